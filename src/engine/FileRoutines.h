@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+namespace tavora {
+
+// Copies source into folder under its name part, replacing an existing file; the copy gets the
+// time of the copy and normal attributes. Raises PlatformError "Cannot open file %s" (source),
+// "Cannot create file %s" or "Cannot write file %s" (destination); a failed write leaves no
+// partial destination behind.
+void CopyFileToFolder(const std::string& source, const std::string& folder);
+
+// Deletes the files of folder (ending in a backslash) that match mask; folders, read-only files
+// and failures are passed over; subfolders are not entered.
+void DeleteMatchingFiles(const std::string& folder, const std::string& mask);
+
+// Starts the program of command_line in the current folder and waits for it; -1 when it cannot
+// be started.
+int RunAndWait(const std::string& command_line, int show_command);
+
+// Opens file through the desktop; nothing is reported.
+void OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
+                   int show_command);
+
+}  // namespace tavora

@@ -1,0 +1,137 @@
+#include "platform/Environment.h"
+
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+#include "platform/PlatformError.h"
+#include "platform/WinPath.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+
+namespace {
+std::unique_ptr<Environment>& Slot() {
+  static std::unique_ptr<Environment> env;
+  return env;
+}
+}  // namespace
+
+fs::path Environment::DefaultRoot() {
+  if (const char* r = std::getenv("TAVORA_ROOT"); r && *r) return fs::path(r);
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fs::path(x) / "tavora";
+  if (const char* h = std::getenv("HOME"); h && *h) return fs::path(h) / ".local/share/tavora";
+  return fs::current_path() / ".tavora";
+}
+
+Environment::Environment(fs::path root) : root_(std::move(root)) {}
+
+Environment& Environment::Use(const fs::path& root) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(root, ec);
+  if (ec) abs = root;
+  for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
+    fs::create_directories(dir, ec);
+    if (ec) throw PlatformError("Unable to create directory " + dir.string() + ": " + ec.message());
+  }
+  auto env = std::unique_ptr<Environment>(new Environment(fs::weakly_canonical(abs)));
+  env->current_dir_ = env->WinPathOfHost(fs::current_path(ec));
+  if (ec) env->current_dir_ = "C:\\";
+  Slot() = std::move(env);
+  return *Slot();
+}
+
+Environment& Environment::Current() {
+  if (!Slot()) Use(DefaultRoot());
+  return *Slot();
+}
+
+fs::path Environment::DriveFolder(char drive) const {
+  char d = winpath::FoldCase(drive);
+  if (d == 'c') return root_ / "drive_c";
+  if (d == 'z') return fs::path("/");
+  fs::path p = root_ / (std::string("drive_") + d);
+  std::error_code ec;
+  return fs::is_directory(p, ec) ? p : fs::path();
+}
+
+fs::path Environment::HiveFile(Hive hive) const {
+  return root_ / "registry" /
+         (hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE.reg" : "HKEY_CURRENT_USER.reg");
+}
+
+std::string Environment::FullPath(std::string_view path) const {
+  return winpath::FullPath(path, current_dir_);
+}
+
+bool Environment::SetCurrentDir(std::string_view path) {
+  if (path.empty()) return false;
+  std::string full;
+  try {
+    full = FullPath(path);
+  } catch (const PlatformError&) {
+    return false;
+  }
+  std::error_code ec;
+  if (!fs::is_directory(HostPath(full), ec)) return false;
+  current_dir_ = full;
+  return true;
+}
+
+fs::path Environment::HostPath(std::string_view path) const {
+  winpath::Parsed parsed = winpath::Parse(FullPath(path));
+  fs::path host = DriveFolder(parsed.drive);
+  if (host.empty()) throw PlatformError(std::string("Drive ") + parsed.drive + ": is not mapped");
+  bool exists = true;
+  for (const std::string& part : parsed.parts) {
+    if (exists) {
+      std::error_code ec;
+      fs::path exact = host / part;
+      if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) {
+        host = exact;
+        continue;
+      }
+      bool found = false;
+      for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (winpath::EqualNoCase(name, part)) {
+          host /= name;
+          found = true;
+          break;
+        }
+      }
+      if (found) continue;
+      exists = false;
+    }
+    host /= part;
+  }
+  return host;
+}
+
+std::string Environment::WinPathOfHost(const fs::path& host) const {
+  std::error_code ec;
+  fs::path canon = fs::weakly_canonical(fs::absolute(host, ec), ec);
+  auto relative_under = [&](const fs::path& base, std::string& out) {
+    auto rel = canon.lexically_relative(base);
+    if (rel.empty() || rel.native().starts_with("..")) return false;
+    out.clear();
+    for (const auto& part : rel) {
+      if (part == ".") continue;
+      if (!out.empty()) out += '\\';
+      out += part.string();
+    }
+    return true;
+  };
+  std::string rel;
+  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.size() == 7 && name.starts_with("drive_") && name[6] >= 'a' && name[6] <= 'z' &&
+        relative_under(fs::weakly_canonical(it->path()), rel))
+      return std::string{static_cast<char>(name[6] - 'a' + 'A'), ':', '\\'} + rel;
+  }
+  relative_under(fs::path("/"), rel);
+  return "Z:\\" + rel;
+}
+
+}  // namespace tavora

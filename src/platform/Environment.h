@@ -1,0 +1,47 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+enum class Hive { LocalMachine, CurrentUser };
+
+// The Windows environment this process sees, mapped onto a host folder (the root):
+// drive C: is ROOT/drive_c, Z: is the host's "/", another letter X: is ROOT/drive_x when that
+// folder (or a link to a medium) exists. The Windows folder is C:\WINDOWS. The registry hives
+// are text files in ROOT/registry. The process has one Windows current directory.
+class Environment {
+ public:
+  // --root wins, then TAVORA_ROOT, then $XDG_DATA_HOME/tavora, then ~/.local/share/tavora.
+  static std::filesystem::path DefaultRoot();
+
+  // Makes root the process's environment, creating the root, C:, the Windows folder with its
+  // Temp folder and the registry folder when missing. The current directory becomes the
+  // host's current directory seen as a Windows path.
+  static Environment& Use(const std::filesystem::path& root);
+  // The environment in use; the default root on first call.
+  static Environment& Current();
+
+  const std::filesystem::path& Root() const { return root_; }
+  std::filesystem::path DriveFolder(char drive) const;  // empty when the drive is not mapped
+  std::filesystem::path HiveFile(Hive hive) const;
+  std::string WindowsDir() const { return "C:\\WINDOWS"; }
+
+  std::string CurrentDir() const { return current_dir_; }
+  bool SetCurrentDir(std::string_view path);  // false when the folder does not exist
+  std::string FullPath(std::string_view path) const;
+
+  // The host path for a Windows path: full path, drive folder, then each component looked up
+  // without regard to case (an exact match first); components not found keep their spelling.
+  std::filesystem::path HostPath(std::string_view path) const;
+  // The Windows path of a host path: under a mapped drive folder it is that drive, else Z:.
+  std::string WinPathOfHost(const std::filesystem::path& host) const;
+
+ private:
+  explicit Environment(std::filesystem::path root);
+  std::filesystem::path root_;
+  std::string current_dir_;
+};
+
+}  // namespace tavora

@@ -1,0 +1,150 @@
+#include "platform/Process.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/Environment.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/WinPath.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+
+std::vector<std::string> SplitCommandLine(std::string_view line) {
+  std::vector<std::string> args;
+  size_t i = 0;
+  while (true) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string arg;
+    bool quoted = false;
+    while (i < line.size()) {
+      char c = line[i];
+      if (!quoted && (c == ' ' || c == '\t')) break;
+      if (c == '\\') {
+        size_t n = 0;
+        while (i < line.size() && line[i] == '\\') ++n, ++i;
+        if (i < line.size() && line[i] == '"') {
+          arg.append(n / 2, '\\');
+          if (n % 2) {
+            arg += '"';
+            ++i;
+          }
+        } else {
+          arg.append(n, '\\');
+        }
+        continue;
+      }
+      if (c == '"') {
+        if (quoted && i + 1 < line.size() && line[i + 1] == '"') {
+          arg += '"';  // "" inside quotes is a literal quote
+          i += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++i;
+        continue;
+      }
+      arg += c;
+      ++i;
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+namespace {
+
+int Spawn(const std::vector<std::string>& argv, const fs::path& cwd, bool wait) {
+  std::vector<char*> raw;
+  for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+  raw.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  if (!wait) return 0;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+// Windows looks for a program in the current folder, then along the path; a name without an
+// extension means .exe.
+fs::path FindProgram(const std::string& program) {
+  std::vector<std::string> candidates{program};
+  if (winpath::NamePart(program).find('.') == std::string::npos) candidates.push_back(program + ".exe");
+  for (const auto& c : candidates) {
+    if (FileExists(c)) return Environment::Current().HostPath(c);
+    if (winpath::FolderPart(c).empty() && FileExists(GetWindowsDirectory() + "\\" + c))
+      return Environment::Current().HostPath(GetWindowsDirectory() + "\\" + c);
+  }
+  return {};
+}
+
+HostProcessLauncher& HostLauncher() {
+  static HostProcessLauncher launcher;
+  return launcher;
+}
+
+ProcessLauncher*& CurrentLauncher() {
+  static ProcessLauncher* launcher = nullptr;
+  return launcher;
+}
+
+}  // namespace
+
+int HostProcessLauncher::RunAndWait(const std::string& command_line, int) {
+  std::vector<std::string> args = SplitCommandLine(command_line);
+  if (args.empty()) return -1;
+  try {
+    fs::path program = FindProgram(args[0]);
+    if (program.empty()) return -1;
+    struct stat st {};
+    if (::stat(program.c_str(), &st) != 0 || !(st.st_mode & S_IXUSR)) return -1;
+    args[0] = program.string();
+    return Spawn(args, Environment::Current().HostPath(GetCurrentDir()), true);
+  } catch (const PlatformError&) {
+    return -1;
+  }
+}
+
+void HostProcessLauncher::OpenWithShell(const std::string& file, const std::string&, const std::string& folder,
+                                        int) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
+  try {
+    fs::path host = Environment::Current().HostPath(file);
+    fs::path cwd = folder.empty() ? fs::path() : Environment::Current().HostPath(folder);
+    Spawn({"xdg-open", host.string()}, cwd, false);
+  } catch (const PlatformError&) {
+  }
+}
+
+bool HostProcessLauncher::RequestRestart() {
+  const char* command = std::getenv("TAVORA_REBOOT_COMMAND");
+  if (!command || !*command) return false;
+  return Spawn({"/bin/sh", "-c", command}, {}, true) == 0;
+}
+
+ProcessLauncher& GetProcessLauncher() {
+  return CurrentLauncher() ? *CurrentLauncher() : HostLauncher();
+}
+
+void SetProcessLauncher(ProcessLauncher* launcher) { CurrentLauncher() = launcher; }
+
+}  // namespace tavora

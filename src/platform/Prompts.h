@@ -1,0 +1,27 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tavora {
+
+enum class PromptAnswer { Ok, Cancel, Yes, No, All };
+
+// Every message box and question the system shows goes through this interface. Each call
+// carries a stable identity (for example "seg.insert-disk") so that a terminal front end, an
+// unattended run or a test script can answer it without matching on the text.
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // A message box with the button OK.
+  virtual void Message(std::string_view id, const std::string& text) = 0;
+  // A confirmation with the buttons Yes, No and All; closing the box answers No.
+  virtual PromptAnswer AskYesNoAll(std::string_view id, const std::string& text) = 0;
+  // A modal error dialog with OK and Cancel; true for OK, false for Cancel or closing.
+  virtual bool ErrorOkCancel(std::string_view id, const std::string& text) = 0;
+  // A one-line input dialog; value holds the initial text and receives the answer.
+  // False when the user cancels.
+  virtual bool Input(std::string_view id, const std::string& caption, const std::string& prompt,
+                     std::string& value) = 0;
+};
+
+}  // namespace tavora

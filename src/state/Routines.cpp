@@ -1,0 +1,27 @@
+#include "state/Routines.h"
+
+namespace tavora {
+
+void CutFirstToken(std::string& text, char delimiter, std::string& token) {
+  auto pos = text.find(delimiter);
+  if (pos == std::string::npos) {
+    token = std::move(text);
+    text.clear();
+    return;
+  }
+  token = text.substr(0, pos);
+  text.erase(0, pos + 1);
+}
+
+void CutLastToken(std::string& text, char delimiter, std::string& tail) {
+  auto pos = text.rfind(delimiter);
+  if (pos == std::string::npos) {
+    tail = std::move(text);
+    text.clear();
+    return;
+  }
+  tail = text.substr(pos + 1);
+  text.erase(pos);
+}
+
+}  // namespace tavora

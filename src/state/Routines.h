@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+
+#include "platform/WinPath.h"
+
+namespace tavora {
+
+// Cuts a delimited record field by field: with the delimiter present, token gets the text before
+// its first occurrence and text keeps what follows; without it, token gets the whole text and
+// text becomes empty. A missing field thus reads as empty and the last one runs to the end.
+void CutFirstToken(std::string& text, char delimiter, std::string& token);
+// The mirror image: tail gets the text after the last delimiter, text keeps what stands before.
+void CutLastToken(std::string& text, char delimiter, std::string& tail);
+
+// Folder part (up to and including the last backslash or colon) and name part (the rest).
+using winpath::FolderPart;
+using winpath::NamePart;
+
+}  // namespace tavora

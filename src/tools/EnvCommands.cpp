@@ -1,0 +1,76 @@
+// tavora env, tavora path: where the Windows environment lives and how paths map onto the host.
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "platform/Environment.h"
+#include "platform/Files.h"
+#include "tools/Command.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora::tools {
+namespace {
+
+void InstallEnv(CLI::App& app) {
+  auto* cmd = app.add_subcommand("env", "Show the root, the drives and their host folders, the Windows folder "
+                                        "and the registry hive files");
+  static bool json = false;
+  cmd->add_flag("--json", json, "Print JSON");
+  cmd->callback([] {
+    Environment& env = Environment::Current();
+    nlohmann::json drives = nlohmann::json::object();
+    for (char d = 'A'; d <= 'Z'; ++d) {
+      fs::path folder = env.DriveFolder(d);
+      if (!folder.empty()) drives[std::string{d, ':'}] = folder.string();
+    }
+    nlohmann::json out = {
+        {"root", env.Root().string()},
+        {"drives", drives},
+        {"windows_folder", env.WindowsDir()},
+        {"windows_folder_host", env.HostPath(env.WindowsDir()).string()},
+        {"current_folder", env.CurrentDir()},
+        {"hives",
+         {{"HKEY_LOCAL_MACHINE", env.HiveFile(Hive::LocalMachine).string()},
+          {"HKEY_CURRENT_USER", env.HiveFile(Hive::CurrentUser).string()}}},
+    };
+    if (json) {
+      std::cout << out.dump(2) << "\n";
+      return;
+    }
+    std::cout << "root:            " << env.Root().string() << "\n";
+    for (auto& [drive, folder] : drives.items())
+      std::cout << "drive " << drive << "        " << folder.get<std::string>() << "\n";
+    std::cout << "Windows folder:  " << env.WindowsDir() << " -> " << out["windows_folder_host"].get<std::string>()
+              << "\n";
+    std::cout << "current folder:  " << env.CurrentDir() << "\n";
+    std::cout << "HKEY_LOCAL_MACHINE: " << env.HiveFile(Hive::LocalMachine).string() << "\n";
+    std::cout << "HKEY_CURRENT_USER:  " << env.HiveFile(Hive::CurrentUser).string() << "\n";
+  });
+}
+
+void InstallPath(CLI::App& app) {
+  auto* cmd = app.add_subcommand("path", "Show the host path each Windows path resolves to and whether it exists");
+  static std::vector<std::string> paths;
+  static bool json = false;
+  cmd->add_option("WINPATH", paths, "Windows paths (relative ones start at the current folder)")->required();
+  cmd->add_flag("--json", json, "Print JSON");
+  cmd->callback([] {
+    Environment& env = Environment::Current();
+    nlohmann::json list = nlohmann::json::array();
+    for (const std::string& p : paths) {
+      std::string full = env.FullPath(p);
+      fs::path host = env.HostPath(full);
+      std::string kind = DirectoryExists(full) ? "folder" : FileExists(full) ? "file" : "missing";
+      list.push_back({{"path", p}, {"full_path", full}, {"host", host.string()}, {"exists", kind}});
+      if (!json) std::cout << full << " -> " << host.string() << " (" << kind << ")\n";
+    }
+    if (json) std::cout << list.dump(2) << "\n";
+  });
+}
+
+TAVORA_COMMAND(10, InstallEnv);
+TAVORA_COMMAND(11, InstallPath);
+
+}  // namespace
+}  // namespace tavora::tools
