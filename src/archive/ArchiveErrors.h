@@ -5,10 +5,10 @@
 // The archive components' exceptions, each with its fixed message.
 namespace tavora {
 
-#define TAVORA_FIXED_ERROR(Name, Text)                      \
-  class Name : public std::runtime_error {                  \
-   public:                                                  \
-    Name() : std::runtime_error(Text) {}                    \
+#define TAVORA_FIXED_ERROR(Name, Text)     \
+  class Name : public std::runtime_error { \
+   public:                                 \
+    Name() : std::runtime_error(Text) {}   \
   }
 
 TAVORA_FIXED_ERROR(EInvalidHeader, "Can't recognize compressed file header");

@@ -8,6 +8,8 @@ std::optional<TCompressionMethod> MethodOfId(std::string_view id) {
   return std::nullopt;
 }
 
-const char* IdOfMethod(uint8_t method) { return method < 5 ? kMethodIds[method] : "???"; }
+const char* IdOfMethod(uint8_t method) {
+  return method < 5 ? kMethodIds[method] : "???";
+}
 
 }  // namespace tavora

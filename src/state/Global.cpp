@@ -14,7 +14,9 @@ std::string GetWindowsDir() {
   return dir;
 }
 
-std::string WindowsRoot() { return GetWindowsDir().substr(0, 3); }
+std::string WindowsRoot() {
+  return GetWindowsDir().substr(0, 3);
+}
 
 void InitSetupState() {
   std::time_t now = std::time(nullptr);

@@ -43,7 +43,7 @@ extern SetupState Global;
 inline constexpr std::array<const char*, 7> DirTokenNames = {
     "Installation Directory", "Program Files", "Windows", "System", "System32", "Fonts", "Root"};
 inline constexpr std::array<const char*, 7> PathMacros = {
-    "<InstallDir>\\",        "<ProgramFiles>\\",     "<Windows>\\",  "<Windows>\\System\\",
+    "<InstallDir>\\",        "<ProgramFiles>\\", "<Windows>\\", "<Windows>\\System\\",
     "<Windows>\\System32\\", "<Windows>\\Fonts", "<Root>\\"};
 
 // Computes SourceDir (the current folder), WorkDir (Windows folder, "\Temp\tavora_" and the time

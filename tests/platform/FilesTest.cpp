@@ -1,0 +1,176 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/Environment.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/Stream.h"
+#include "support/TempRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+namespace {
+
+using test::TempRootTest;
+using ::testing::UnorderedElementsAre;
+
+class FilesTest : public TempRootTest {
+ protected:
+  std::vector<std::string> Names(const std::string& pattern, uint32_t mask) {
+    std::vector<std::string> names;
+    for (const auto& e : FindFiles(pattern, mask)) names.push_back(e.name);
+    return names;
+  }
+};
+
+TEST_F(FilesTest, RootIsLaidOutOnFirstUse) {
+  EXPECT_TRUE(fs::is_directory(Root() / "drive_c" / "WINDOWS" / "Temp"));
+  EXPECT_EQ(GetWindowsDirectory(), "C:\\WINDOWS");
+  EXPECT_EQ(Environment::Current().DriveFolder('Z'), fs::path("/"));
+  EXPECT_TRUE(Environment::Current().DriveFolder('Q').empty());
+  EXPECT_TRUE(DirectoryExists("Z:\\"));
+}
+
+TEST_F(FilesTest, LookupIgnoresCaseAndPreservesIt) {
+  ForceDirectories("C:\\Program Files\\MyApp");
+  WriteFile("c:\\PROGRAM FILES\\myapp\\ReadMe.TXT", "hello");
+  EXPECT_TRUE(fs::exists(Root() / "drive_c" / "Program Files" / "MyApp" / "ReadMe.TXT"));
+  EXPECT_TRUE(FileExists("C:\\program files\\MYAPP\\readme.txt"));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\MyApp\\README.txt"), "hello");
+  // The exact spelling wins over a case-insensitive match.
+  fs::create_directories(Root() / "drive_c" / "Dup");
+  fs::create_directories(Root() / "drive_c" / "dup");
+  EXPECT_EQ(Host("C:\\dup").filename(), "dup");
+  EXPECT_EQ(Host("C:\\Dup").filename(), "Dup");
+}
+
+TEST_F(FilesTest, HostPathNeverLeavesTheDrive) {
+  EXPECT_EQ(Host("C:\\..\\..\\..\\etc\\passwd"), Root() / "drive_c" / "etc" / "passwd");
+  EXPECT_EQ(Environment::Current().HostPath("Z:\\etc\\..\\..\\tmp"), fs::path("/tmp"));
+  EXPECT_THROW(Environment::Current().HostPath("Q:\\x"), PlatformError);
+}
+
+TEST_F(FilesTest, CurrentFolderAndRelativePaths) {
+  ForceDirectories("C:\\Work\\Sub");
+  EXPECT_TRUE(SetCurrentDir("c:\\work"));
+  EXPECT_EQ(GetCurrentDir(), "C:\\work");
+  EXPECT_EQ(ExpandFileName("Sub\\..\\a.txt"), "C:\\work\\a.txt");
+  EXPECT_FALSE(SetCurrentDir("C:\\Missing"));
+  EXPECT_EQ(GetCurrentDir(), "C:\\work");
+  EXPECT_EQ(Environment::Current().WinPathOfHost(Root() / "drive_c" / "WINDOWS"), "C:\\WINDOWS");
+  EXPECT_EQ(Environment::Current().WinPathOfHost("/usr/lib"), "Z:\\usr\\lib");
+}
+
+TEST_F(FilesTest, ForceDirectoriesAndRemoval) {
+  ForceDirectories("C:\\a\\b\\c");
+  EXPECT_TRUE(DirectoryExists("C:\\A\\B\\C"));
+  ForceDirectories("C:\\a\\b\\c");  // existing folders are fine
+  EXPECT_THROW(ForceDirectories(""), PlatformError);
+  EXPECT_THROW(ForceDirectories("C:\\a\\bad|name"), PlatformError);
+  WriteFile("C:\\a\\file", "x");
+  EXPECT_THROW(ForceDirectories("C:\\a\\file\\below"), PlatformError);
+  EXPECT_FALSE(RemoveDir("C:\\a\\b"));  // not empty
+  EXPECT_TRUE(RemoveDir("C:\\a\\b\\c"));
+  EXPECT_FALSE(RemoveDir("C:\\"));
+}
+
+TEST_F(FilesTest, CreatingRefusesInvalidNamesAndReadOnlyTargets) {
+  EXPECT_THROW(TFileStream("C:\\what?.txt", fmCreate), PlatformError);
+  EXPECT_THROW(TFileStream("C:\\trailing.", fmCreate), PlatformError);
+  EXPECT_THROW(TFileStream("C:\\NoSuchFolder\\x.txt", fmCreate), PlatformError);
+  try {
+    TFileStream("C:\\missing.txt", fmOpenRead);
+    FAIL();
+  } catch (const PlatformError& e) {
+    EXPECT_THAT(e.what(), ::testing::StartsWith("Cannot open file C:\\missing.txt"));
+  }
+  WriteFile("C:\\locked.txt", "keep");
+  ASSERT_TRUE(SetFileAttributes("C:\\locked.txt", faReadOnly));
+  EXPECT_TRUE(GetFileAttributes("C:\\locked.txt") & faReadOnly);
+  EXPECT_THROW(TFileStream("C:\\locked.txt", fmCreate), PlatformError);
+  EXPECT_THROW(TFileStream("C:\\locked.txt", fmOpenReadWrite), PlatformError);
+  EXPECT_FALSE(DeleteFile("C:\\locked.txt"));
+  EXPECT_EQ(ReadFile("C:\\locked.txt"), "keep");
+  ASSERT_TRUE(SetFileAttributes("C:\\locked.txt", 0));
+  EXPECT_TRUE(DeleteFile("C:\\locked.txt"));
+  EXPECT_FALSE(FileExists("C:\\locked.txt"));
+}
+
+TEST_F(FilesTest, ProgramNamesBecomeExecutable) {
+  WriteFile("C:\\tool.EXE", "MZ");
+  WriteFile("C:\\notes.txt", "");
+  auto exec = [&](const char* p) {
+    return (fs::status(Host(p)).permissions() & fs::perms::owner_exec) != fs::perms::none;
+  };
+  EXPECT_TRUE(exec("C:\\tool.exe"));
+  EXPECT_FALSE(exec("C:\\notes.txt"));
+}
+
+TEST_F(FilesTest, EnumerationFollowsMasksAndAttributeMask) {
+  ForceDirectories("C:\\d\\Sub");
+  for (const char* n : {"C:\\d\\a.txt", "C:\\d\\B.TXT", "C:\\d\\README", "C:\\d\\hidden.txt"})
+    WriteFile(n, "x");
+  bool xattrs =
+      SetFileAttributes("C:\\d\\hidden.txt", faHidden) && (GetFileAttributes("C:\\d\\hidden.txt") & faHidden);
+  EXPECT_THAT(Names("C:\\d\\*.txt", faAnyFile), UnorderedElementsAre("a.txt", "B.TXT", "hidden.txt"));
+  EXPECT_THAT(Names("C:\\D\\*.*", faAnyFile),
+              UnorderedElementsAre("a.txt", "B.TXT", "README", "hidden.txt", "Sub"));
+  if (xattrs) {
+    EXPECT_THAT(Names("C:\\d\\*.*", 0), UnorderedElementsAre("a.txt", "B.TXT", "README"));
+  } else {
+    EXPECT_THAT(Names("C:\\d\\*.*", 0), UnorderedElementsAre("a.txt", "B.TXT", "README", "hidden.txt"));
+  }
+  EXPECT_TRUE(Names("C:\\missing\\*.*", faAnyFile).empty());
+  auto entries = FindFiles("C:\\d\\Sub", faDirectory);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].attributes & faDirectory);
+}
+
+TEST_F(FilesTest, DosDateTimesRoundTripInLocalTime) {
+  WriteFile("C:\\dated.txt", "x");
+  // 2003-07-15 13:45:30: date 0x2EEF, time 0x6DAF.
+  const uint32_t dos = (uint32_t{23} << 25) | (7u << 21) | (15u << 16) | (13u << 11) | (45u << 5) | 15u;
+  ASSERT_TRUE(SetFileDate("C:\\dated.txt", dos));
+  EXPECT_EQ(GetFileDate("C:\\dated.txt"), dos);
+  std::time_t t = DosDateTimeToTime(dos);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  EXPECT_EQ(tm.tm_hour, 13);
+  EXPECT_EQ(tm.tm_year + 1900, 2003);
+  EXPECT_EQ(GetFileDate("C:\\none"), 0xFFFFFFFFu);
+}
+
+TEST_F(FilesTest, FreeSpaceOfMappedDrivesOnly) {
+  EXPECT_GT(DiskFree("C:\\"), 0);
+  EXPECT_EQ(DiskFree("Q:\\"), -1);
+}
+
+TEST_F(FilesTest, StreamsReadWriteSeek) {
+  {
+    TFileStream out("C:\\s.bin", fmCreate);
+    out.WriteBuffer("abcdef", 6);
+    EXPECT_EQ(out.Size(), 6);
+  }
+  TFileStream in("C:\\s.bin", fmOpenRead | fmShareDenyWrite);
+  char buf[8] = {};
+  in.Seek(2, SeekOrigin::Begin);
+  EXPECT_EQ(in.Read(buf, 8), 4);
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  EXPECT_THROW(in.ReadBuffer(buf, 1), PlatformError);
+
+  TMemoryStream mem;
+  mem.WriteBuffer("xyz", 3);
+  mem.SetPosition(1);
+  EXPECT_EQ(mem.Read(buf, 5), 2);
+  TMemoryStream copy;
+  copy.CopyFrom(mem, 0);
+  EXPECT_EQ(copy.View(), "xyz");
+}
+
+}  // namespace
+}  // namespace tavora
