@@ -229,17 +229,9 @@ int64_t DiskFree(std::string_view drive_root) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
-std::string GetCurrentDir() {
-  return Environment::Current().CurrentDir();
-}
-bool SetCurrentDir(std::string_view path) {
-  return Environment::Current().SetCurrentDir(path);
-}
-std::string ExpandFileName(std::string_view path) {
-  return Environment::Current().FullPath(path);
-}
-std::string GetWindowsDirectory() {
-  return Environment::Current().WindowsDir();
-}
+std::string GetCurrentDir() { return Environment::Current().CurrentDir(); }
+bool SetCurrentDir(std::string_view path) { return Environment::Current().SetCurrentDir(path); }
+std::string ExpandFileName(std::string_view path) { return Environment::Current().FullPath(path); }
+std::string GetWindowsDirectory() { return Environment::Current().WindowsDir(); }
 
 }  // namespace tavora

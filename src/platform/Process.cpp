@@ -124,8 +124,8 @@ int HostProcessLauncher::RunAndWait(const std::string& command_line, int) {
   }
 }
 
-void HostProcessLauncher::OpenWithShell(const std::string& file, const std::string&,
-                                        const std::string& folder, int) {
+void HostProcessLauncher::OpenWithShell(const std::string& file, const std::string&, const std::string& folder,
+                                        int) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
   try {
     fs::path host = Environment::Current().HostPath(file);
@@ -145,8 +145,6 @@ ProcessLauncher& GetProcessLauncher() {
   return CurrentLauncher() ? *CurrentLauncher() : HostLauncher();
 }
 
-void SetProcessLauncher(ProcessLauncher* launcher) {
-  CurrentLauncher() = launcher;
-}
+void SetProcessLauncher(ProcessLauncher* launcher) { CurrentLauncher() = launcher; }
 
 }  // namespace tavora

@@ -139,7 +139,8 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw PlatformError("Stream write error on " + path_);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    throw PlatformError("Stream write error on " + path_);
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
@@ -159,9 +160,7 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, SeekOrigin origin) {
-  int64_t base = origin == SeekOrigin::Begin     ? 0
-                 : origin == SeekOrigin::Current ? pos_
-                                                 : static_cast<int64_t>(data_.size());
+  int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? pos_ : static_cast<int64_t>(data_.size());
   if (base + offset < 0) throw PlatformError("Stream seek error");
   pos_ = base + offset;
   return pos_;

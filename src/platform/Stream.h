@@ -71,7 +71,9 @@ class TMemoryStream : public TStream {
 
   std::vector<uint8_t>& Data() { return data_; }
   const std::vector<uint8_t>& Data() const { return data_; }
-  std::string_view View() const { return {reinterpret_cast<const char*>(data_.data()), data_.size()}; }
+  std::string_view View() const {
+    return {reinterpret_cast<const char*>(data_.data()), data_.size()};
+  }
 
  private:
   std::vector<uint8_t> data_;

@@ -17,9 +17,7 @@ std::string FormatMessage(const std::string& pattern, const std::string& arg) {
 
 namespace tavora::winpath {
 
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -36,7 +34,8 @@ std::string ToUpper(std::string_view text) {
 }
 
 static bool HasDrive(std::string_view p) {
-  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
 bool IsAbsolute(std::string_view path) {
@@ -88,11 +87,13 @@ std::string FullPath(std::string_view path, std::string_view current_dir) {
       return Join(base);
     }
     // "D:name" is relative to the current folder when it is on that drive, else to the root.
-    if (HasDrive(current_dir) && FoldCase(current_dir[0]) == FoldCase(path[0])) base = Parse(current_dir);
+    if (HasDrive(current_dir) && FoldCase(current_dir[0]) == FoldCase(path[0]))
+      base = Parse(current_dir);
     Apply(base.parts, rest);
     return Join(base);
   }
-  if (!HasDrive(current_dir)) throw PlatformError("Invalid path: " + std::string(path));
+  if (!HasDrive(current_dir))
+    throw PlatformError("Invalid path: " + std::string(path));
   base = Parse(current_dir);
   if (!path.empty() && IsSeparator(path[0])) base.parts.clear();
   Apply(base.parts, path);

@@ -6,9 +6,7 @@
 // Windows path vocabulary, as pure string functions: nothing here touches the disk.
 namespace tavora::winpath {
 
-inline bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // ASCII case folding, the way the file system and the profile functions compare names.
 char FoldCase(char c);
