@@ -218,6 +218,9 @@ const RegistryKey* RegistryKey::Find(std::string_view path) const {
 RegistryKey& RegistryKey::Create(std::string_view path) {
   std::vector<std::string> names = SplitKeyPath(path);
   for (const std::string& name : names) CheckName(name);
+  // Keys nest by recursion when saved and freed; Windows stops at the same depth.
+  if (names.size() > kMaxKeyDepth)
+    throw PlatformError("Invalid registry key name: more than " + std::to_string(kMaxKeyDepth) + " levels");
   RegistryKey* key = this;
   for (const std::string& name : names) {
     auto it =
