@@ -153,6 +153,8 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         rest.remove_prefix(1);
       } else {
         name = ReadQuoted(rest);
+        if (name.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+          throw LineError{"a value name may not hold a control character"};
       }
       rest = Trim(rest);
       if (rest.empty() || rest.front() != '=') throw LineError{"\"=\" expected after the value name"};

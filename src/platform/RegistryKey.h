@@ -55,7 +55,9 @@ struct RegistryKey {
 
   RegistryValue* FindValue(std::string_view value_name);
   const RegistryValue* FindValue(std::string_view value_name) const;
-  void SetValue(RegistryValue value);  // replaces a value of that name in place, else appends
+  // Replaces a value of that name in place, else appends. Throws PlatformError for a name that
+  // holds a line break or NUL.
+  void SetValue(RegistryValue value);
   bool RemoveValue(std::string_view value_name);
 };
 

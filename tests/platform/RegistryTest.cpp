@@ -156,6 +156,8 @@ TEST_F(RegistryTest, StringsWithLineBreaksSurviveASave) {
               HasSubstr("\"Two lines\"=hex(1):61,00,0d,00,0a,00,62,00,e9,00,00,00\r\n"));
   EXPECT_EQ(reg.ReadString("two lines"), "a\r\nb\xe9");
   EXPECT_THROW(reg.OpenKey("Software\\Bad\nName", true), PlatformError);
+  EXPECT_THROW(reg.WriteString("Bad\nName", "x"), PlatformError);
+  EXPECT_EQ(TRegistry(Hive::CurrentUser).GetKeyNames(), std::vector<std::string>{"Software"});  // still loads
   std::string deep;
   for (size_t i = 0; i < kMaxKeyDepth; ++i) deep += "\\k";
   EXPECT_TRUE(reg.OpenKey(deep, true));
