@@ -5,12 +5,8 @@
 namespace tavora {
 
 namespace {
-void ExpandStored(TCompThreadSafety& work, int32_t) {
-  CopyStored(work);
-}
-void CompressStored(TCompThreadSafety& work, int32_t) {
-  CopyStored(work);
-}
+void ExpandStored(TCompThreadSafety& work, int32_t) { CopyStored(work); }
+void CompressStored(TCompThreadSafety& work, int32_t) { CopyStored(work); }
 }  // namespace
 
 const CodecEntry& CodecFor(uint8_t method) {
