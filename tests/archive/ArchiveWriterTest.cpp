@@ -12,8 +12,9 @@ namespace {
 
 std::vector<uint8_t> Compressible(size_t size) {
   std::string text;
+  // Runs for the run-length method, repeats for the LZ methods.
   while (text.size() < size)
-    text += "Tavora Setup installs files. " + std::to_string(text.size() % 97) + "\n";
+    text += "Tavora Setup installs files. " + std::to_string(text.size() % 97) + std::string(60, '=') + "\n";
   text.resize(size);
   return Bytes(text);
 }
