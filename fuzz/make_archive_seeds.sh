@@ -13,6 +13,9 @@ mkdir -p src/sub
 printf 'hello hello hello hello\n' >src/a.txt
 printf 'AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAB\n' >src/sub/runs.txt
 : >src/empty
+mkdir -p x && printf 'climb\n' >x/zz.txt
+# Fixed dates keep the seeds the same from one run to the next.
+find src x -exec touch -d '2020-02-02 12:00:00' {} +
 t() { "$tool" --root "$work/root" "$@" >/dev/null; }
 mkdir -p "$out"
 for method in none rle lzh lh5; do
@@ -24,7 +27,6 @@ t archive create ./lock2.zlk ./src/a.txt --method lzh --key 4660 --scramble
 cp lock1.zlk lock2.zlk "$out/"
 head -c 60 lzh.zlk >"$out/truncated.zlk"
 # A name with "..": the writer stores names as given, so build it under a folder and patch it.
-mkdir -p x && printf 'climb\n' >x/zz.txt
 t archive create ./climb.zlk ./x/zz.txt --method none
 sed 's/x\\zz\.txt/..\\z.txt/' climb.zlk >"$out/climb.zlk"
 ls -l "$out"
