@@ -24,7 +24,7 @@ constexpr uint32_t kBlockLimit = kBlockBufferSize - 24;
 constexpr uint32_t kFirstPosition = kWindowSize;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
-constexpr uint32_t kHashBits = 16;
+constexpr uint32_t kHashBits = 15;
 
 // Huffman code construction over n symbols, exactly as the -lh5- reference builds it: the heap
 // order decides which of equal frequencies is taken first, and the order in which symbols leave
@@ -178,6 +178,8 @@ class TLzh5Encoder {
   int32_t remaining_ = 0;
   uint32_t match_len_ = 0;
   uint32_t match_pos_ = 0;
+  uint32_t found_pos_ = 0;  // the longest match of the previous position and its length
+  uint32_t found_len_ = 0;
   uint32_t head_[1u << kHashBits] = {};
   uint32_t tree_[2 * kWindowSize] = {};  // binary tree of the window's positions: smaller, larger
 
@@ -215,54 +217,72 @@ void TLzh5Encoder::ReadAhead() {
   remaining_ += static_cast<int32_t>(got);
 }
 
+// How far a and b agree from `from` on, up to limit; eight bytes at a time.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+  uint32_t len = from;
+  while (len + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
 // Binary-tree match finder: the window's positions that share a hash of their first three bytes
 // form a search tree ordered by the text that follows them, so walking it from the newest
 // position finds the longest match (every match of three or more bytes lies in that tree) while
 // re-rooting the tree at the current position.
 uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
   const uint32_t limit = std::min(kLongestMatch, Available(pos));
+  // The previous position's match, one byte on, agrees with this position for one byte less:
+  // inside a long match the comparison can start there instead of at 0.
+  const uint32_t known_pos = found_pos_ + 1;
+  const uint32_t known_len = found_len_ > 1 ? std::min(found_len_ - 1, limit) : 0;
+  found_len_ = 0;
   if (limit < kShortestMatch) return 0;
   const uint8_t* cur = At(pos);
   const uint32_t h =
       ((uint32_t{cur[0]} << 16 | uint32_t{cur[1]} << 8 | cur[2]) * 2654435761u) >> (32 - kHashBits);
   uint32_t candidate = head_[h];
   head_[h] = pos;
-  uint32_t* smaller = &tree_[2 * (pos & kWindowMask)];
-  uint32_t* larger = smaller + 1;
-  uint32_t smaller_len = 0, larger_len = 0;
+  // side[1] is the slot for the next node smaller than the current text, side[0] for the next
+  // larger one; the walk picks the side by index, as the comparison is a coin toss for the
+  // branch predictor.
+  uint32_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
+  uint32_t side_len[2] = {0, 0};
   uint32_t best = 0;
   for (;;) {
     const uint32_t delta = pos - candidate;
     if (delta >= kWindowSize) {
-      *smaller = *larger = 0;
+      *side[0] = *side[1] = 0;
       break;
     }
     uint32_t* pair = &tree_[2 * (candidate & kWindowMask)];
     const uint8_t* old = At(candidate);
-    uint32_t len = std::min(smaller_len, larger_len);
-    while (len < limit && old[len] == cur[len]) ++len;
+    uint32_t from = std::min(side_len[0], side_len[1]);
+    if (candidate == known_pos && known_len > from) from = known_len;
+    uint32_t len = MatchLength(old, cur, from, limit);
     if (len > best) {
       best = len;
       match_pos = candidate;
       if (len == limit) {
         // The same text as far as we look: the new position takes the old one's place.
-        *smaller = pair[0];
-        *larger = pair[1];
+        *side[1] = pair[0];
+        *side[0] = pair[1];
         break;
       }
     }
-    if (old[len] < cur[len]) {
-      *smaller = candidate;
-      smaller = pair + 1;
-      candidate = *smaller;
-      smaller_len = len;
-    } else {
-      *larger = candidate;
-      larger = pair;
-      candidate = *larger;
-      larger_len = len;
-    }
+    const int s = old[len] < cur[len];
+    *side[s] = candidate;
+    side[s] = pair + s;
+    side_len[s] = len;
+    candidate = pair[s];
   }
+  found_pos_ = match_pos;
+  found_len_ = best;
   return best >= kShortestMatch ? best : 0;
 }
 
