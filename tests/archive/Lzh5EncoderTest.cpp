@@ -8,6 +8,7 @@
 
 #include "CodecTestSupport.h"
 #include "archive/Lzh5Encoder.h"
+#include "archive/Lzh5Huffman.h"
 #include "support/LhaArchive.h"
 #include "support/TempRoot.h"
 
@@ -104,6 +105,43 @@ TEST(Lzh5Encoder, IncompressibleDataRaisesAndRoundTripsUnlimited) {
   auto data = RandomBytes(30000, 77);
   EXPECT_THROW(RunCodec(coLZH5, false, data), EUnableToCompress);
   EXPECT_EQ(Decode(Encode(data), data.size()), data);
+}
+
+TEST(Lzh5Huffman, LimitsDepthTo16TakingFromTheRarestFirst) {
+  // Fibonacci counts over 20 symbols make a tree 19 levels deep. The limit leaves depths 1 to 13
+  // once each, one leaf at 15 and six at 16; the rarest symbols, taken first, get the longest.
+  uint32_t freq[40] = {};
+  uint32_t a = 1, b = 1;
+  for (int i = 0; i < 20; ++i) {
+    freq[i] = a;
+    uint32_t next = a + b;
+    a = b;
+    b = next;
+  }
+  uint8_t lengths[20];
+  uint16_t codes[20];
+  THuffmanBuilder builder;
+  uint32_t root = builder.Build(20, freq, lengths, codes);
+  EXPECT_GE(root, 20u);
+  const uint8_t expected[20] = {16, 16, 16, 16, 16, 16, 15, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  EXPECT_TRUE(std::equal(lengths, lengths + 20, expected));
+  // Canonical codes: within a length, increasing in symbol order, continuing the shorter ones.
+  EXPECT_EQ(codes[19], 0);
+  EXPECT_EQ(codes[18], 0b10);
+  EXPECT_EQ(codes[6], 0b111111111111100);  // no length 14: the code doubles once more
+  EXPECT_EQ(codes[0], 0xFFFA);
+  EXPECT_EQ(codes[5], 0xFFFF);
+}
+
+TEST(Lzh5Huffman, FewerThanTwoSymbolsGiveASingleValue) {
+  uint32_t freq[20] = {};
+  uint8_t lengths[10];
+  uint16_t codes[10];
+  THuffmanBuilder builder;
+  EXPECT_EQ(builder.Build(10, freq, lengths, codes), 0u);
+  freq[7] = 5;
+  EXPECT_EQ(builder.Build(10, freq, lengths, codes), 7u);
+  EXPECT_EQ(std::count(lengths, lengths + 10, 0), 10);
 }
 
 TEST(Lzh5Encoder, SkewedFrequenciesKeepCodesWithin16Bits) {
