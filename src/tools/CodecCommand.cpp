@@ -1,8 +1,10 @@
 // tavora codec: runs one codec over a host file (or standard input) through ProcessStream, the
 // way an archive entry is coded, for tests, benchmarks and comparisons with other LHA tools.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -63,29 +65,73 @@ class THostOutput : public TStream {
   int64_t written_ = 0;
 };
 
-std::vector<uint8_t> ReadHostInput(const std::string& path) {
-  int fd = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("Cannot open file " + path + ": " + std::strerror(errno));
-  std::vector<uint8_t> data;
-  size_t used = 0;
-  for (;;) {
-    if (data.size() - used < 65536) data.resize(used + (used < 65536 ? 65536 : used));
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      if (fd != STDIN_FILENO) ::close(fd);
-      throw std::runtime_error("Cannot read " + path + ": " + std::strerror(err));
+// A host file as the codec's source, read in the codec's own 8 KB blocks; standard input is
+// taken whole first, as ProcessStream needs the size of its source up front.
+class THostInput : public TStream {
+ public:
+  explicit THostInput(const std::string& path) {
+    if (path == "-") {
+      ReadAll(STDIN_FILENO, path);
+      return;
     }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("Cannot open file " + path + ": " + std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ReadAll(fd_, path);
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    size_ = st.st_size;
   }
-  if (fd != STDIN_FILENO) ::close(fd);
-  data.resize(used);
-  if (used > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    throw std::runtime_error(path + " is larger than an archive entry can be");
-  return data;
-}
+  ~THostInput() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  THostInput(const THostInput&) = delete;
+  THostInput& operator=(const THostInput&) = delete;
+
+  int64_t Length() const { return size_; }
+  int32_t Read(void* buffer, int32_t count) override {
+    if (fd_ < 0) {
+      auto n = static_cast<int32_t>(std::min<int64_t>(count, size_ - pos_));
+      std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+      pos_ += n;
+      return n;
+    }
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error(std::string("Stream read error: ") + std::strerror(errno));
+      pos_ += n;
+      return static_cast<int32_t>(n);
+    }
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    if (offset == 0 && origin != SeekOrigin::Begin) return pos_;
+    throw std::runtime_error("Stream seek error");
+  }
+  void SetSize(int64_t) override { throw std::runtime_error("Stream size error"); }
+
+ private:
+  void ReadAll(int fd, const std::string& path) {
+    char block[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw std::runtime_error("Cannot read " + path + ": " + std::strerror(errno));
+      if (n == 0) break;
+      data_.insert(data_.end(), block, block + n);
+    }
+    size_ = static_cast<int64_t>(data_.size());
+  }
+
+  int fd_ = -1;
+  std::vector<uint8_t> data_;
+  int64_t size_ = 0;
+  int64_t pos_ = 0;
+};
 
 const std::map<std::string, TCompressionMethod> kMethods = {
     {"none", coNone}, {"rle", coRLE}, {"lh5", coLZH5}};
@@ -116,8 +162,10 @@ void RunCodec(const CodecOptions& o, bool expanding) {
   if (expanding && method == coLZH5 && o.size < 0) throw UsageError("decoding lh5 needs --size N");
   if (o.size > std::numeric_limits<int32_t>::max()) throw UsageError("--size is larger than an entry can be");
   const uint32_t key = ParseKey(o.key);
-  TMemoryStream source(ReadHostInput(o.in));
-  const auto source_size = static_cast<int32_t>(source.Data().size());
+  THostInput source(o.in);
+  if (source.Length() > std::numeric_limits<int32_t>::max())
+    throw std::runtime_error(o.in + " is larger than an archive entry can be");
+  const auto source_size = static_cast<int32_t>(source.Length());
   THostOutput dest(o.out);
   TCompThreadSafety work;
   int32_t checksum = 0;
