@@ -134,7 +134,6 @@ void RoundTrip(const uint8_t* data, size_t size) {
   if (size > 65536) return;
   std::vector<uint8_t> plain(data, data + size);
   for (TCompressionMethod method : {coNone, coRLE, coLZH, coLZH5}) {
-    if (!CodecFor(method).compress) continue;
     for (int32_t lock : {0, 2}) {
       auto archive = BuildArchive({{"x", plain, {method, lock, 0, 0}}}, "LH5", lock ? -77 : 0);
       TCompress c;
