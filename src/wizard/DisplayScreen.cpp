@@ -338,7 +338,6 @@ void TDisplayScreen::FormCreate() {
   LicenceMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LicenceMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LicenceMemo->setReadOnly(true);
-  LicenceMemo->setFont(DesignFont("Courier New", -12));
 
   Label14->setText(kWelcomeText);
   Label15->setText("");
