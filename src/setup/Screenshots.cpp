@@ -12,13 +12,13 @@
 #include <string>
 
 #include "engine/RunMode.h"
+#include "engine/ScreenSettings.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/Stream.h"
 #include "state/Global.h"
-#include "engine/ScreenSettings.h"
 #include "wizard/DisplayScreen.h"
 
 using namespace tavora;
@@ -66,8 +66,9 @@ void InstallMode(const QString& out, QSize size) {
   };
   screen.resize(size);
   screen.show();
-  const char* names[] = {"install-0-welcome", "install-1-licence", "install-2-destination", "install-3-shortcuts",
-                         "install-4-ready",   "install-5-progress", "install-6-finished"};
+  const char* names[] = {"install-0-welcome",   "install-1-licence", "install-2-destination",
+                         "install-3-shortcuts", "install-4-ready",   "install-5-progress",
+                         "install-6-finished"};
   for (int page = 0; page <= 6; ++page) {
     if (page > 0) {
       if (page == 2)
@@ -100,7 +101,8 @@ void SampleAppearance(const QString& out, QSize size) {
     p.setFont(QFont("Liberation Serif", 20, QFont::Bold));
     p.drawText(QRectF(4, 8, 142, 44), Qt::AlignCenter, "SAMPLE");
   }
-  logo.save(QString::fromStdString(Environment::Current().HostPath(Global.WorkDir + "logo.bmp").string()), "BMP");
+  logo.save(QString::fromStdString(Environment::Current().HostPath(Global.WorkDir + "logo.bmp").string()),
+            "BMP");
   ScreenSettings settings = screen.CurrentScreenSettings();
   settings.TitleLines[0].Caption = "Sample Application 2.0";
   settings.TitleLines[0].Font.Height = -40;

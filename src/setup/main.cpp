@@ -20,6 +20,18 @@ bool HasDisplay() {
   return false;
 }
 
+const char* const kNoDisplay = "setup: needs a graphical display";
+
+// While the toolkit connects to the display, a failure to connect is fatal inside Qt; say it in
+// one line and leave quietly instead of aborting.
+void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::cerr << kNoDisplay << " (" << message.toStdString() << ")\n";
+    std::_Exit(1);
+  }
+  if (type != QtDebugMsg && type != QtInfoMsg) std::cerr << message.toStdString() << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,7 +39,7 @@ int main(int argc, char** argv) {
   // Every argument belongs to the title of the installation to remove; none is the toolkit's.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!HasDisplay()) {
-    std::cerr << "setup: needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set)\n";
+    std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set)\n";
     return 1;
   }
   try {
@@ -38,7 +50,9 @@ int main(int argc, char** argv) {
   }
 
   int toolkit_argc = 1;
+  const QtMessageHandler previous = qInstallMessageHandler(DisplayFailureHandler);
   QApplication app(toolkit_argc, argv);
+  qInstallMessageHandler(previous);
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   Global.UninstallMode = false;
   ChangeToUninstallFolder(arguments);
