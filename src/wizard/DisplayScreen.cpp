@@ -819,7 +819,14 @@ bool TDisplayScreen::ReturnToWindowsChecked() const {
   return ReturnToWIndows->isChecked();
 }
 std::string TDisplayScreen::LaunchItCaption() const {
-  return FromQString(LaunchIt->text());
+  return launch_it_caption_;
+}
+
+void TDisplayScreen::SetLaunchItCaption(const std::string& caption) {
+  // The finish actions open what the caption names, so the full text is kept; a long path is
+  // shown shortened in the middle.
+  launch_it_caption_ = caption;
+  SetFittedCaption(LaunchIt, caption, Notebook1->width() - 4);
 }
 void TDisplayScreen::CloseScreen() {
   close();
