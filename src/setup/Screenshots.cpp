@@ -51,7 +51,7 @@ void Save(TDisplayScreen& screen, const QString& dir, const QString& name) {
 }
 
 void InstallMode(const QString& out, QSize size) {
-  Global.UninstallMode = false;
+  Global = SetupState{};
   TDisplayScreen screen;
   Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
   Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
@@ -87,7 +87,7 @@ void InstallMode(const QString& out, QSize size) {
 // The screen as a configuration would dress it: own title lines, another effect and a logo. The
 // values go through ApplyScreenSettings, the way the configuration reader hands them over.
 void SampleAppearance(const QString& out, QSize size) {
-  Global.UninstallMode = false;
+  Global = SetupState{};
   TDisplayScreen screen;
   ForceDirectories(Global.WorkDir);
   QImage logo(150, 60, QImage::Format_RGB32);
@@ -122,6 +122,7 @@ void SampleAppearance(const QString& out, QSize size) {
 }
 
 void UninstallMode(const QString& out, QSize size, bool registered) {
+  Global = SetupState{};
   Global.UninstallMode = true;
   std::vector<std::string> arguments;
   if (registered) {

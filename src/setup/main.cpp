@@ -22,14 +22,15 @@ bool HasDisplay() {
 
 const char* const kNoDisplay = "setup: needs a graphical display";
 
-// While the toolkit connects to the display, a failure to connect is fatal inside Qt; say it in
-// one line and leave quietly instead of aborting.
-void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type == QtFatalMsg) {
-    std::cerr << kNoDisplay << " (" << message.toStdString() << ")\n";
-    std::_Exit(1);
-  }
-  if (type != QtDebugMsg && type != QtInfoMsg) std::cerr << message.toStdString() << "\n";
+// While the toolkit connects to the display, a failure to connect is fatal inside Qt, with a
+// page of plugin advice; say it in one line and leave quietly instead of aborting. Qt's own
+// chatter during the connection is left out.
+void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type != QtFatalMsg) return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display == nullptr || *display == '\0') display = std::getenv("DISPLAY");
+  std::cerr << kNoDisplay << " (cannot open the display " << (display != nullptr ? display : "") << ")\n";
+  std::_Exit(1);
 }
 
 }  // namespace
