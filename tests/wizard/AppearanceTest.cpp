@@ -202,6 +202,24 @@ TEST_F(AppearanceTest, LoadConfigurationAppliesWhatTheLoaderSets) {
   EXPECT_EQ(screen->TextInfo2->y(), screen->TextInfo1->y() + screen->TextInfo1->height() + 2);
 }
 
+TEST_F(AppearanceTest, BackgroundBitmapIsReplacedOnlyByAReadableOne) {
+  QImage bitmap(8, 8, QImage::Format_RGB32);
+  bitmap.fill(Qt::green);
+  ASSERT_TRUE(bitmap.save(QString::fromStdString(Host("C:\\back.bmp").string()), "BMP"));
+  WriteFile("C:\\broken.bmp", "no bitmap");
+  ScreenSettings settings = screen->CurrentScreenSettings();
+  settings.BitMapPath = "C:\\back.bmp";
+  settings.DisplayStyle = "Tile Bitmap Image";
+  screen->ApplyScreenSettings(settings);
+  EXPECT_EQ(screen->SetupScreen->Bitmap().size(), QSize(8, 8));
+  EXPECT_EQ(screen->SetupScreen->Effect(), GradientEffect::TileBitmap);
+  for (const char* path : {"C:\\broken.bmp", "C:\\missing.bmp"}) {
+    settings.BitMapPath = path;
+    screen->ApplyScreenSettings(settings);
+    EXPECT_EQ(screen->SetupScreen->Bitmap().pixelColor(0, 0), QColor(Qt::green)) << path;
+  }
+}
+
 TEST(ScreenColorTest, ColoursAndSystemColours) {
   EXPECT_EQ(ToQColor(0xFF0000), QColor(0, 0, 255));  // BGR: blue
   EXPECT_EQ(ToQColor(0x0080FF), QColor(255, 128, 0));

@@ -149,6 +149,18 @@ TEST_F(PageFlowTest, CancelAndDeclineCloseTheScreen) {
   EXPECT_FALSE(screen->isVisible());
 }
 
+TEST_F(PageFlowTest, ClosedScreenIgnoresButtonsAndPageChanges) {
+  auto screen = Start(false, false);
+  screen->close();
+  screen->show();
+  QTest::mouseClick(screen->Next1, Qt::LeftButton);
+  EXPECT_EQ(screen->Notebook1->PageIndex(), 2);
+  int runs = 0;
+  screen->RunInstallation = [&] { ++runs; };
+  screen->Notebook1->SetPageIndex(5);
+  EXPECT_EQ(runs, 0);
+}
+
 TEST_F(PageFlowTest, FailedExpansionSetsUpNoPageAndClosesByTimer) {
   auto screen = MakeScreen(false);
   int expansions = 0;
