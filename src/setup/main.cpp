@@ -1,0 +1,67 @@
+#include <QApplication>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/RunMode.h"
+#include "platform/Environment.h"
+#include "platform/Files.h"
+#include "state/Global.h"
+#include "wizard/DisplayScreen.h"
+
+namespace {
+
+bool HasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+const char* const kNoDisplay = "setup: needs a graphical display";
+
+// While the toolkit connects to the display, a failure to connect is fatal inside Qt, with a
+// page of plugin advice; say it in one line and leave quietly instead of aborting. Qt's own
+// chatter during the connection is left out.
+void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type != QtFatalMsg) return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display == nullptr || *display == '\0') display = std::getenv("DISPLAY");
+  std::cerr << kNoDisplay << " (cannot open the display " << (display != nullptr ? display : "") << ")\n";
+  std::_Exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tavora;
+  // Every argument belongs to the title of the installation to remove; none is the toolkit's.
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (!HasDisplay()) {
+    std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set)\n";
+    return 1;
+  }
+  try {
+    Environment::Use(Environment::DefaultRoot());
+  } catch (const std::exception& error) {
+    std::cerr << "setup: " << error.what() << "\n";
+    return 1;
+  }
+
+  int toolkit_argc = 1;
+  const QtMessageHandler previous = qInstallMessageHandler(DisplayFailureHandler);
+  QApplication app(toolkit_argc, argv);
+  qInstallMessageHandler(previous);
+  QApplication::setApplicationDisplayName(ApplicationTitle(false));
+  Global.UninstallMode = false;
+  ChangeToUninstallFolder(arguments);
+  const std::string start_dir = GetCurrentDir();
+  Global.UninstallMode = ChooseUninstallMode(arguments, start_dir);
+  if (Global.UninstallMode) QApplication::setApplicationDisplayName(ApplicationTitle(true));
+
+  TDisplayScreen screen(arguments);
+  screen.showMaximized();
+  return QApplication::exec();
+}
