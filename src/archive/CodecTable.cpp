@@ -1,5 +1,6 @@
 #include "archive/CodecState.h"
 #include "archive/Lzh5Decoder.h"
+#include "archive/Lzh5Encoder.h"
 #include "archive/LzhDecoder.h"
 #include "archive/LzhEncoder.h"
 #include "archive/Rle.h"
@@ -21,7 +22,7 @@ const CodecEntry& CodecFor(uint8_t method) {
       /* coRLE    */ {ExpandRLE, CompressRLE},
       /* coLZH    */ {ExpandLZH, CompressLZH},
       /* coCustom */ {},
-      /* coLZH5   */ {ExpandLZH5, nullptr},
+      /* coLZH5   */ {ExpandLZH5, CompressLZH5},
   };
   static const CodecEntry kNothing{};
   return method < 5 ? kTable[method] : kNothing;
