@@ -53,7 +53,7 @@ EOF
 best_of() {  # COMMAND...: prints "wall cpu" of the fastest of $runs runs
   local best_wall=999999 best_cpu=0 line wall cpu
   for ((i = 0; i < runs; i++)); do
-    line=$({ /usr/bin/time -f '%e %U %S' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    line=$({ TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
     wall=$(awk '{print $1}' <<<"$line")
     cpu=$(awk '{printf "%.2f", $2 + $3}' <<<"$line")
     if awk -v a="$wall" -v b="$best_wall" 'BEGIN{exit !(a < b)}'; then best_wall=$wall best_cpu=$cpu; fi
