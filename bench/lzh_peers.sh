@@ -7,7 +7,8 @@
 #   encoding:  tavora codec encode --method lzh | --method lh5
 #   decoding:  tavora codec decode --method lzh | lhasa -p of the same stream as -lh1- | --method lh5
 # Each run is repeated (RUNS, default 3); the best wall time and the CPU time (user + sys) of that
-# run are reported, MB/s counts the plain bytes (MiB/s). Every decoder's output is checked.
+# run are reported, MB/s counts the plain bytes (MiB/s) per wall second and per CPU second (the
+# fairer figure on a shared machine). Every decoder's output is checked.
 #
 # Usage: bench/lzh_peers.sh [TAVORA] [WORKDIR]   (default: build/dev/src/tools/tavora, /tmp)
 set -euo pipefail
@@ -62,11 +63,13 @@ best_of() {  # COMMAND...: prints "wall cpu" of the fastest of $runs runs
 }
 
 row() {  # label "wall cpu" [reference-wall] [note]
-  local label=$1 wall cpu ref=${3:-} note=${4:-} mbs ratio=""
+  local label=$1 wall cpu ref=${3:-} note=${4:-} mbs cpu_mbs ratio=""
   read -r wall cpu <<<"$2"
   mbs=$(awk -v b="$size" -v t="$wall" 'BEGIN{ if (t > 0) printf "%.1f", b / 1048576 / t; else print "inf" }')
+  cpu_mbs=$(awk -v b="$size" -v t="$cpu" 'BEGIN{ if (t > 0) printf "%.1f", b / 1048576 / t; else print "inf" }')
   [[ -n $ref ]] && ratio=$(awk -v r="$ref" -v t="$wall" 'BEGIN{ if (t > 0) printf "%.2fx", r / t }')
-  printf '  %-26s %7.2f s wall %6.2f s cpu %8s MB/s %8s %s\n' "$label" "$wall" "$cpu" "$mbs" "$ratio" "$note"
+  printf '  %-20s %7.2f s wall %6.2f s cpu %7s MB/s %7s MB/s cpu %7s %s\n' "$label" "$wall" "$cpu" "$mbs" "$cpu_mbs" "$ratio" \
+    "$note"
 }
 
 percent() { awk -v a="$1" -v b="$size" 'BEGIN{printf "%d bytes (%.1f%%)", a, 100*a/b}'; }
