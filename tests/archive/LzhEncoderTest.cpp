@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <random>
 #include <string>
 
@@ -15,10 +14,6 @@ namespace tavora::test {
 namespace {
 
 using namespace lzh;
-
-uint32_t SumOf(const std::vector<uint8_t>& data) {
-  return std::accumulate(data.begin(), data.end(), 0u);
-}
 
 // Text with long and short repeats, the kind of data installers carry.
 std::vector<uint8_t> SampleText(size_t size, uint32_t seed) {
@@ -165,7 +160,7 @@ TEST(LzhEncoderTest, StreamsDecodeToTheSource) {
     }
     int32_t out_sum = 0;
     EXPECT_EQ(LzhExpand(stream, static_cast<int32_t>(c.data.size()), 0, false, &out_sum), c.data);
-    EXPECT_EQ(static_cast<uint32_t>(out_sum), SumOf(c.data));
+    EXPECT_EQ(static_cast<uint32_t>(out_sum), ByteSum(c.data));
   }
 }
 
