@@ -62,12 +62,12 @@ best_of() {  # COMMAND...: prints "wall cpu" of the fastest of $runs runs
   echo "$best_wall $best_cpu"
 }
 
-row() {  # label "wall cpu" [reference-wall] [note]
+row() {  # label "wall cpu" [reference-cpu] [note]
   local label=$1 wall cpu ref=${3:-} note=${4:-} mbs cpu_mbs ratio=""
   read -r wall cpu <<<"$2"
   mbs=$(awk -v b="$size" -v t="$wall" 'BEGIN{ if (t > 0) printf "%.1f", b / 1048576 / t; else print "inf" }')
   cpu_mbs=$(awk -v b="$size" -v t="$cpu" 'BEGIN{ if (t > 0) printf "%.1f", b / 1048576 / t; else print "inf" }')
-  [[ -n $ref ]] && ratio=$(awk -v r="$ref" -v t="$wall" 'BEGIN{ if (t > 0) printf "%.2fx", r / t }')
+  [[ -n $ref ]] && ratio=$(awk -v r="$ref" -v t="$cpu" 'BEGIN{ if (t > 0) printf "%.2fx", r / t }')
   printf '  %-20s %7.2f s wall %6.2f s cpu %7s MB/s %7s MB/s cpu %7s %s\n' "$label" "$wall" "$cpu" "$mbs" "$cpu_mbs" "$ratio" \
     "$note"
 }
@@ -82,10 +82,10 @@ for name in text binary; do
   for m in lzh lh5; do "$tavora" codec encode --method $m "$in" "$work/$name.$m"; done
   enc_lzh=$(best_of "$tavora" codec encode --method lzh "$in" "$work/$name.lzh.again")
   enc_lh5=$(best_of "$tavora" codec encode --method lh5 "$in" "$work/$name.lh5.again")
-  echo " encoding (ratio = lh5 time / time)"
-  lh5_wall=$(awk '{print $1}' <<<"$enc_lh5")
-  row "tavora lzh" "$enc_lzh" "$lh5_wall" "$(percent "$(stat -c %s "$work/$name.lzh")")"
-  row "tavora lh5" "$enc_lh5" "$lh5_wall" "$(percent "$(stat -c %s "$work/$name.lh5")")"
+  echo " encoding (ratio = lh5 CPU time / CPU time)"
+  lh5_cpu=$(awk '{print $2}' <<<"$enc_lh5")
+  row "tavora lzh" "$enc_lzh" "$lh5_cpu" "$(percent "$(stat -c %s "$work/$name.lzh")")"
+  row "tavora lh5" "$enc_lh5" "$lh5_cpu" "$(percent "$(stat -c %s "$work/$name.lh5")")"
 
   wrap_lha -lh1- "$work/$name.lzh" "$in" "$work/$name.lh1.lzh"
   "$tavora" codec decode --method lzh --size "$size" "$work/$name.lzh" - | cmp -s - "$in" || echo "  !! tavora lzh output differs"
@@ -93,9 +93,9 @@ for name in text binary; do
   dec_lzh=$(best_of "$tavora" codec decode --method lzh --size "$size" "$work/$name.lzh" /dev/null)
   dec_lhasa=$(best_of lhasa -pq "$work/$name.lh1.lzh")
   dec_lh5=$(best_of "$tavora" codec decode --method lh5 --size "$size" "$work/$name.lh5" /dev/null)
-  echo " decoding (ratio = lhasa -lh1- time / time)"
-  lhasa_wall=$(awk '{print $1}' <<<"$dec_lhasa")
-  row "tavora lzh" "$dec_lzh" "$lhasa_wall"
-  row "lhasa -lh1-" "$dec_lhasa" "$lhasa_wall"
-  row "tavora lh5" "$dec_lh5" "$lhasa_wall"
+  echo " decoding (ratio = lhasa -lh1- CPU time / CPU time)"
+  lhasa_cpu=$(awk '{print $2}' <<<"$dec_lhasa")
+  row "tavora lzh" "$dec_lzh" "$lhasa_cpu"
+  row "lhasa -lh1-" "$dec_lhasa" "$lhasa_cpu"
+  row "tavora lh5" "$dec_lh5" "$lhasa_cpu"
 done
