@@ -46,7 +46,7 @@ void TLzhEncoder::InsertNode(unsigned r) {
       i = f;
       higher = key[f] > text_[p + f];
     } else if (f == i) {
-      while (i < kLookAhead && key[i] == text_[p + i]) ++i;
+      i = MatchLength(r, p, i);
       higher = i == kLookAhead || key[i] > text_[p + i];
     }
     // f > i: p agrees with its parent beyond where the key does, so it compares like the parent.
