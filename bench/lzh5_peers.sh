@@ -56,7 +56,8 @@ EOF
 best_of() {
   local best_wall=999999 best_cpu=0 line wall cpu
   for ((i = 0; i < runs; i++)); do
-    line=$({ /usr/bin/time -f '%e %U %S' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
+    /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >/dev/null 2>/dev/null
+    line=$(tail -n 1 "$work/time")
     wall=$(awk '{print $1}' <<<"$line")
     cpu=$(awk '{printf "%.2f", $2 + $3}' <<<"$line")
     if awk -v a="$wall" -v b="$best_wall" 'BEGIN{exit !(a < b)}'; then best_wall=$wall best_cpu=$cpu; fi
