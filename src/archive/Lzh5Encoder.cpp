@@ -77,7 +77,7 @@ class TLzh5Encoder {
   uint32_t found_pos_ = 0;  // the longest match of the previous position and its length
   uint32_t found_len_ = 0;
   uint32_t head_[1u << kHashBits] = {};
-  uint32_t tree_[2 * kWindowSize] = {};  // binary tree of the window's positions: smaller, larger
+  uint16_t tree_[2 * kWindowSize] = {};  // binary tree of the window's positions: smaller, larger
 
   uint8_t block_[kBlockBufferSize + 1] = {};
   uint32_t block_fill_ = 0;
@@ -142,21 +142,22 @@ uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
   const uint8_t* cur = At(pos);
   const uint32_t h =
       ((uint32_t{cur[0]} << 16 | uint32_t{cur[1]} << 8 | cur[2]) * 2654435761u) >> (32 - kHashBits);
-  uint32_t candidate = head_[h];
+  uint32_t delta = pos - head_[h];
   head_[h] = pos;
   // side[1] is the slot for the next node smaller than the current text, side[0] for the next
-  // larger one; the walk picks the side by index, as the comparison is a coin toss for the
-  // branch predictor.
-  uint32_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
+  // larger one. Links keep the low 16 bits of a position: a link is only followed from a
+  // node inside the window and was written while that node was, so it is never 16384 or more
+  // behind; "no node" is written as a link 32768 behind.
+  uint16_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
   uint32_t side_len[2] = {0, 0};
   uint32_t best = 0;
   for (;;) {
-    const uint32_t delta = pos - candidate;
     if (delta >= kWindowSize) {
-      *side[0] = *side[1] = 0;
+      *side[0] = *side[1] = static_cast<uint16_t>(pos + 32768);
       break;
     }
-    uint32_t* pair = &tree_[2 * (candidate & kWindowMask)];
+    const uint32_t candidate = pos - delta;
+    uint16_t* pair = &tree_[2 * (candidate & kWindowMask)];
     const uint8_t* old = At(candidate);
     uint32_t from = std::min(side_len[0], side_len[1]);
     if (candidate == known_pos && known_len > from) from = known_len;
@@ -171,11 +172,17 @@ uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
         break;
       }
     }
-    const int s = old[len] < cur[len];
-    *side[s] = candidate;
-    side[s] = pair + s;
-    side_len[s] = len;
-    candidate = pair[s];
+    if (old[len] < cur[len]) {
+      *side[1] = static_cast<uint16_t>(candidate);
+      side[1] = pair + 1;
+      side_len[1] = len;
+      delta = (pos - pair[1]) & 0xFFFF;
+    } else {
+      *side[0] = static_cast<uint16_t>(candidate);
+      side[0] = pair;
+      side_len[0] = len;
+      delta = (pos - pair[0]) & 0xFFFF;
+    }
   }
   found_pos_ = match_pos;
   found_len_ = best;

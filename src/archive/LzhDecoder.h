@@ -31,7 +31,8 @@ class TLzhDecoder {
   TAdaptiveTree tree;
 
  private:
-  // Tops up the bit buffer to more than eight valid bits; zero bits once the input has ended.
+  // With eight bits or fewer left, takes one more byte (zero bits once the input has ended), so
+  // every read of up to eight bits is served.
   void FillBits() {
     if (bit_count_ <= 8) {
       uint8_t b = work_.ReadSourceByte();

@@ -1,7 +1,10 @@
 #pragma once
 // The coLZH encoder: LZSS match finding over binary search trees, literals and match lengths in
 // the adaptive Huffman code the decoder keeps, match positions in the fixed position code.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "archive/CodecState.h"
 #include "archive/LzhAdaptiveTree.h"
@@ -22,7 +25,19 @@ namespace lzh {
 class TLzhEncoder {
  public:
   explicit TLzhEncoder(TCompThreadSafety& work) : work_(work) {}
+  // Encodes the whole source.
   void Run();
+
+  // The starting tree and an empty bit output.
+  void InitAdaptiveTree();
+  // Writes the symbol's current code, of any length, and updates the tree.
+  void EncodeSymbol(int symbol);
+  // Writes a 12-bit match position (distance - 1).
+  void EncodePosition(unsigned position);
+  // Writes the bits still waiting, padded with zero bits to a byte.
+  void FlushBits();
+
+  TAdaptiveTree tree;
 
  private:
   static constexpr uint16_t kEmpty = kWindowSize;     // empty subtree / not in a tree
@@ -34,11 +49,25 @@ class TLzhEncoder {
     const unsigned h = (x ^ (x >> 4)) & 0x0F;
     return kFirstRoot + text_[r] + 256 * h;
   }
-  // Common prefix length of the strings at a and b from byte start on, capped at the look-ahead.
+  // Common prefix length of the strings at positions a and b, known to agree before byte start,
+  // capped at the look-ahead. Compares eight bytes at a time: long repeats are the common case.
+  unsigned MatchLength(unsigned a, unsigned b, unsigned start) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; start < kLookAhead; start += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, &text_[a + start], 8);
+        std::memcpy(&y, &text_[b + start], 8);
+        if (x != y) return std::min<unsigned>(start + std::countr_zero(x ^ y) / 8, kLookAhead);
+      }
+      return kLookAhead;
+    } else {
+      while (start < kLookAhead && text_[a + start] == text_[b + start]) ++start;
+      return start;
+    }
+  }
+  // The same against a node, where a root stands for the first byte all its strings share.
   unsigned CommonPrefix(unsigned a, unsigned b, unsigned start) const {
-    if (b >= kFirstRoot) return 1;
-    while (start < kLookAhead && text_[a + start] == text_[b + start]) ++start;
-    return start;
+    return b >= kFirstRoot ? 1 : MatchLength(a, b, start);
   }
   // Node n takes the place of node o under o's parent: its prefix length against that parent.
   uint8_t PrefixAfterLift(unsigned n, unsigned o) const;
@@ -49,13 +78,9 @@ class TLzhEncoder {
   void DeleteNode(unsigned p);
 
   void PutBits(unsigned bits, int count);  // count 1..16, bits left-aligned in 16
-  void EncodeSymbol(int symbol);
-  void EncodePosition(unsigned position);
-  void FlushBits();
 
   TCompThreadSafety& work_;
-  TAdaptiveTree tree_;
-  uint8_t text_[kTextSize];
+  uint8_t text_[kTextSize + 8];  // eight more for the word-wise comparison
   uint16_t smaller_[kTreeSlots];
   uint16_t larger_[kTreeSlots];
   uint16_t parent_[kTreeSlots];

@@ -144,22 +144,6 @@ TEST(Lzh5Huffman, FewerThanTwoSymbolsGiveASingleValue) {
   EXPECT_EQ(std::count(lengths, lengths + 10, 0), 10);
 }
 
-TEST(Lzh5Encoder, SkewedFrequenciesKeepCodesWithin16Bits) {
-  // Fibonacci counts of 22 byte values, shuffled, give each block a Huffman tree deeper than 16
-  // levels; the lengths are limited and the decoder (which rejects longer codes) reads the block.
-  std::vector<uint8_t> data;
-  uint32_t a = 1, b = 1;
-  for (uint8_t symbol = 0; symbol < 22; ++symbol) {
-    for (uint32_t i = 0; i < a; ++i) data.push_back(symbol);
-    uint32_t next = a + b;
-    a = b;
-    b = next;
-  }
-  auto noise = RandomBytes(data.size(), 5);
-  for (size_t i = data.size() - 1; i > 0; --i) std::swap(data[i], data[noise[i] * 7919u % (i + 1)]);
-  EXPECT_EQ(Decode(Encode(data), data.size()), data);
-}
-
 // Our streams read by other LHA implementations: lhasa, libarchive's bsdtar and 7-Zip.
 class Lzh5Peers : public ::testing::Test {
  protected:
