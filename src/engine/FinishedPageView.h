@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+namespace tavora {
+
+// The Finished page as the finish actions see it: the status label, the user's choice among
+// "ReStart Windows" (reboot), "Launch Program" (LaunchItOption) and "Return to Windows "
+// (ReturnToWIndows), and the program to launch (the caption of LaunchIt).
+class FinishedPageView {
+ public:
+  virtual ~FinishedPageView() = default;
+
+  virtual void SetRxLabel2Caption(const std::string& text) = 0;
+  virtual bool RebootChecked() const = 0;
+  virtual bool LaunchItOptionChecked() const = 0;
+  virtual bool ReturnToWindowsChecked() const = 0;
+  virtual std::string LaunchItCaption() const = 0;
+
+  virtual void ProcessMessages() = 0;
+  // Close the wizard screen, which ends the program.
+  virtual void CloseScreen() = 0;
+};
+
+}  // namespace tavora

@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+
+#include "engine/ScreenColor.h"
+
+namespace tavora {
+
+// The uninstaller page as the uninstall run sees it: the four step captions Start1..Start4 (the
+// current one bold), their lamps Shape4..Shape7, the status line beside "Status:", the progress
+// bar ProgressBar2 and the button Remove; plus the installation to remove.
+class UninstallerPageView {
+ public:
+  virtual ~UninstallerPageView() = default;
+
+  virtual void SetStartBold(int step, bool bold) = 0;       // step 1..4: Start1..Start4
+  virtual void SetShapeColor(int shape, TColor color) = 0;  // shape 4..7
+  virtual void SetStatusCaption(const std::string& text) = 0;
+
+  virtual void SetProgressBar2Range(int min, int max) = 0;
+  virtual void StepProgressBar2() = 0;  // advance by one
+
+  virtual std::string RemoveCaption() const = 0;
+  virtual void SetRemoveCaption(const std::string& text) = 0;
+  virtual void SetRemoveEnabled(bool enabled) = 0;
+  virtual void SetTextInfo2Caption(const std::string& text) = 0;
+
+  // Folder of the installation (ending in a backslash, or empty) and its registered title.
+  virtual std::string GetUninstallDir() const = 0;
+  virtual std::string GetUninstallTitle() const = 0;
+
+  virtual void ProcessMessages() = 0;
+  // Close the wizard screen, which ends the program.
+  virtual void CloseScreen() = 0;
+};
+
+}  // namespace tavora

@@ -1,0 +1,62 @@
+#include "wizard/QtPrompts.h"
+
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "wizard/QtConversions.h"
+
+namespace tavora {
+
+namespace {
+
+// Message texts use carriage returns as line breaks, as the Windows boxes do.
+QString BoxText(const std::string& text) {
+  QString out = ToQString(text);
+  out.replace("\r\n", "\n");
+  out.replace('\r', '\n');
+  return out;
+}
+
+QString Title() {
+  const QString title = QGuiApplication::applicationDisplayName();
+  return title.isEmpty() ? QStringLiteral("Tavora") : title;
+}
+
+}  // namespace
+
+void QtPrompts::Message(std::string_view, const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, Title(), BoxText(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+PromptAnswer QtPrompts::AskYesNoAll(std::string_view, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, Title(), BoxText(text), QMessageBox::NoButton, parent_);
+  QPushButton* yes = box.addButton(QMessageBox::Yes);
+  QPushButton* no = box.addButton(QMessageBox::No);
+  QPushButton* all = box.addButton("&All", QMessageBox::YesRole);
+  box.setEscapeButton(no);
+  box.setDefaultButton(yes);
+  box.exec();
+  if (box.clickedButton() == yes) return PromptAnswer::Yes;
+  if (box.clickedButton() == all) return PromptAnswer::All;
+  return PromptAnswer::No;
+}
+
+bool QtPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::Ok | QMessageBox::Cancel,
+                  parent_);
+  return box.exec() == QMessageBox::Ok;
+}
+
+bool QtPrompts::Input(std::string_view, const std::string& caption, const std::string& prompt,
+                      std::string& value) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent_, ToQString(caption), ToQString(prompt),
+                                               QLineEdit::Normal, ToQString(value), &ok);
+  if (ok) value = FromQString(answer);
+  return ok;
+}
+
+}  // namespace tavora
