@@ -132,6 +132,8 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         // Keep the path as written but without empty names, so "A\\B\" and "A\B" are one key.
         std::string path;
         for (const std::string& name : SplitKeyPath(root->second)) path += (path.empty() ? "" : "\\") + name;
+        if (path.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+          throw LineError{"a key name may not hold a control character"};
         rec.key_path = path;
         hive = rec.hive;
         key_path = rec.key_path;
