@@ -278,6 +278,11 @@ TDisplayScreen::TDisplayScreen(std::vector<std::string> arguments, QWidget* pare
   ReturnToWIndows->adjustSize();
   ReturnToWIndows->setChecked(true);
   LaunchIt = MakeLabel(page, "Program to Launch", {144, 128, 0, 0});
+  // Until a configuration says otherwise the page offers what its defaults offer: no restart
+  // and no program to launch.
+  reboot->hide();
+  LaunchItOption->hide();
+  LaunchIt->hide();
   Finished1 = MakeButton(page, "&Finished", {200, 184, 107, 25});
 
   // Page 7: uninstaller.
@@ -358,9 +363,8 @@ void TDisplayScreen::LayoutWizard() {
   }
   Notebook1->setGeometry(client.left(), client.top(), client.width(), notebook_bottom - client.top() + 1);
   // The licence page's bottom panel and box follow the notebook.
-  QWidget* licence = Notebook1->Page(1);
-  Panel2->setGeometry(0, licence->height() - 40, licence->width(), 40);
-  Label4->setGeometry(8, 2, Panel2->width() - 16, 36);
+  Panel2->setGeometry(0, Notebook1->height() - 40, Notebook1->width(), 40);
+  Label4->setGeometry(8, 4, Panel2->width() - 16, 34);
 }
 
 void TDisplayScreen::SetWizardSize(int width, int height) {

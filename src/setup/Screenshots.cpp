@@ -1,0 +1,124 @@
+// Renders every page of the wizard screen, in install and uninstall mode, into PNG files:
+//   wizard_screenshots OUT_DIR [WIDTH HEIGHT]
+// It works in a fresh Windows environment under a temporary root, with the screen's design values
+// (the configuration's defaults), a sample licence and sample [Desktop] entries so that the
+// licence and shortcut pages show what a user would see.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <iostream>
+#include <string>
+
+#include "engine/RunMode.h"
+#include "platform/Environment.h"
+#include "platform/Files.h"
+#include "platform/ProfileFile.h"
+#include "platform/Registry.h"
+#include "platform/Stream.h"
+#include "state/Global.h"
+#include "wizard/DisplayScreen.h"
+
+using namespace tavora;
+
+namespace {
+
+const char* const kSampleLicence =
+    "SAMPLE APPLICATION LICENCE AGREEMENT\r\n"
+    "\r\n"
+    "1. You may install and use the sample application on any number of computers.\r\n"
+    "2. You may make copies of the distribution disks for backup purposes.\r\n"
+    "3. The application is provided \"as is\", without warranty of any kind.\r\n"
+    "4. Vellmark is not liable for any damage arising from its use.\r\n"
+    "\r\n"
+    "Use Page Down and Page Up to read the whole agreement.\r\n";
+
+void WriteText(const std::string& path, const std::string& text) {
+  TFileStream out(path, fmCreate);
+  out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void Save(TDisplayScreen& screen, const QString& dir, const QString& name) {
+  QCoreApplication::processEvents();
+  const QString path = QDir(dir).filePath(name + ".png");
+  if (!screen.grab().save(path)) {
+    std::cerr << "wizard_screenshots: cannot write " << path.toStdString() << "\n";
+    std::exit(1);
+  }
+  std::cout << path.toStdString() << "\n";
+}
+
+void InstallMode(const QString& out, QSize size) {
+  Global.UninstallMode = false;
+  TDisplayScreen screen;
+  Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
+  Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
+                         "Read Me,<InstallDir>\\readme.txt,X,,,,Sample Application"};
+  ForceDirectories(Global.WorkDir);
+  WriteText(Global.WorkDir + "license.txt", kSampleLicence);
+  screen.RunInstallation = [&screen] {
+    // A moment of a run, as the installation run leaves the page while copying.
+    screen.SetDest1Caption("Installing : editor.exe");
+    screen.SetProgressBar1Max(10);
+    screen.SetProgressBar1Position(4);
+  };
+  screen.resize(size);
+  screen.show();
+  const char* names[] = {"install-0-welcome", "install-1-licence", "install-2-destination", "install-3-shortcuts",
+                         "install-4-ready",   "install-5-progress", "install-6-finished"};
+  for (int page = 0; page <= 6; ++page) {
+    if (page > 0) {
+      if (page == 2)
+        screen.Accept->click();
+      else if (page == 6)
+        screen.NextPage();
+      else
+        screen.Next1->click();
+    }
+    Save(screen, out, names[page]);
+  }
+  screen.close();
+  ForceDirectories(Global.WorkDir);  // the lists are gone with the screen; the folder stays
+}
+
+void UninstallMode(const QString& out, QSize size, bool registered) {
+  Global.UninstallMode = true;
+  std::vector<std::string> arguments;
+  if (registered) {
+    const std::string folder = "C:\\Program Files\\Tavora\\";
+    ForceDirectories(folder);
+    WriteProfileString(folder + "uninstaller.cfg", "Name", "Title", "Sample Application");
+    TRegistry registry(Hive::LocalMachine);
+    registry.OpenKey(std::string(kUninstallKeyPrefix) + "Sample Application", true);
+    registry.WriteString("UninstallString", folder + "setup.exe Sample Application");
+    arguments = {"Sample", "Application"};
+  }
+  TDisplayScreen screen(arguments);
+  screen.resize(size);
+  screen.show();
+  Save(screen, out, registered ? "uninstall-7-uninstaller" : "uninstall-7-no-information");
+  screen.close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: wizard_screenshots OUT_DIR [WIDTH HEIGHT]\n";
+    return 2;
+  }
+  QApplication app(argc, argv);
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  const QSize size = argc >= 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1024, 768);
+  QDir().mkpath(out);
+  QTemporaryDir root;
+  if (!root.isValid()) return 1;
+  Environment::Use(root.path().toStdString()).SetCurrentDir("C:\\");
+  QApplication::setApplicationDisplayName(ApplicationTitle(false));
+  InstallMode(out, size);
+  QApplication::setApplicationDisplayName(ApplicationTitle(true));
+  UninstallMode(out, size, false);
+  UninstallMode(out, size, true);
+  return 0;
+}

@@ -1,0 +1,92 @@
+#include <QTest>
+
+#include "WizardFixture.h"
+
+namespace tavora::test {
+namespace {
+
+class ShortcutPageTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    screen = MakeScreen(false);
+    Global.DesktopItems = {"Editor,<InstallDir>\\edit.exe,X,,X,,Tools\\Edit", "Notes,readme.txt,x,x,x,,Docs"};
+    screen->Main_Dir->SetText("C:\\Apps\\");
+    screen->show();
+    screen->Notebook1->SetPageIndex(3);
+  }
+
+  std::vector<std::string> Summary() const {
+    std::vector<std::string> lines;
+    for (const QString& line : screen->Memo3->toPlainText().split('\n')) lines.push_back(line.toStdString());
+    return lines;
+  }
+
+  std::vector<bool> Ticks() const {
+    std::vector<bool> ticks;
+    for (int row = 0; row < screen->ListView1->RowCount(); ++row) ticks.push_back(screen->ListView1->RowChecked(row));
+    return ticks;
+  }
+
+  std::unique_ptr<TDisplayScreen> screen;
+};
+
+TEST_F(ShortcutPageTest, ThreeRowsPerEntryWithTicksFromExactX) {
+  ASSERT_EQ(screen->ListView1->RowCount(), 6);
+  const char* where[] = {"StartMenu", "Desktop", "Quick Launch"};
+  for (int row = 0; row < 6; ++row) {
+    EXPECT_EQ(screen->ListView1->RowText(row, 0).toStdString(), row < 3 ? "Editor" : "Notes") << row;
+    EXPECT_EQ(screen->ListView1->RowText(row, 1).toStdString(), where[row % 3]) << row;
+  }
+  // A small x is not a tick.
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false, false, false}));
+  EXPECT_TRUE(screen->ListView1->Checkboxes());
+  EXPECT_EQ(screen->ListView1RowCount(), 6);
+  EXPECT_TRUE(screen->ListView1RowChecked(2));
+}
+
+TEST_F(ShortcutPageTest, SummaryNamesDestinationAndFolders) {
+  EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
+                                                 "Docs: Notes"}));
+}
+
+TEST_F(ShortcutPageTest, FolderCheckBoxesCountOnlyWhenThePageIsBuilt) {
+  screen->CheckBox2->setChecked(true);
+  screen->CheckBox1->setChecked(true);
+  QTest::mouseClick(screen->Next1, Qt::LeftButton);
+  ASSERT_EQ(screen->Notebook1->PageIndex(), 4);
+  EXPECT_EQ(Summary().size(), 5u);  // built before the boxes were ticked
+  QTest::mouseClick(screen->Back1, Qt::LeftButton);
+  EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
+                                                 "Tools\\Edit Desktop : Editor", "Tools\\Edit StartMenu : Editor",
+                                                 "Docs: Notes", "Docs Desktop : Notes", "Docs StartMenu : Notes"}));
+}
+
+TEST_F(ShortcutPageTest, ReturningRebuildsTheListAndResetsTicks) {
+  screen->ListView1->SetRowChecked(1, true);
+  screen->ListView1->SetRowChecked(0, false);
+  EXPECT_TRUE(screen->ListView1RowChecked(1));
+  QTest::mouseClick(screen->Next1, Qt::LeftButton);
+  QTest::mouseClick(screen->Back1, Qt::LeftButton);
+  ASSERT_EQ(screen->Notebook1->PageIndex(), 3);
+  EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false, false, false}));
+}
+
+TEST_F(ShortcutPageTest, SpaceBarTogglesTheCurrentRow) {
+  screen->ListView1->setCurrentItem(screen->ListView1->topLevelItem(1));
+  QTest::keyClick(screen->ListView1, Qt::Key_Space);
+  EXPECT_TRUE(screen->ListView1RowChecked(1));
+  QTest::keyClick(screen->ListView1, Qt::Key_Space);
+  EXPECT_FALSE(screen->ListView1RowChecked(1));
+}
+
+TEST_F(ShortcutPageTest, NoEntriesGiveAnEmptyListAndTheHeadOfTheSummary) {
+  Global.DesktopItems.clear();
+  screen->Notebook1->SetPageIndex(2);
+  screen->Notebook1->SetPageIndex(3);
+  EXPECT_EQ(screen->ListView1->RowCount(), 0);
+  EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:"}));
+}
+
+}  // namespace
+}  // namespace tavora::test
