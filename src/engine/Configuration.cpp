@@ -6,7 +6,7 @@
 #include "engine/FontStyles.h"
 #include "engine/InstallFileList.h"
 #include "platform/Files.h"
-#include "platform/ProfileFile.h"
+#include "platform/MemIniFile.h"
 #include "state/Global.h"
 #include "state/Routines.h"
 
@@ -25,13 +25,13 @@ constexpr std::string_view kSetupScreen = "Setup Screen";
 
 // Colours are integers in the file; hexadecimal ones fill all 32 bits, so the system colours
 // (top bit set) come through unchanged.
-TColor ReadColor(const TIniFile& ini, const std::string& key, TColor default_color) {
+TColor ReadColor(const TMemIniFile& ini, const std::string& key, TColor default_color) {
   return static_cast<TColor>(ini.ReadInteger(kSetupScreen, key, static_cast<int32_t>(default_color)));
 }
 
 // The order of the font keys matters: the size becomes a height with the pixels-per-inch figure
 // in force before "Font Pitch" changes it, and "Font Height" then sets the height directly.
-void ReadTitleLine(const TIniFile& ini, int number, TitleLineSettings& line) {
+void ReadTitleLine(const TMemIniFile& ini, int number, TitleLineSettings& line) {
   const std::string key = "Text Line " + std::to_string(number);
   line.Caption = ini.ReadString(kSetupScreen, key, kDefaultTitleCaptions[number - 1]);
   FontSettings& font = line.Font;
@@ -44,7 +44,7 @@ void ReadTitleLine(const TIniFile& ini, int number, TitleLineSettings& line) {
   line.ShadowColor = ReadColor(ini, key + " Shadow Color", line.ShadowColor);
 }
 
-StringList ReadIniRegEntries(const TIniFile& ini) {
+StringList ReadIniRegEntries(const TMemIniFile& ini) {
   StringList entries;
   const int32_t count = ini.ReadInteger("INI\\Registry", "Count", -1);
   for (int32_t n = 0; n < count; ++n)
@@ -58,7 +58,8 @@ ConfigurationReport ReadConfiguration(const std::string& dir, ScreenSettings& sc
   ConfigurationReport report;
   const std::string cfg_path = dir + "install.cfg";
   report.InstallCfgFound = FileExists(cfg_path);
-  const TIniFile ini(cfg_path);
+  // One read of the file serves every key, however long the INIREG list.
+  const TMemIniFile ini(cfg_path);
 
   for (int number = 1; number <= 4; ++number) ReadTitleLine(ini, number, screen.TitleLines[number - 1]);
   screen.FromColor = ReadColor(ini, "From Color", clBlue);
