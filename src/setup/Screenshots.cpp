@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/RunMode.h"
+#include "engine/ScreenSettings.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -27,10 +28,10 @@ namespace {
 const char* const kSampleLicence =
     "SAMPLE APPLICATION LICENCE AGREEMENT\r\n"
     "\r\n"
-    "1. You may install and use the sample application on any number of computers.\r\n"
-    "2. You may make copies of the distribution disks for backup purposes.\r\n"
-    "3. The application is provided \"as is\", without warranty of any kind.\r\n"
-    "4. Vellmark is not liable for any damage arising from its use.\r\n"
+    "1. You may install and use the sample application on any computer.\r\n"
+    "2. You may copy the distribution disks for backup purposes.\r\n"
+    "3. The application is provided \"as is\", without warranty.\r\n"
+    "4. Vellmark is not liable for damage arising from its use.\r\n"
     "\r\n"
     "Use Page Down and Page Up to read the whole agreement.\r\n";
 
@@ -50,7 +51,7 @@ void Save(TDisplayScreen& screen, const QString& dir, const QString& name) {
 }
 
 void InstallMode(const QString& out, QSize size) {
-  Global.UninstallMode = false;
+  Global = SetupState{};
   TDisplayScreen screen;
   Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
   Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
@@ -65,8 +66,9 @@ void InstallMode(const QString& out, QSize size) {
   };
   screen.resize(size);
   screen.show();
-  const char* names[] = {"install-0-welcome", "install-1-licence", "install-2-destination", "install-3-shortcuts",
-                         "install-4-ready",   "install-5-progress", "install-6-finished"};
+  const char* names[] = {"install-0-welcome",   "install-1-licence", "install-2-destination",
+                         "install-3-shortcuts", "install-4-ready",   "install-5-progress",
+                         "install-6-finished"};
   for (int page = 0; page <= 6; ++page) {
     if (page > 0) {
       if (page == 2)
@@ -82,7 +84,45 @@ void InstallMode(const QString& out, QSize size) {
   ForceDirectories(Global.WorkDir);  // the lists are gone with the screen; the folder stays
 }
 
+// The screen as a configuration would dress it: own title lines, another effect and a logo. The
+// values go through ApplyScreenSettings, the way the configuration reader hands them over.
+void SampleAppearance(const QString& out, QSize size) {
+  Global = SetupState{};
+  TDisplayScreen screen;
+  ForceDirectories(Global.WorkDir);
+  QImage logo(150, 60, QImage::Format_RGB32);
+  logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
+  {
+    QPainter p(&logo);  // no antialiasing on the edge: blended pixels would not be transparent
+    p.setBrush(QColor(250, 200, 60));
+    p.setPen(QPen(QColor(90, 50, 0), 2));
+    p.drawRoundedRect(QRectF(4, 8, 142, 44), 10, 10);
+    p.setPen(QColor(60, 30, 0));
+    p.setFont(QFont("Liberation Serif", 20, QFont::Bold));
+    p.drawText(QRectF(4, 8, 142, 44), Qt::AlignCenter, "SAMPLE");
+  }
+  logo.save(QString::fromStdString(Environment::Current().HostPath(Global.WorkDir + "logo.bmp").string()),
+            "BMP");
+  ScreenSettings settings = screen.CurrentScreenSettings();
+  settings.TitleLines[0].Caption = "Sample Application 2.0";
+  settings.TitleLines[0].Font.Height = -40;
+  settings.TitleLines[0].Font.Style = fsBold | fsItalic;
+  settings.TitleLines[1].Caption = "Vellmark Software";
+  settings.TitleLines[2].Caption = "Support: www.vellmark.example/support";
+  settings.FromColor = 0x402000;  // dark blue (BGR)
+  settings.ToColor = 0xC08040;    // light steel blue
+  settings.DisplayStyle = "Down";
+  settings.LogoPos = "Upper Right";
+  settings.LogoFile = "logo.bmp";
+  screen.ApplyScreenSettings(settings);
+  screen.resize(size);
+  screen.show();
+  Save(screen, out, "appearance-sample");
+  screen.close();
+}
+
 void UninstallMode(const QString& out, QSize size, bool registered) {
+  Global = SetupState{};
   Global.UninstallMode = true;
   std::vector<std::string> arguments;
   if (registered) {
@@ -117,6 +157,7 @@ int main(int argc, char** argv) {
   Environment::Use(root.path().toStdString()).SetCurrentDir("C:\\");
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   InstallMode(out, size);
+  SampleAppearance(out, size);
   QApplication::setApplicationDisplayName(ApplicationTitle(true));
   UninstallMode(out, size, false);
   UninstallMode(out, size, true);

@@ -21,6 +21,19 @@ bool HasDisplay() {
   return false;
 }
 
+const char* const kNoDisplay = "setup: needs a graphical display";
+
+// While the toolkit connects to the display, a failure to connect is fatal inside Qt, with a
+// page of plugin advice; say it in one line and leave quietly instead of aborting. Qt's own
+// chatter during the connection is left out.
+void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type != QtFatalMsg) return;
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if (display == nullptr || *display == '\0') display = std::getenv("DISPLAY");
+  std::cerr << kNoDisplay << " (cannot open the display " << (display != nullptr ? display : "") << ")\n";
+  std::_Exit(1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -28,7 +41,7 @@ int main(int argc, char** argv) {
   // Every argument belongs to the title of the installation to remove; none is the toolkit's.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!HasDisplay()) {
-    std::cerr << "setup: needs a graphical display (DISPLAY or WAYLAND_DISPLAY is not set)\n";
+    std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set)\n";
     return 1;
   }
   try {
@@ -39,7 +52,9 @@ int main(int argc, char** argv) {
   }
 
   int toolkit_argc = 1;
+  const QtMessageHandler previous = qInstallMessageHandler(DisplayFailureHandler);
   QApplication app(toolkit_argc, argv);
+  qInstallMessageHandler(previous);
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   Global.UninstallMode = false;
   ChangeToUninstallFolder(arguments);

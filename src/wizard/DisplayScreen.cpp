@@ -47,12 +47,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry, bool wor
   return label;
 }
 
-// A label whose width follows its caption, as the status captions of the run pages do.
-void SetAutoSizeCaption(QLabel* label, const std::string& text) {
-  label->setText(ToQString(text));
-  label->adjustSize();
-}
-
 // A status caption that may not run past right_edge of its page: long file names lose their
 // middle rather than slide under the next control.
 void SetFittedCaption(QLabel* label, const std::string& text, int right_edge) {
@@ -278,6 +272,7 @@ TDisplayScreen::TDisplayScreen(std::vector<std::string> arguments, QWidget* pare
   ReturnToWIndows->adjustSize();
   ReturnToWIndows->setChecked(true);
   LaunchIt = MakeLabel(page, "Program to Launch", {144, 128, 0, 0});
+  launch_it_caption_ = "Program to Launch";
   // Until a configuration says otherwise the page offers what its defaults offer: no restart
   // and no program to launch.
   reboot->hide();
@@ -338,7 +333,8 @@ void TDisplayScreen::FormCreate() {
   LicenceMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LicenceMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   LicenceMemo->setReadOnly(true);
-  LicenceMemo->setFont(DesignFont("Courier New", -12));
+  // Without scroll bars the keyboard is the way through the text (PgDn, PgUp).
+  LicenceMemo->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
 
   Label14->setText(kWelcomeText);
   Label15->setText("");
@@ -414,7 +410,7 @@ ScreenSettings TDisplayScreen::CurrentScreenSettings() const {
   settings.RebootVisible = !reboot->isHidden();
   settings.LaunchItOptionVisible = !LaunchItOption->isHidden();
   settings.LaunchItVisible = !LaunchIt->isHidden();
-  settings.LaunchItCaption = FromQString(LaunchIt->text());
+  settings.LaunchItCaption = LaunchItCaption();
   settings.ReturnToWindowsVisible = !ReturnToWIndows->isHidden();
   settings.Selected = reboot->isChecked()            ? FinishedChoice::Reboot
                       : LaunchItOption->isChecked()  ? FinishedChoice::LaunchItOption
@@ -441,7 +437,7 @@ void TDisplayScreen::ApplyScreenSettings(const ScreenSettings& settings) {
   reboot->setVisible(settings.RebootVisible);
   LaunchItOption->setVisible(settings.LaunchItOptionVisible);
   LaunchIt->setVisible(settings.LaunchItVisible);
-  SetAutoSizeCaption(LaunchIt, settings.LaunchItCaption);
+  SetLaunchItCaption(settings.LaunchItCaption);
   ReturnToWIndows->setVisible(settings.ReturnToWindowsVisible);
   switch (settings.Selected) {
     case FinishedChoice::Reboot: reboot->setChecked(true); break;
@@ -703,7 +699,7 @@ void TDisplayScreen::Notebook1PageChanged() {
       break;
     case 6:
       RxLabel3->SetCaption(TextInfo1->Caption());
-      SetAutoSizeCaption(LaunchIt, ExpandPathMacro(Global.LaunchApplication, *Main_Dir));
+      SetLaunchItCaption(ExpandPathMacro(Global.LaunchApplication, *Main_Dir));
       ProcessMessages();
       Panel1->hide();
       SetWizardSize(440, 230);
@@ -823,7 +819,14 @@ bool TDisplayScreen::ReturnToWindowsChecked() const {
   return ReturnToWIndows->isChecked();
 }
 std::string TDisplayScreen::LaunchItCaption() const {
-  return FromQString(LaunchIt->text());
+  return launch_it_caption_;
+}
+
+void TDisplayScreen::SetLaunchItCaption(const std::string& caption) {
+  // The finish actions open what the caption names, so the full text is kept; a long path is
+  // shown shortened in the middle.
+  launch_it_caption_ = caption;
+  SetFittedCaption(LaunchIt, caption, Notebook1->width() - 4);
 }
 void TDisplayScreen::CloseScreen() {
   close();

@@ -194,10 +194,12 @@ class TDisplayScreen : public QWidget,
   void CentreWizard();
   void PaintNow();
   void ReadLicence();
+  void SetLaunchItCaption(const std::string& caption);
 
   std::vector<std::string> arguments_;
   std::unique_ptr<Prompts> own_prompts_;
   Prompts* prompts_;
+  std::string launch_it_caption_;
   bool shown_ = false;
   bool closing_ = false;
 };

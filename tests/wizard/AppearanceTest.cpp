@@ -115,9 +115,10 @@ TEST_F(AppearanceTest, EffectsPaintDistinctBackgrounds) {
   screen->SetupScreen->SetEndColor(0xFF0000);    // blue
   std::vector<QImage> seen;
   for (GradientEffect effect :
-       {GradientEffect::Solid, GradientEffect::HorizontalIn, GradientEffect::HorizontalOut, GradientEffect::VerticalIn,
-        GradientEffect::VerticalOut, GradientEffect::Left, GradientEffect::Right, GradientEffect::Up,
-        GradientEffect::Down, GradientEffect::StretchBitmap, GradientEffect::TileBitmap}) {
+       {GradientEffect::Solid, GradientEffect::HorizontalIn, GradientEffect::HorizontalOut,
+        GradientEffect::VerticalIn, GradientEffect::VerticalOut, GradientEffect::Left, GradientEffect::Right,
+        GradientEffect::Up, GradientEffect::Down, GradientEffect::StretchBitmap,
+        GradientEffect::TileBitmap}) {
     screen->SetupScreen->SetEffect(effect);
     const QImage image = screen->SetupScreen->grab(QRect(0, 0, 200, 200)).toImage();
     for (const QImage& other : seen) EXPECT_NE(image, other) << static_cast<int>(effect);

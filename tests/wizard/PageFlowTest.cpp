@@ -53,7 +53,8 @@ TEST_F(PageFlowTest, StartPageFollowsRestartOptionAndLicence) {
   for (const Case& c : cases) {
     Global = SetupState{};
     auto screen = Start(c.restart, c.licence);
-    const std::string where = "restart " + std::to_string(c.restart) + " licence " + std::to_string(c.licence);
+    const std::string where =
+        "restart " + std::to_string(c.restart) + " licence " + std::to_string(c.licence);
     EXPECT_EQ(screen->FirstPage, c.first_page) << where;
     EXPECT_EQ(screen->NoLicence, !c.licence) << where;
     EXPECT_EQ(screen->Notebook1->PageIndex(), c.shown_page) << where;
@@ -102,6 +103,8 @@ TEST_F(PageFlowTest, BackNeverBelowFirstPageWithoutWelcome) {
 
 TEST_F(PageFlowTest, NextRunsTheInstallationOnPageFiveWithoutButtons) {
   auto screen = Start(false, false);
+  Global.LaunchApplication = "<InstallDir>\\bin\\tool.exe";
+  screen->Main_Dir->SetText("C:\\Apps\\");
   int runs = 0;
   screen->RunInstallation = [&] {
     ++runs;
@@ -119,6 +122,7 @@ TEST_F(PageFlowTest, NextRunsTheInstallationOnPageFiveWithoutButtons) {
   EXPECT_FALSE(screen->Panel1->isVisible());
   EXPECT_EQ(screen->Wizard->size(), QSize(440, 230));
   EXPECT_EQ(screen->RxLabel3->Caption(), screen->TextInfo1->Caption());
+  EXPECT_EQ(screen->LaunchItCaption(), "C:\\Apps\\bin\\tool.exe");
   // No button of the bar exists on the last pages, so nothing can start the run again.
   ExpectButtons(*screen, {false, false, false, false, false}, "finished");
 }

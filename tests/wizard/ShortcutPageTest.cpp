@@ -24,7 +24,8 @@ class ShortcutPageTest : public WizardTest {
 
   std::vector<bool> Ticks() const {
     std::vector<bool> ticks;
-    for (int row = 0; row < screen->ListView1->RowCount(); ++row) ticks.push_back(screen->ListView1->RowChecked(row));
+    for (int row = 0; row < screen->ListView1->RowCount(); ++row)
+      ticks.push_back(screen->ListView1->RowChecked(row));
     return ticks;
   }
 
@@ -46,8 +47,8 @@ TEST_F(ShortcutPageTest, ThreeRowsPerEntryWithTicksFromExactX) {
 }
 
 TEST_F(ShortcutPageTest, SummaryNamesDestinationAndFolders) {
-  EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
-                                                 "Docs: Notes"}));
+  EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "",
+                                                 "Folders:", "Tools\\Edit: Editor", "Docs: Notes"}));
 }
 
 TEST_F(ShortcutPageTest, FolderCheckBoxesCountOnlyWhenThePageIsBuilt) {
@@ -57,9 +58,10 @@ TEST_F(ShortcutPageTest, FolderCheckBoxesCountOnlyWhenThePageIsBuilt) {
   ASSERT_EQ(screen->Notebook1->PageIndex(), 4);
   EXPECT_EQ(Summary().size(), 5u);  // built before the boxes were ticked
   QTest::mouseClick(screen->Back1, Qt::LeftButton);
-  EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
-                                                 "Tools\\Edit Desktop : Editor", "Tools\\Edit StartMenu : Editor",
-                                                 "Docs: Notes", "Docs Desktop : Notes", "Docs StartMenu : Notes"}));
+  EXPECT_EQ(Summary(),
+            (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
+                                      "Tools\\Edit Desktop : Editor", "Tools\\Edit StartMenu : Editor",
+                                      "Docs: Notes", "Docs Desktop : Notes", "Docs StartMenu : Notes"}));
 }
 
 TEST_F(ShortcutPageTest, ReturningRebuildsTheListAndResetsTicks) {
