@@ -112,7 +112,7 @@ TEST_F(ConfigurationScreenTest, ScreenShowsTheLoadedValues) {
   EXPECT_FALSE(screen->LaunchItOption->isHidden());
   EXPECT_TRUE(screen->LaunchItOption->isChecked());
   EXPECT_FALSE(screen->LaunchIt->isHidden());
-  EXPECT_EQ(FromQString(screen->LaunchIt->text()), "<InstallDir>\\orrery.exe");
+  EXPECT_EQ(screen->LaunchItCaption(), "<InstallDir>\\orrery.exe");
   EXPECT_FALSE(screen->ReturnToWIndows->isHidden());
   EXPECT_FALSE(screen->ReturnToWIndows->isChecked());
 
