@@ -29,7 +29,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::optional<int32_t> ParseInteger(std::string_view text) {
+std::optional<int32_t> ParseIntegerText(std::string_view text) {
   if (text.empty()) return std::nullopt;
   bool hex = false;
   if (text.front() == '$') {
@@ -74,6 +74,10 @@ bool HasLineBreak(std::string_view text) {
 
 }  // namespace
 
+std::optional<int32_t> ParseProfileInteger(std::string_view text) {
+  return ParseIntegerText(text);
+}
+
 std::string ProfileFilePath(std::string_view file) {
   Environment& env = Environment::Current();
   if (file.find_first_of("\\/:") == std::string_view::npos)
@@ -96,7 +100,7 @@ int32_t ReadProfileInteger(std::string_view file, std::string_view section, std:
                            int32_t default_value) {
   std::optional<std::string> v = ReadProfileValue(file, section, key);
   if (!v) return default_value;
-  return ParseInteger(*v).value_or(default_value);
+  return ParseProfileInteger(*v).value_or(default_value);
 }
 
 bool ReadProfileBool(std::string_view file, std::string_view section, std::string_view key,

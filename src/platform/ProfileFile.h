@@ -15,6 +15,9 @@
 // processes writing the same file at once both keep their keys.
 namespace tavora {
 
+// An integer as ReadProfileInteger reads it; nullopt for any other text.
+std::optional<int32_t> ParseProfileInteger(std::string_view text);
+
 // The full Windows path the profile functions use for `file`.
 std::string ProfileFilePath(std::string_view file);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Configuration.h"
 #include "engine/RunMode.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
   if (Global.UninstallMode) QApplication::setApplicationDisplayName(ApplicationTitle(true));
 
   TDisplayScreen screen(arguments);
+  screen.ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
+    ReadConfiguration(dir, settings);
+  };
   screen.showMaximized();
   return QApplication::exec();
 }

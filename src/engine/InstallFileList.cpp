@@ -1,0 +1,34 @@
+#include "engine/InstallFileList.h"
+
+#include "platform/Environment.h"
+#include "platform/LockedFile.h"
+#include "platform/PlatformError.h"
+
+namespace tavora {
+
+StringList SplitTextLines(const std::string& text) {
+  StringList lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return lines;
+}
+
+std::optional<StringList> ReadInstallFileList(const std::string& path) {
+  try {
+    std::optional<std::string> text = ReadWholeFile(Environment::Current().HostPath(path));
+    if (!text) return std::nullopt;
+    return SplitTextLines(*text);
+  } catch (const PlatformError&) {
+    // An unreadable list counts as a missing one: the caller keeps what it had.
+    return std::nullopt;
+  }
+}
+
+}  // namespace tavora

@@ -1,0 +1,49 @@
+#include "engine/MainDirectory.h"
+
+#include <string_view>
+
+#include "platform/Registry.h"
+#include "state/Global.h"
+#include "state/Routines.h"
+
+namespace tavora {
+
+MainDirectoryResolution ResolveMainDirectory(const std::string& main_directory, bool under_program_files) {
+  const std::string program_files = under_program_files ? "Program Files\\" : "";
+  MainDirectoryResolution result;
+  result.Folder = WindowsRoot() + program_files + main_directory;
+  // Only the exact capitals mark the registry form: "hkey_..." is an ordinary folder name.
+  if (!std::string_view(main_directory).starts_with("HKEY_")) return result;
+
+  std::string rest = main_directory, root_name;
+  CutFirstToken(rest, ',', root_name);
+  result.Root = root_name == "HKEY_LOCAL_MACHINE" ? Hive::LocalMachine : Hive::CurrentUser;
+  CutFirstToken(rest, ',', result.KeyPath);
+  CutFirstToken(rest, ',', result.ValueName);
+  result.FallbackFolder = WindowsRoot() + program_files + rest;
+  if (!result.KeyPath.starts_with('\\')) result.KeyPath.insert(0, 1, '\\');
+
+  TRegistry registry(result.Root);
+  result.Folder = result.FallbackFolder;
+  result.Source = MainDirectorySource::Fallback;
+  if (registry.OpenKeyReadOnly(result.KeyPath)) {
+    std::string value = registry.ReadString(result.ValueName);
+    if (!value.empty()) {
+      result.Folder = value;
+      result.Source = MainDirectorySource::Registry;
+    }
+    registry.CloseKey();
+  }
+  return result;
+}
+
+const char* MainDirectorySourceName(MainDirectorySource source) {
+  switch (source) {
+    case MainDirectorySource::Plain: return "plain";
+    case MainDirectorySource::Registry: return "registry";
+    case MainDirectorySource::Fallback: return "fallback";
+  }
+  return "plain";
+}
+
+}  // namespace tavora

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+
+#include "platform/Environment.h"
+
+namespace tavora {
+
+// Where the destination folder of a configuration came from.
+enum class MainDirectorySource {
+  Plain,     // "Main Directory" as a folder name, under the Windows drive root
+  Registry,  // registry form: the string value found in the registry
+  Fallback,  // registry form: key missing, or value missing or empty
+};
+
+// The destination folder that "Main Directory" and "Under Program Files" give, with the parts of
+// the registry form for a preview.
+struct MainDirectoryResolution {
+  std::string Folder;  // the text for the destination edit
+  MainDirectorySource Source = MainDirectorySource::Plain;
+  // Registry form only ("HKEY_..., key path, value name, fallback folder").
+  Hive Root = Hive::CurrentUser;
+  std::string KeyPath;  // with its leading backslash
+  std::string ValueName;
+  std::string FallbackFolder;  // with the drive root (and "Program Files\") in front
+};
+
+// The plain form is the Windows drive root, "Program Files\" when under_program_files, then the
+// value. A value beginning with "HKEY_" (capitals) is looked up in the registry instead; a value
+// found there is used exactly as it stands. Throws PlatformError when the registry value is not a
+// string.
+MainDirectoryResolution ResolveMainDirectory(const std::string& main_directory, bool under_program_files);
+
+const char* MainDirectorySourceName(MainDirectorySource source);
+
+}  // namespace tavora

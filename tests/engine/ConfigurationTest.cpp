@@ -1,0 +1,342 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/Configuration.h"
+#include "engine/DesktopEntry.h"
+#include "engine/IniRegEntry.h"
+#include "engine/InstallFileList.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/Registry.h"
+#include "state/Global.h"
+#include "support/TempRoot.h"
+
+namespace tavora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr const char* kDir = "C:\\Dist\\";
+
+class ConfigurationTest : public test::TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    ForceDirectories(kDir);
+  }
+  void TearDown() override {
+    Global = SetupState{};
+    TempRootTest::TearDown();
+  }
+  void WriteConfig(const std::string& text) { WriteFile(std::string(kDir) + "install.cfg", text); }
+  ConfigurationReport Load(ScreenSettings& screen) { return ReadConfiguration(kDir, screen); }
+  ScreenSettings Load() {
+    ScreenSettings screen = DesignScreenSettings();
+    Load(screen);
+    return screen;
+  }
+  static void SetRegistryString(Hive hive, const std::string& key, const std::string& name,
+                                const std::string& value) {
+    TRegistry reg(hive);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString(name, value);
+  }
+};
+
+TEST_F(ConfigurationTest, MissingInstallCfgGivesEveryDefault) {
+  Global.InstallFiles = {"Installation Directory\tkept.exe"};
+  ScreenSettings screen = DesignScreenSettings();
+  screen.TitleLines[1].Font.Name = "Arial";  // the screen's current font is the default
+  screen.TitleLines[1].Font.Height = -20;
+  screen.TitleLines[1].ShadowColor = 0x123456;
+  ConfigurationReport report = Load(screen);
+
+  EXPECT_FALSE(report.InstallCfgFound);
+  EXPECT_FALSE(report.InstallFilesRead);
+  EXPECT_EQ(report.MainDirectory.Source, MainDirectorySource::Plain);
+  EXPECT_EQ(screen.MainDir, "C:\\Program Files\\Tavora\\");
+  EXPECT_EQ(Global.MainDirectory, "Tavora");
+  EXPECT_TRUE(Global.UnderProgramFiles);
+  EXPECT_EQ(screen.FromColor, clBlue);
+  EXPECT_EQ(screen.ToColor, clBlack);
+  EXPECT_EQ(screen.ImageBorderColor, clBtnFace);
+  EXPECT_EQ(Global.LogoPos, "Upper Right");
+  EXPECT_EQ(Global.DisplayStyle, "Horiz In");
+  EXPECT_EQ(screen.DisplayStyle, "Horiz In");
+  EXPECT_EQ(Global.DesktopFolder, "Applications");
+  EXPECT_EQ(screen.CreateFolderCaption, "Applications");
+  EXPECT_FALSE(Global.ReBootOption);
+  EXPECT_FALSE(Global.ReStartOption);
+  EXPECT_EQ(screen.TitleLines[1].Caption, "Vellmark");
+  EXPECT_EQ(screen.TitleLines[1].Font.Name, "Arial");
+  EXPECT_EQ(screen.TitleLines[1].Font.Height, -20);
+  EXPECT_EQ(screen.TitleLines[1].ShadowColor, 0x123456u);
+  EXPECT_EQ(screen.TitleLines[0].Font.Height, -32);  // size read back and set again changes nothing
+  EXPECT_EQ(screen.TitleLines[3].Font.Height, -13);
+  EXPECT_FALSE(screen.RebootVisible);
+  EXPECT_FALSE(screen.LaunchItOptionVisible);
+  EXPECT_TRUE(screen.ReturnToWindowsVisible);
+  EXPECT_EQ(screen.Selected, FinishedChoice::ReturnToWindows);
+  EXPECT_TRUE(screen.BitMapPath.empty());
+  EXPECT_THAT(Global.IniRegEntries, IsEmpty());
+  EXPECT_THAT(Global.AutoexecLines, IsEmpty());
+  EXPECT_THAT(Global.DesktopItems, IsEmpty());
+  EXPECT_THAT(Global.LaunchApps, IsEmpty());
+  EXPECT_THAT(Global.InstallFiles, ElementsAre("Installation Directory\tkept.exe"));
+  EXPECT_THAT(Global.TargetFiles, ElementsAre("C:\\Program Files\\Tavora\\kept.exe"));
+}
+
+TEST_F(ConfigurationTest, TitleLineFontKeysApplyInTheirOrder) {
+  WriteConfig(
+      "[Setup Screen]\n"
+      "Text Line 1=Orrery\n"
+      "Text Line 1 Font Name=Arial\n"
+      "Text Line 1 Font Size=12\n"  // -16 at the 96 in force, not at the 72 that follows
+      "Text Line 1 Font Pitch=72\n"
+      "Text Line 1 Font Color=0x0000FFFF\n"
+      "Text Line 1 Font Style=fsBold,fsItalic,\n"
+      "Text Line 1 Shadow Color=$80000005\n"
+      "Text Line 2 Font Size=12\n"
+      "Text Line 2 Font Pitch=72\n"
+      "Text Line 2 Font Height=-30\n"
+      "Text Line 2 Font Style=fsBold,fsItalic\n"
+      "Text Line 3 Font Color=255\n"
+      "Text Line 3 Font Style=fsbold,\n"
+      "Text Line 4 Font Color=blue\n"
+      "Text Line 4 Font Size=ten\n"
+      "Text Line 4 Font Style=fsUnderline,fsStrikeOut,fsUnderline,\n");
+  ScreenSettings screen = Load();
+  const FontSettings& f1 = screen.TitleLines[0].Font;
+  EXPECT_EQ(screen.TitleLines[0].Caption, "Orrery");
+  EXPECT_EQ(f1.Name, "Arial");
+  EXPECT_EQ(f1.Height, -16);
+  EXPECT_EQ(f1.PixelsPerInch, 72);
+  EXPECT_EQ(f1.Size(), 16);
+  EXPECT_EQ(f1.Color, 0x0000FFFFu);
+  EXPECT_EQ(f1.Style, fsBold | fsItalic);
+  EXPECT_EQ(screen.TitleLines[0].ShadowColor, 0x80000005u);
+
+  const FontSettings& f2 = screen.TitleLines[1].Font;
+  EXPECT_EQ(f2.Height, -30);
+  EXPECT_EQ(f2.PixelsPerInch, 72);
+  EXPECT_EQ(f2.Style, fsBold);  // text after the last comma is not a style
+  EXPECT_EQ(f2.Name, "Times New Roman");
+
+  EXPECT_EQ(screen.TitleLines[2].Font.Color, 255u);
+  EXPECT_EQ(screen.TitleLines[2].Font.Style, 0);
+  EXPECT_EQ(screen.TitleLines[2].Caption, kDefaultTitleCaptions[2]);
+
+  EXPECT_EQ(screen.TitleLines[3].Font.Color, clWhite);  // not a number: the current colour
+  EXPECT_EQ(screen.TitleLines[3].Font.Height, -13);
+  EXPECT_EQ(screen.TitleLines[3].Font.Style, fsUnderline | fsStrikeOut);
+}
+
+TEST_F(ConfigurationTest, SetupScreenValuesAndFinishedPage) {
+  WriteConfig(
+      "[setup screen]\n"
+      "From Color=0x00400000\n"
+      "To Color=$FF\n"
+      "Display Style=Vertical Out\n"
+      "Logo Pos=Center\n"
+      "Logo File=C:\\Build\\Art\\logo.gif\n"
+      "Image Border Color=0\n"
+      "BitMap=D:back.bmp\n"
+      "ReBoot Option=1\n"
+      "ReStart Option=0x10\n"
+      "Launch Application=<InstallDir>\\orrery.exe\n"
+      "Desktop Folder=Vellmark Orrery\n");
+  ScreenSettings screen = Load();
+  EXPECT_EQ(screen.FromColor, 0x400000u);
+  EXPECT_EQ(screen.ToColor, 0xFFu);
+  EXPECT_EQ(screen.ImageBorderColor, 0u);
+  EXPECT_EQ(Global.DisplayStyle, "Vertical Out");
+  EXPECT_EQ(Global.LogoPos, "Center");
+  EXPECT_EQ(Global.LogoFile, "logo.gif");
+  EXPECT_EQ(screen.LogoFile, "logo.gif");
+  EXPECT_EQ(Global.BitMapFile, "back.bmp");
+  EXPECT_EQ(screen.BitMapPath, "C:\\Dist\\back.bmp");
+  EXPECT_TRUE(Global.ReBootOption);
+  EXPECT_TRUE(Global.ReStartOption);
+  EXPECT_EQ(screen.CreateFolderCaption, "Vellmark Orrery");
+  // The restart choice shows, but the launch choice is the one selected.
+  EXPECT_TRUE(screen.RebootVisible);
+  EXPECT_TRUE(screen.LaunchItOptionVisible);
+  EXPECT_TRUE(screen.LaunchItVisible);
+  EXPECT_EQ(screen.LaunchItCaption, "<InstallDir>\\orrery.exe");
+  EXPECT_EQ(screen.Selected, FinishedChoice::LaunchItOption);
+
+  // The next load without a program hides the launch choice again and selects the return.
+  WriteConfig("[Setup Screen]\nReBoot Option=true\nReStart Option=-1\n");
+  Load(screen);
+  EXPECT_FALSE(Global.ReBootOption);  // a word is not a number
+  EXPECT_TRUE(Global.ReStartOption);
+  EXPECT_FALSE(screen.RebootVisible);
+  EXPECT_FALSE(screen.LaunchItOptionVisible);
+  EXPECT_FALSE(screen.LaunchItVisible);
+  EXPECT_EQ(screen.Selected, FinishedChoice::ReturnToWindows);
+  EXPECT_EQ(screen.FromColor, clBlue);
+  EXPECT_EQ(Global.LogoFile, "");
+  EXPECT_TRUE(screen.BitMapPath.empty());
+}
+
+struct DestinationCase {
+  const char* name;
+  std::string setup_screen;
+  std::string main_dir;
+  MainDirectorySource source;
+};
+
+TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
+  SetRegistryString(Hive::LocalMachine, "Software\\Maker", "Path", "Apps\\Relative");
+  SetRegistryString(Hive::LocalMachine, "Software\\Maker", "Empty", "");
+  SetRegistryString(Hive::CurrentUser, "Software\\Maker", "Path", "E:\\User Apps");
+  const std::vector<DestinationCase> cases = {
+      {"under program files", "Main Directory=Orrery\n", "C:\\Program Files\\Orrery\\",
+       MainDirectorySource::Plain},
+      {"not under program files", "Main Directory=Orrery\nUnder Program Files=0\n", "C:\\Orrery\\",
+       MainDirectorySource::Plain},
+      {"registry value used unchanged", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Path,Fall\n",
+       "Apps\\Relative\\", MainDirectorySource::Registry},
+      {"leading backslash on the key", "Main Directory=HKEY_LOCAL_MACHINE,\\Software\\Maker,Path,Fall\n",
+       "Apps\\Relative\\", MainDirectorySource::Registry},
+      {"missing key", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Nobody,Path,Fall\\Back\n",
+       "C:\\Program Files\\Fall\\Back\\", MainDirectorySource::Fallback},
+      {"missing key, not under program files",
+       "Main Directory=HKEY_LOCAL_MACHINE,Software\\Nobody,Path,Fall\nUnder Program Files=0\n", "C:\\Fall\\",
+       MainDirectorySource::Fallback},
+      {"missing value", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Other,Fall\n",
+       "C:\\Program Files\\Fall\\", MainDirectorySource::Fallback},
+      {"empty value", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Empty,Fall\n",
+       "C:\\Program Files\\Fall\\", MainDirectorySource::Fallback},
+      {"fallback runs to the end", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Nobody,Path,My,App\n",
+       "C:\\Program Files\\My,App\\", MainDirectorySource::Fallback},
+      {"root in small letters is the current user",
+       "Main Directory=HKEY_local_machine,Software\\Maker,Path,Fall\n", "E:\\User Apps\\",
+       MainDirectorySource::Registry},
+      {"another root is the current user", "Main Directory=HKEY_CLASSES_ROOT,Software\\Maker,Path,Fall\n",
+       "E:\\User Apps\\", MainDirectorySource::Registry},
+      {"hkey_ in small letters is a folder name", "Main Directory=hkey_local_machine,Software,Path,Fall\n",
+       "C:\\Program Files\\hkey_local_machine,Software,Path,Fall\\", MainDirectorySource::Plain},
+  };
+  for (const DestinationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteConfig("[Setup Screen]\n" + c.setup_screen);
+    ScreenSettings screen = DesignScreenSettings();
+    ConfigurationReport report = Load(screen);
+    EXPECT_EQ(screen.MainDir, c.main_dir);
+    EXPECT_EQ(report.MainDirectory.Source, c.source);
+    if (c.source != MainDirectorySource::Plain) {
+      // The registry form leaves the folder it found in MainDirectory (before the backslash).
+      EXPECT_EQ(Global.MainDirectory + "\\", c.main_dir);
+    }
+  }
+}
+
+TEST_F(ConfigurationTest, RegistryValueOfAnotherTypeFailsTheLoad) {
+  UpdateHive(Hive::CurrentUser, [](RegistryKey& root) {
+    root.Create("Software\\Maker").SetValue(RegistryValue::MakeRaw("Path", "dword:00000001"));
+    return true;
+  });
+  WriteConfig(
+      "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Path,Fall\nDesktop Folder=D\n");
+  ScreenSettings screen = DesignScreenSettings();
+  EXPECT_THROW(Load(screen), PlatformError);
+  EXPECT_EQ(Global.DesktopFolder, "D");  // what came before the destination was read
+}
+
+TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
+  WriteConfig(
+      "[Autoexec.bat]\n"
+      "SET ORRERY=C:\\PROGRA~1\\ORRERY\n"
+      "PATH=%PATH%;C:\\ORRERY\n"
+      "[ini\\registry]\n"
+      "Count=3\n"
+      "INIREG 0=ORRERY.INI,Settings,Path,C:\\Orrery\n"
+      "INIREG 2=HKEY_CURRENT_USER\\Software\\Vellmark,Prefs,Theme,Night\n"
+      "INIREG 3=never read\n"
+      "[Launch Applications]\n"
+      "C:\\BUILD\\ORRERY\\orrfirst.exe=\n"
+      "D:setup2.exe\n"
+      "plain.exe=1\n"
+      "[Desktop]\n"
+      "Orrery,<InstallDir>\\orrery.exe,X,X,X,,Vellmark Orrery=\n"
+      "Read Me,<InstallDir>\\readme.txt,X=\n");
+  WriteFile(std::string(kDir) + "finstall.cfg",
+            "Installation Directory\torrery.exe\r\n\r\nWindows\tSystem\torrhelp.dll\r\nProgram "
+            "Files\tCommon\t\r\n");
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    ScreenSettings screen = Load();
+    EXPECT_THAT(Global.AutoexecLines, ElementsAre("SET ORRERY", "PATH"));
+    EXPECT_THAT(Global.IniRegEntries, ElementsAre("ORRERY.INI,Settings,Path,C:\\Orrery", "",
+                                                  "HKEY_CURRENT_USER\\Software\\Vellmark,Prefs,Theme,Night"));
+    EXPECT_THAT(Global.LaunchApps, ElementsAre("orrfirst.exe", "setup2.exe", "plain.exe"));
+    EXPECT_THAT(Global.DesktopItems, ElementsAre("Orrery,<InstallDir>\\orrery.exe,X,X,X,,Vellmark Orrery",
+                                                 "Read Me,<InstallDir>\\readme.txt,X"));
+    EXPECT_THAT(Global.InstallFiles, ElementsAre("Installation Directory\torrery.exe", "",
+                                                 "Windows\tSystem\torrhelp.dll", "Program Files\tCommon\t"));
+    EXPECT_THAT(Global.TargetFiles,
+                ElementsAre("C:\\Program Files\\Tavora\\orrery.exe", "C:\\WINDOWS\\System\\orrhelp.dll",
+                            "C:\\Program Files\\Common\\"));
+  }
+
+  for (const char* count : {"0", "-2", "many", ""}) {
+    SCOPED_TRACE(count);
+    WriteConfig(std::string("[INI\\Registry]\n") + (*count ? "Count=" + std::string(count) + "\n" : "") +
+                "INIREG 0=x.ini,a,b,c\n");
+    Load();
+    EXPECT_THAT(Global.IniRegEntries, IsEmpty());
+  }
+}
+
+TEST_F(ConfigurationTest, UnreadableInstallFileListKeepsTheLines) {
+  Global.InstallFiles = {"Root\tboot.ini"};
+  ForceDirectories(std::string(kDir) + "finstall.cfg");  // a folder cannot be read as a file
+  ScreenSettings screen = DesignScreenSettings();
+  EXPECT_FALSE(Load(screen).InstallFilesRead);
+  EXPECT_THAT(Global.InstallFiles, ElementsAre("Root\tboot.ini"));
+  EXPECT_THAT(Global.TargetFiles, ElementsAre("C:\\boot.ini"));
+
+  EXPECT_THAT(SplitTextLines("a\rb\n\nc\r\n"), ElementsAre("a", "b", "", "c"));
+  EXPECT_THAT(SplitTextLines("a\n\n"), ElementsAre("a", ""));
+  EXPECT_THAT(SplitTextLines(""), IsEmpty());
+}
+
+TEST(ConfigEntriesTest, DesktopEntryHasSevenFields) {
+  DesktopEntry e = ParseDesktopEntry("Orrery,<InstallDir>\\orrery.exe,X,x,,skip,Tools\\Sky,extra");
+  EXPECT_EQ(e.ProgramName, "Orrery");
+  EXPECT_EQ(e.RunProgram, "<InstallDir>\\orrery.exe");
+  EXPECT_TRUE(DesktopEntry::Preselected(e.StartMenu));
+  EXPECT_FALSE(DesktopEntry::Preselected(e.Desktop));
+  EXPECT_FALSE(DesktopEntry::Preselected(e.QuickLaunch));
+  EXPECT_EQ(e.Unused, "skip");
+  EXPECT_EQ(e.Folder, "Tools\\Sky");
+  DesktopEntry short_entry = ParseDesktopEntry("Read Me,readme.txt");
+  EXPECT_EQ(short_entry.RunProgram, "readme.txt");
+  EXPECT_EQ(short_entry.Folder, "");
+}
+
+TEST(ConfigEntriesTest, IniRegEntryIsClassifiedBySubstring) {
+  IniRegEntry ini = ParseIniRegEntry("WIN.INI,MyApp,Path,C:\\Apps,dropped");
+  EXPECT_TRUE(ini.IsIni());
+  EXPECT_EQ(ini.Value, "C:\\Apps");
+  EXPECT_TRUE(ParseIniRegEntry("HKEY_CURRENT_USER\\Software\\my.ini.d,S,I,V").IsIni());
+
+  IniRegEntry hklm = ParseIniRegEntry("HKEY_LOCAL_MACHINE\\Software\\Maker,Settings,Path,C:\\Apps");
+  EXPECT_FALSE(hklm.IsIni());
+  EXPECT_EQ(hklm.RegistryRoot(), Hive::LocalMachine);
+  EXPECT_EQ(hklm.RegistryKeyPath(), "Software\\Maker");
+  IniRegEntry hkcr = ParseIniRegEntry("HKEY_CLASSES_ROOT\\.orr,Shell,Open,x");
+  EXPECT_EQ(hkcr.RegistryRoot(), Hive::CurrentUser);
+  EXPECT_EQ(hkcr.RegistryKeyPath(), ".orr");
+  IniRegEntry lower = ParseIniRegEntry("hkey_local_machine\\Software\\M,S,I,V");
+  EXPECT_EQ(lower.RegistryRoot(), Hive::CurrentUser);
+  EXPECT_EQ(lower.RegistryKeyPath(), "\\Software\\M");  // 18 characters cut, whatever they are
+  IniRegEntry empty = ParseIniRegEntry("");
+  EXPECT_FALSE(empty.IsIni());
+  EXPECT_EQ(empty.RegistryKeyPath(), "");
+}
+
+}  // namespace
+}  // namespace tavora

@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "support/TempRoot.h"
+#include "support/ToolRunner.h"
+
+namespace tavora {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+class ConfigCommandTest : public test::TempRootTest {
+ protected:
+  test::ToolResult Config(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--root", Root().string(), "config"};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::RunTool(all);
+  }
+};
+
+TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
+  {
+    TRegistry reg(Hive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("Software\\Maker", true));
+    reg.WriteString("Dir", "D:\\Tools\\Orrery");
+  }
+  ForceDirectories("C:\\Dist");
+  WriteFile("C:\\Dist\\install.cfg",
+            "[Setup Screen]\n"
+            "Text Line 1=Orrery\n"
+            "Text Line 1 Font Style=fsBold,fsStrikeOut,\n"
+            "Image Border Color=0x80000005\n"
+            "Launch Application=<InstallDir>\\bin\\orrery.exe\n"
+            "ReBoot Option=1\n"
+            "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Dir,Orrery\n"
+            "[INI\\Registry]\n"
+            "Count=3\n"
+            "INIREG 0=ORRERY.INI,Settings,Path,C:\\Orrery\n"
+            "INIREG 2=HKEY_CURRENT_USER\\Software\\Vellmark,Prefs,Theme,Night\n"
+            "[Launch Applications]\n"
+            "C:\\BUILD\\first.exe=\n"
+            "[Desktop]\n"
+            "Orrery,<InstallDir>\\orrery.exe,X,x,X,six,Sky\\Tools,extra=\n"
+            "[Autoexec.bat]\n"
+            "SET ORRERY=1\n");
+  WriteFile("C:\\Dist\\finstall.cfg", "Installation Directory\tbin\torrery.exe\n\nRoot\tSaves\t\n");
+
+  auto r = Config({"C:\\Dist", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json c = json::parse(r.out);
+  EXPECT_EQ(c["folder"], "C:\\Dist\\");
+  EXPECT_TRUE(c["install_cfg"]);
+  EXPECT_EQ(c["screen"]["title_lines"][0]["caption"], "Orrery");
+  EXPECT_EQ(c["screen"]["title_lines"][0]["font"]["style"], json({"bold", "strike-out"}));
+  EXPECT_EQ(c["screen"]["title_lines"][1]["font"]["name"], "Times New Roman");
+  EXPECT_EQ(c["screen"]["image_border_color"], "0x80000005 (clWindow)");
+  EXPECT_EQ(c["screen"]["from_color"], "0x00FF0000 (#0000FF)");
+
+  EXPECT_EQ(c["destination"]["folder"], "D:\\Tools\\Orrery\\");
+  EXPECT_EQ(c["destination"]["source"], "registry");
+  EXPECT_EQ(c["destination"]["registry"]["root"], "HKEY_LOCAL_MACHINE");
+  EXPECT_EQ(c["destination"]["registry"]["key"], "\\Software\\Maker");
+  EXPECT_EQ(c["destination"]["registry"]["fallback"], "C:\\Program Files\\Orrery");
+
+  const json& finished = c["finished_page"];
+  EXPECT_TRUE(finished["reboot"]["visible"]);
+  EXPECT_FALSE(finished["reboot"]["selected"]);
+  EXPECT_TRUE(finished["launch_program"]["selected"]);
+  EXPECT_EQ(finished["launch_program"]["program"], "D:\\Tools\\Orrery\\bin\\orrery.exe");
+
+  ASSERT_EQ(c["files"].size(), 3u);
+  EXPECT_EQ(c["files"][0]["target"], "D:\\Tools\\Orrery\\bin\\orrery.exe");
+  EXPECT_TRUE(c["files"][1]["target"].is_null());
+  EXPECT_EQ(c["files"][2]["target"], "C:\\Saves\\");
+  EXPECT_TRUE(c["files"][2]["directory"]);
+
+  ASSERT_EQ(c["shortcuts"].size(), 1u);
+  const json& s = c["shortcuts"][0];
+  EXPECT_EQ(s["program_expanded"], "D:\\Tools\\Orrery\\orrery.exe");
+  EXPECT_TRUE(s["start_menu"]);
+  EXPECT_FALSE(s["desktop"]);  // only a capital X preselects
+  EXPECT_TRUE(s["quick_launch"]);
+  EXPECT_EQ(s["field6"], "six");
+  EXPECT_EQ(s["folder"], "Sky\\Tools");
+
+  ASSERT_EQ(c["ini_registry"].size(), 3u);
+  EXPECT_EQ(c["ini_registry"][0]["kind"], "ini");
+  EXPECT_EQ(c["ini_registry"][0]["file"], "C:\\WINDOWS\\ORRERY.INI");
+  EXPECT_EQ(c["ini_registry"][1]["kind"], "registry");  // the missing INIREG 1 is an empty entry
+  EXPECT_EQ(c["ini_registry"][1]["root"], "HKEY_CURRENT_USER");
+  EXPECT_EQ(c["ini_registry"][2]["key"], "Software\\Vellmark\\Prefs");
+  EXPECT_EQ(c["ini_registry"][2]["value_name"], "Theme");
+  EXPECT_EQ(c["launch_programs"], json({"first.exe"}));
+  EXPECT_EQ(c["autoexec_lines"], json({"SET ORRERY"}));
+}
+
+TEST_F(ConfigCommandTest, EmptyFolderShowsTheDefaults) {
+  ForceDirectories("C:\\Empty");
+  auto r = Config({"C:\\Empty"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("install.cfg:  missing, every value is its default"));
+  EXPECT_THAT(r.out, HasSubstr("C:\\Program Files\\Tavora\\  (plain: \"Tavora\" under Program Files)"));
+  EXPECT_THAT(r.out, HasSubstr("Return to Windows:   shown, selected"));
+}
+
+TEST_F(ConfigCommandTest, SampleDistribution) {
+  const std::filesystem::path sample = std::filesystem::path(TAVORA_SOURCE_DIR) / "examples" / "sample";
+  if (!std::filesystem::exists(sample / "install.cfg")) GTEST_SKIP() << "no sample distribution in this tree";
+  auto r = Config({Environment::Current().WinPathOfHost(sample)});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Text Line 1: \"Orrery Star Atlas 2.1\""));
+  EXPECT_THAT(r.out, HasSubstr("C:\\Program Files\\Orrery\\  (plain"));
+  EXPECT_THAT(r.out, HasSubstr("-> C:\\WINDOWS\\System\\orrhelp.dll"));
+  EXPECT_THAT(r.out, HasSubstr("-> C:\\Program Files\\Orrery\\Saves\\  [directory]"));
+  EXPECT_THAT(r.out, HasSubstr("registry HKEY_LOCAL_MACHINE\\Software\\Vellmark\\Orrery\\Settings"));
+  EXPECT_THAT(r.out, HasSubstr("Launch Program:      shown, selected: <InstallDir>\\orrery.exe -> "
+                               "C:\\Program Files\\Orrery\\orrery.exe"));
+}
+
+TEST_F(ConfigCommandTest, Failures) {
+  EXPECT_EQ(Config({}).exit_code, 2);
+  auto missing = Config({"C:\\Nowhere"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("Folder not found: C:\\Nowhere"));
+
+  UpdateHive(Hive::CurrentUser, [](RegistryKey& root) {
+    root.Create("Software\\Maker").SetValue(RegistryValue::MakeRaw("Dir", "dword:00000001"));
+    return true;
+  });
+  ForceDirectories("C:\\Dist");
+  WriteFile("C:\\Dist\\install.cfg",
+            "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Dir,X\n");
+  auto wrong_type = Config({"C:\\Dist"});
+  EXPECT_EQ(wrong_type.exit_code, 1);
+  EXPECT_THAT(wrong_type.err, HasSubstr("Invalid data type for 'Dir'"));
+}
+
+}  // namespace
+}  // namespace tavora

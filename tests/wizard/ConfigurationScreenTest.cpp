@@ -1,0 +1,136 @@
+// The wizard screen after a load of install.cfg through the configuration reader, as setup
+// plugs it in: captions, fonts, colours and the Finished page's choices.
+#include <QImage>
+
+#include "WizardFixture.h"
+#include "engine/Configuration.h"
+#include "platform/Environment.h"
+#include "wizard/QtConversions.h"
+
+namespace tavora::test {
+namespace {
+
+constexpr const char* kWork = "C:\\Work\\";
+
+class ConfigurationScreenTest : public WizardTest {
+ protected:
+  void SetUp() override {
+    WizardTest::SetUp();
+    screen = MakeScreen(false);
+    Global.WorkDir = kWork;  // after the screen, which computes its own
+    ForceDirectories(kWork);
+    // As setup plugs the reader in.
+    screen->ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
+      ReadConfiguration(dir, settings);
+    };
+  }
+  void TearDown() override {
+    screen.reset();
+    Global = SetupState{};
+    WizardTest::TearDown();
+  }
+  void WriteConfig(const std::string& text) { WriteFile(std::string(kWork) + "install.cfg", text); }
+  static int CountPixels(const QImage& image, const QColor& color) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) count += image.pixelColor(x, y).rgb() == color.rgb();
+    return count;
+  }
+
+  std::unique_ptr<TDisplayScreen> screen;
+};
+
+TEST_F(ConfigurationScreenTest, DesignValuesMatchTheHeadlessStart) {
+  const ScreenSettings shown = screen->CurrentScreenSettings();
+  const ScreenSettings design = DesignScreenSettings();
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(shown.TitleLines[i].Font.Name, design.TitleLines[i].Font.Name);
+    EXPECT_EQ(shown.TitleLines[i].Font.Height, design.TitleLines[i].Font.Height);
+    EXPECT_EQ(shown.TitleLines[i].Font.PixelsPerInch, design.TitleLines[i].Font.PixelsPerInch);
+    EXPECT_EQ(shown.TitleLines[i].Font.Color, design.TitleLines[i].Font.Color);
+    EXPECT_EQ(shown.TitleLines[i].ShadowColor, design.TitleLines[i].ShadowColor);
+  }
+}
+
+TEST_F(ConfigurationScreenTest, ScreenShowsTheLoadedValues) {
+  QImage logo(40, 20, QImage::Format_RGB32);
+  logo.fill(QColor(200, 30, 30));
+  ASSERT_TRUE(logo.save(
+      QString::fromStdString(Environment::Current().HostPath("C:\\Work\\orrlogo.bmp").string()), "BMP"));
+  WriteConfig(
+      "[Setup Screen]\n"
+      "Text Line 1=Orrery Star Atlas\n"
+      "Text Line 1 Font Name=Arial\n"
+      "Text Line 1 Font Size=28\n"
+      "Text Line 1 Font Color=0x0000FFFF\n"
+      "Text Line 1 Font Style=fsBold,fsItalic,\n"
+      "Text Line 1 Shadow Color=0x00FF0000\n"
+      "Text Line 2=Vellmark Sky Software\n"
+      "Text Line 2 Font Height=-20\n"
+      "Text Line 3=Charts of the night sky\n"
+      "Text Line 4=Copyright Vellmark\n"
+      "Text Line 4 Font Style=fsUnderline,\n"
+      "From Color=0x00400000\n"
+      "To Color=0x00000040\n"
+      "Image Border Color=0x000000FF\n"
+      "Logo File=C:\\Build\\orrlogo.bmp\n"
+      "ReBoot Option=1\n"
+      "Launch Application=<InstallDir>\\orrery.exe\n"
+      "Main Directory=Orrery\n"
+      "Desktop Folder=Vellmark Orrery\n");
+  screen->LoadConfiguration(kWork);
+
+  EXPECT_EQ(screen->TextInfo1->Caption(), "Orrery Star Atlas");
+  EXPECT_EQ(screen->TextInfo2->Caption(), "Vellmark Sky Software");
+  EXPECT_EQ(screen->TextInfo3->Caption(), "Charts of the night sky");
+  EXPECT_EQ(screen->TextInfo4->Caption(), "Copyright Vellmark");
+  const FontSettings& title = screen->TextInfo1->Font();
+  EXPECT_EQ(title.Name, "Arial");
+  EXPECT_EQ(title.Height, -37);
+  EXPECT_EQ(title.Color, 0x0000FFFFu);
+  EXPECT_EQ(title.Style, fsBold | fsItalic);
+  EXPECT_EQ(screen->TextInfo1->ShadowColor(), 0x00FF0000u);
+  EXPECT_EQ(screen->TextInfo2->Font().Height, -20);
+  EXPECT_EQ(screen->TextInfo2->Font().Name, "Times New Roman");
+  EXPECT_EQ(screen->TextInfo4->Font().Style, fsUnderline);
+  // The title is painted in its colour with its shadow, and the lines below are stacked under it.
+  const QImage painted = screen->TextInfo1->grab().toImage();
+  EXPECT_GT(CountPixels(painted, QColor(255, 255, 0)), 20);
+  EXPECT_GT(CountPixels(painted, QColor(0, 0, 255)), 20);
+  EXPECT_EQ(screen->TextInfo2->y(), screen->TextInfo1->y() + screen->TextInfo1->height() + 2);
+
+  EXPECT_EQ(screen->SetupScreen->StartColor(), 0x400000u);
+  EXPECT_EQ(screen->SetupScreen->EndColor(), 0x000040u);
+  EXPECT_EQ(screen->ImageHolder1->Color(), 0x0000FFu);
+  EXPECT_FALSE(screen->LogoImage2->isHidden());  // the logo's name, looked for in WorkDir
+  EXPECT_EQ(screen->Main_Dir->Text(), "C:\\Program Files\\Orrery\\");
+  EXPECT_EQ(screen->CreateFolder->Caption(), "Vellmark Orrery");
+
+  EXPECT_FALSE(screen->reboot->isHidden());
+  EXPECT_FALSE(screen->reboot->isChecked());
+  EXPECT_FALSE(screen->LaunchItOption->isHidden());
+  EXPECT_TRUE(screen->LaunchItOption->isChecked());
+  EXPECT_FALSE(screen->LaunchIt->isHidden());
+  EXPECT_EQ(screen->LaunchItCaption(), "<InstallDir>\\orrery.exe");
+  EXPECT_FALSE(screen->ReturnToWIndows->isHidden());
+  EXPECT_FALSE(screen->ReturnToWIndows->isChecked());
+
+  // A second load without the program or the restart choice: the choices follow it, and the
+  // fonts the first load set are the defaults of the second.
+  WriteConfig("[Setup Screen]\nText Line 1=Second\nUnder Program Files=0\nMain Directory=Other\n");
+  screen->LoadConfiguration(kWork);
+  EXPECT_EQ(screen->TextInfo1->Caption(), "Second");
+  EXPECT_EQ(screen->TextInfo1->Font().Name, "Arial");
+  EXPECT_EQ(screen->TextInfo1->Font().Style, 0);
+  EXPECT_EQ(screen->SetupScreen->StartColor(), clBlue);
+  EXPECT_EQ(screen->Main_Dir->Text(), "C:\\Other\\");
+  EXPECT_TRUE(screen->LogoImage2->isHidden());
+  EXPECT_TRUE(screen->reboot->isHidden());
+  EXPECT_TRUE(screen->LaunchItOption->isHidden());
+  EXPECT_TRUE(screen->LaunchIt->isHidden());
+  EXPECT_TRUE(screen->ReturnToWIndows->isChecked());
+}
+
+}  // namespace
+}  // namespace tavora::test
