@@ -1,5 +1,6 @@
 #include "engine/Configuration.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "engine/Destinations.h"
@@ -7,6 +8,7 @@
 #include "engine/InstallFileList.h"
 #include "platform/Files.h"
 #include "platform/MemIniFile.h"
+#include "platform/WinPath.h"
 #include "state/Global.h"
 #include "state/Routines.h"
 
@@ -44,11 +46,32 @@ void ReadTitleLine(const TMemIniFile& ini, int number, TitleLineSettings& line) 
   line.ShadowColor = ReadColor(ini, key + " Shadow Color", line.ShadowColor);
 }
 
+// The highest n for which the section has an "INIREG n" key; -1 when there is none.
+int64_t HighestIniRegIndex(const TMemIniFile& ini) {
+  int64_t highest = -1;
+  for (const std::string& key : ini.ReadSection("INI\\Registry")) {
+    if (key.size() < 8 || !winpath::EqualNoCase(key.substr(0, 7), "INIREG ")) continue;
+    const std::string digits = key.substr(7);
+    if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (digits.size() > 1 && digits[0] == '0') continue;  // "INIREG 05" is never looked up
+    highest = std::max<int64_t>(highest, std::stoll(digits));
+  }
+  return highest;
+}
+
 StringList ReadIniRegEntries(const TMemIniFile& ini) {
   StringList entries;
   const int32_t count = ini.ReadInteger("INI\\Registry", "Count", -1);
-  for (int32_t n = 0; n < count; ++n)
+  // Every missing value is the same empty entry; past the last key present one of them has the
+  // effect of all, so a huge "Count" from a damaged file cannot exhaust memory.
+  const int64_t highest = HighestIniRegIndex(ini);
+  for (int32_t n = 0; n < count; ++n) {
+    if (n > highest) {
+      entries.emplace_back();
+      break;
+    }
     entries.push_back(ini.ReadString("INI\\Registry", "INIREG " + std::to_string(n), ""));
+  }
   return entries;
 }
 

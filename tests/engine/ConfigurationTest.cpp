@@ -288,6 +288,11 @@ TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
     Load();
     EXPECT_THAT(Global.IniRegEntries, IsEmpty());
   }
+
+  // A huge count past the last entry present yields one empty entry, not two billion of them.
+  WriteConfig("[INI\\Registry]\nCount=2147483647\nINIREG 0=x.ini,a,b,c\ninireg 2=y.ini,a,b,c\nINIREG 07=z\n");
+  Load();
+  EXPECT_THAT(Global.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
 }
 
 TEST_F(ConfigurationTest, UnreadableInstallFileListKeepsTheLines) {
