@@ -1,0 +1,229 @@
+#include "archive/Compress.h"
+
+#include <climits>
+
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/WinPath.h"
+
+namespace tavora {
+
+namespace {
+constexpr int32_t kNoLimit = 2147483647;
+}
+
+TCompress::TCompress() : work_(std::make_unique<TCompThreadSafety>()) {}
+TCompress::~TCompress() = default;
+
+void TCompress::SetTargetPath(std::string value) {
+  if (!value.empty() && value.back() != '\\') value += '\\';
+  target_path_ = std::move(value);
+}
+
+void TCompress::ReadArchiveHeader(TStream& source, ArchiveHeader& header, std::string& method_id) {
+  if (source.Size() - source.Position() < ArchiveHeader::kSize) {
+    // Too short to hold a header: an empty archive, not an error.
+    header = ArchiveHeader{};
+    header.TotalSize = 0;
+    header.ArchiveType = caMulti;
+    header.LockType = Key > 0 ? 2 : 0;
+    return;
+  }
+  uint8_t bytes[ArchiveHeader::kSize];
+  source.ReadBuffer(bytes, ArchiveHeader::kSize);
+  header = ArchiveHeader::Decode(bytes);
+  if (!header.SignatureValid()) throw EInvalidHeader();
+  if (header.ArchiveType != caMulti) throw EInvalidHeaderArchiveType();
+  method_id = header.Method();
+  MethodFromId(method_id);
+}
+
+TCompressionMethod TCompress::MethodFromId(const std::string& id) {
+  if (auto method = MethodOfId(id)) return *method;
+  bool recognized = false;
+  if (OnRecognize) OnRecognize(id, recognized);
+  if (recognized) return coCustom;
+  throw EUnrecognizedCompressionMethod(id);
+}
+
+bool TCompress::ReadEntryHeader(TStream& source, EntryHeader& header, std::string& name) {
+  uint8_t bytes[EntryHeader::kSize];
+  if (source.Read(bytes, EntryHeader::kSize) != EntryHeader::kSize) return false;
+  header = EntryHeader::Decode(bytes);
+  // A negative length ends the archive. That holds for the data length too: skipping a negative
+  // number of bytes would step back into bytes already read and could loop forever.
+  if (header.NameLength < 0 || header.CompressedSize < 0) return false;
+  name.assign(static_cast<size_t>(header.NameLength), '\0');
+  return source.Read(name.data(), header.NameLength) == header.NameLength;
+}
+
+void TCompress::ExpandEntry(TStream& dest, TStream& source, int32_t source_size, int32_t dest_size,
+                            int32_t checksum, uint8_t entry_method, const std::string& method_id,
+                            int32_t lock_type) {
+  if (lock_type > 0 && Key == 0) throw EInvalidKey();
+  int32_t sum = 0;
+  if (entry_method == coCustom) {
+    if (OnExpand) OnExpand(dest, source, source_size, dest_size, method_id, sum);
+  } else {
+    try {
+      ProcessStream(*work_, dest, source, source_size, dest_size,
+                    static_cast<TCompressionMethod>(entry_method), sum, true, lock_type == 2,
+                    static_cast<uint32_t>(Key), OnShowProgress);
+    } catch (const ELZHBadDecodeTable&) {
+      // Undecodable data in a locked entry most likely means a wrong key.
+      if (lock_type > 0) throw EInvalidKey();
+      throw;
+    }
+  }
+  if (sum == checksum) return;
+  if (checksum == 0 && entry_method == coNone) return;
+  if (lock_type > 0) {
+    if (static_cast<uint32_t>(Key) + static_cast<uint32_t>(sum) == static_cast<uint32_t>(checksum)) return;
+    throw EInvalidKey();
+  }
+  throw EBadChecksum();
+}
+
+void TCompress::ListArchiveStream(TStream& source, TArchiveListing& list) {
+  if (source.Size() - source.Position() < ArchiveHeader::kSize + EntryHeader::kSize) return;
+  ArchiveHeader header;
+  std::string method_id;
+  ReadArchiveHeader(source, header, method_id);
+  EntryHeader entry;
+  std::string name;
+  while (ReadEntryHeader(source, entry, name)) {
+    TCompressedFileInfo info;
+    info.DateTime = entry.DateTime;
+    info.Attributes = entry.Attributes;
+    info.ExpandedSize = entry.ExpandedSize;
+    info.CompressedSize = entry.CompressedSize;
+    info.EntryMethod = entry.EntryMethod;
+    info.StoredChecksum = entry.StoredChecksum;
+    info.HeaderOffset = static_cast<int32_t>(source.Position() - EntryHeader::kSize - entry.NameLength);
+    info.Locked = entry.LockType > 0;
+    list.push_back({name, info});
+    source.Seek(entry.CompressedSize, SeekOrigin::Current);
+  }
+}
+
+void TCompress::ListArchiveFile(const std::string& file_name, TArchiveListing& list) {
+  TFileStream file(file_name, fmOpenRead | fmShareExclusive);
+  ListArchiveStream(file, list);
+}
+
+void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
+  StringList written;
+  ArchiveHeader header;
+  std::string method_id;
+  ReadArchiveHeader(source, header, method_id);
+  // 64 bits: the sizes come from the archive and must not overflow on their way to TotalSize.
+  int64_t total = 0;
+  EntryHeader entry;
+  std::string name;
+  while (total < header.TotalSize && ReadEntryHeader(source, entry, name)) {
+    auto skip = [&] {
+      source.Seek(entry.CompressedSize, SeekOrigin::Current);
+      total += entry.ExpandedSize;
+    };
+    if (files && !NameInList(*files, name)) {
+      skip();
+      continue;
+    }
+    std::string path = !name.empty() && name[0] == '\\' ? name : TargetPath() + name;
+    if (OnCheckFile) {
+      OnCheckFile(path, cmExpand);
+      if (path.empty()) {
+        skip();
+        continue;
+      }
+      if (path == "*") break;
+    }
+    if (FreeSpaceFor(path) < entry.ExpandedSize) throw EInsufficientDiskSpace(path);
+    if (MakeDirectories) MakeFolderPath(winpath::FolderPart(path));
+
+    std::unique_ptr<TFileStream> file;
+    try {
+      file = std::make_unique<TFileStream>(path, fmCreate);
+    } catch (const PlatformError&) {
+      if (ExceptionOnFileError) throw;
+      skip();
+      continue;
+    }
+    const auto attributes = static_cast<uint32_t>(static_cast<int32_t>(entry.Attributes));
+    try {
+      ExpandEntry(*file, source, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
+                  entry.EntryMethod, method_id, entry.LockType);
+    } catch (const EInvalidKey&) {
+      file.reset();
+      DeleteFile(path);
+      throw;
+    } catch (...) {
+      file.reset();
+      SetFileAttributes(path, attributes);
+      throw;
+    }
+    SetFileDate(path, entry.DateTime);
+    file.reset();
+    SetFileAttributes(path, attributes);
+    written.push_back(path);
+    total += entry.ExpandedSize;
+  }
+  if (files) *files = std::move(written);
+}
+
+void TCompress::ExpandArchiveFile(const std::string& file_name, StringList* files) {
+  TFileStream file(file_name, fmOpenRead | fmShareExclusive);
+  ExpandArchiveStream(file, files);
+}
+
+bool TCompress::NameInList(const StringList& list, const std::string& name) {
+  for (const std::string& item : list)
+    if (winpath::EqualNoCase(item, name)) return true;
+  return false;
+}
+
+void TCompress::MakeFolderPath(std::string path) {
+  if (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.size() < 3 || DirectoryExists(path)) return;
+  std::string parent = winpath::FolderPart(path);
+  // A path ending in a colon ("ab:") is its own folder part; recursing on it would never end.
+  if (parent.size() < path.size()) MakeFolderPath(parent);
+  if (!CreateDir(path)) throw PlatformError("I/O error: cannot create folder " + path);
+}
+
+int32_t TCompress::FreeSpaceFor(const std::string& path) {
+  if (!CheckSpaceBeforeExpand) return kNoLimit;
+  std::string upper = winpath::ToUpper(path);
+  int drive = upper.size() >= 2 && upper[1] == ':' ? static_cast<unsigned char>(upper[0]) - 64 : 0;
+  double free = DriveFreeBytes(drive);
+  int32_t result = free < kNoLimit ? static_cast<int32_t>(free) : kNoLimit;
+  if (result < kNoLimit && FileExists(path)) {
+    // Overwriting an existing file gives its space back.
+    TFileStream existing(path, fmOpenRead);
+    int64_t size = existing.Size();
+    if (size + result < kNoLimit)
+      result += static_cast<int32_t>(size);
+    else
+      return kNoLimit;
+  }
+  return result;
+}
+
+double TCompress::DriveFreeBytes(int drive) {
+  char letter;
+  if (drive == 0) {
+    std::string current = GetCurrentDir();
+    if (current.empty()) return -1;
+    letter = current[0];
+  } else if (drive >= 1 && drive <= 26) {
+    letter = static_cast<char>('A' + drive - 1);
+  } else {
+    return -1;
+  }
+  int64_t bytes = DiskFree(std::string{letter, ':', '\\'});
+  if (bytes < 0) return -1;
+  // The size is worked out in single precision, as the disk query always did.
+  return static_cast<double>(static_cast<float>(bytes));
+}
+
+}  // namespace tavora
