@@ -1,0 +1,44 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The text of a profile (INI) file as the profile functions see it. Every line is kept with its
+// own line end, so a write changes only the line it concerns.
+namespace tavora {
+
+class IniDocument {
+ public:
+  explicit IniDocument(std::string_view text = {});
+
+  std::optional<std::string> Value(std::string_view section, std::string_view key) const;
+  std::vector<std::string> Keys(std::string_view section) const;
+  std::vector<std::string> Sections() const;
+  // Sets key=value with the placement rules of the profile functions.
+  void Set(std::string_view section, std::string_view key, std::string_view value);
+  std::string Text() const;
+
+ private:
+  enum class Kind { Other, Section, Key };
+  struct Line {
+    std::string text;      // without its line end
+    const char* eol = "";  // "\r\n", "\n" or "" on a last line without one
+    Kind kind = Kind::Other;
+    std::string name;   // section name, or key name
+    std::string value;  // key value
+  };
+  static Line Classify(std::string text, const char* eol);
+  // Index of the section header line, or npos.
+  size_t FindSection(std::string_view section) const;
+  // Index of the key line in the section starting at header, or npos.
+  size_t FindKey(size_t header, std::string_view key) const;
+  const char* NewLineEnd() const;
+
+  std::vector<Line> lines_;
+};
+
+// Trims blanks and tabs, as the profile functions do around names and values.
+std::string_view TrimBlanks(std::string_view text);
+
+}  // namespace tavora

@@ -1,0 +1,134 @@
+#include "platform/LockedFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/PlatformError.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora {
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWholeFile(const fs::path& host) {
+  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw PlatformError("Cannot open file " + host.string() + ". " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw PlatformError("Cannot open file " + host.string() + ". It is a folder");
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof(buf));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw PlatformError("Cannot read file " + host.string() + ". " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+void UpdateFileLocked(
+    const fs::path& host,
+    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change,
+    const std::string& error_message) {
+  auto fail = [&](const std::string& why) {
+    std::string msg = error_message;
+    if (!why.empty()) msg.append(". ").append(why);
+    throw PlatformError(msg);
+  };
+  fs::path folder = host.parent_path();
+  if (folder.empty()) folder = ".";
+  // The folder, not the file, carries the lock: the file is replaced by a rename, and a lock on
+  // the old inode would not keep a second writer away from the new one.
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) fail(std::strerror(errno));
+  while (::flock(dir.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) fail(std::strerror(errno));
+  }
+
+  struct stat st {};
+  bool exists = ::stat(host.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) fail("It is a folder");
+  // Read-only is the owner's write bit, even for a process running as root.
+  if (exists && (st.st_mode & S_IWUSR) == 0) fail("The file is read-only");
+
+  std::optional<std::string> old_text = ReadWholeFile(host);
+  std::optional<std::string> new_text = change(old_text);
+  if (!new_text) return;
+
+  std::string tmp_name = ".";
+  tmp_name.append(host.filename().string()).append(".tavora-XXXXXX");
+  std::string tmpl = (folder / tmp_name).string();
+  Fd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
+  if (tmp.get() < 0) fail(std::strerror(errno));
+  auto discard = [&](const std::string& why) {
+    ::unlink(tmpl.c_str());
+    fail(why);
+  };
+  mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  if (!exists) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  if (::fchmod(tmp.get(), mode) != 0) discard(std::strerror(errno));
+  if (exists) {
+    char attr[64];
+    ssize_t n = ::getxattr(host.c_str(), "user.DOSATTRIB", attr, sizeof(attr));
+    if (n > 0) ::fsetxattr(tmp.get(), "user.DOSATTRIB", attr, static_cast<size_t>(n), 0);
+  }
+  if (!WriteAll(tmp.get(), *new_text)) discard(std::strerror(errno));
+  if (::fsync(tmp.get()) != 0) discard(std::strerror(errno));
+  if (::close(tmp.release()) != 0) discard(std::strerror(errno));
+  if (::rename(tmpl.c_str(), host.c_str()) != 0) discard(std::strerror(errno));
+  ::fsync(dir.get());
+}
+
+}  // namespace tavora

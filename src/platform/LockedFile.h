@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Load-modify-save of one host file that several processes may change at once.
+namespace tavora {
+
+// The whole file; nullopt when it does not exist. Throws PlatformError when it exists but
+// cannot be read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& host);
+
+// Holds an exclusive lock (flock) on the file's folder, reads the file, calls change with its
+// content (nullopt when missing) and, when change returns a text, writes that text to a
+// temporary file in the same folder, flushes it and renames it over the file. Readers therefore
+// see the old or the new file, never a part of one, and two writers take turns. The file's
+// permissions and DOS attributes carry over to the new file. Throws PlatformError with
+// error_message when the folder is missing or the file cannot be replaced.
+void UpdateFileLocked(
+    const std::filesystem::path& host,
+    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change,
+    const std::string& error_message);
+
+}  // namespace tavora

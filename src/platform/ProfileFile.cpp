@@ -1,0 +1,138 @@
+#include "platform/ProfileFile.h"
+
+#include <limits>
+
+#include "platform/Environment.h"
+#include "platform/IniDocument.h"
+#include "platform/LockedFile.h"
+#include "platform/PlatformError.h"
+#include "platform/WinPath.h"
+
+namespace tavora {
+
+namespace {
+
+IniDocument Load(std::string_view file) {
+  // The profile functions read a file they cannot open as one with no keys.
+  try {
+    std::optional<std::string> text = ReadWholeFile(Environment::Current().HostPath(ProfileFilePath(file)));
+    return IniDocument(text ? *text : std::string());
+  } catch (const PlatformError&) {
+    return IniDocument();
+  }
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<int32_t> ParseInteger(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  bool hex = false;
+  if (text.front() == '$') {
+    hex = true;
+    text.remove_prefix(1);
+  } else if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    hex = true;
+    text.remove_prefix(2);
+  }
+  if (hex) {
+    // Hexadecimal fills the 32 bits, so $FFFFFFFF is -1.
+    if (text.empty()) return std::nullopt;
+    uint64_t v = 0;
+    for (char c : text) {
+      int d = HexDigit(c);
+      if (d < 0) return std::nullopt;
+      v = v * 16 + static_cast<uint64_t>(d);
+      if (v > 0xFFFFFFFFull) return std::nullopt;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+  }
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > int64_t{std::numeric_limits<int32_t>::max()} + 1) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ProfileFilePath(std::string_view file) {
+  Environment& env = Environment::Current();
+  if (file.find_first_of("\\/:") == std::string_view::npos)
+    return env.FullPath(env.WindowsDir() + "\\" + std::string(file));
+  return env.FullPath(file);
+}
+
+std::optional<std::string> ReadProfileValue(std::string_view file, std::string_view section,
+                                            std::string_view key) {
+  return Load(file).Value(section, key);
+}
+
+std::string ReadProfileString(std::string_view file, std::string_view section, std::string_view key,
+                              std::string_view default_value) {
+  std::optional<std::string> v = ReadProfileValue(file, section, key);
+  return v ? *v : std::string(default_value);
+}
+
+int32_t ReadProfileInteger(std::string_view file, std::string_view section, std::string_view key,
+                           int32_t default_value) {
+  std::optional<std::string> v = ReadProfileValue(file, section, key);
+  if (!v) return default_value;
+  return ParseInteger(*v).value_or(default_value);
+}
+
+bool ReadProfileBool(std::string_view file, std::string_view section, std::string_view key,
+                     bool default_value) {
+  return ReadProfileInteger(file, section, key, default_value ? 1 : 0) != 0;
+}
+
+std::vector<std::string> ReadProfileSection(std::string_view file, std::string_view section) {
+  return Load(file).Keys(section);
+}
+
+std::vector<std::string> ReadProfileSections(std::string_view file) {
+  return Load(file).Sections();
+}
+
+void WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
+                        std::string_view value) {
+  std::string full = ProfileFilePath(file);
+  std::string message = FormatMessage("Unable to write to %s", full);
+  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
+    throw PlatformError(message + ". A line break cannot be stored in a profile file");
+  std::filesystem::path host;
+  try {
+    host = Environment::Current().HostPath(full);
+  } catch (const PlatformError& e) {
+    throw PlatformError(message + ". " + e.what());
+  }
+  if (!winpath::IsValidName(winpath::NamePart(full))) throw PlatformError(message + ". Invalid file name");
+  UpdateFileLocked(
+      host,
+      [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
+        IniDocument doc(old_text ? *old_text : std::string());
+        doc.Set(section, key, value);
+        return doc.Text();
+      },
+      message);
+}
+
+}  // namespace tavora

@@ -1,0 +1,75 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The Windows profile (INI) functions on the current Environment. `file` is a Windows path; a
+// name without a folder lies in the Windows folder, a relative path starts at the current folder.
+//
+// Section and key names compare without regard to case (ASCII). A value is the text after the
+// first "=" of its line with blanks and tabs around it removed. A missing or unreadable file reads
+// as a file with no keys. Values and key lists are read whole, with no fixed buffer limit.
+// Writes are load-modify-save under a lock of the file's folder with an atomic replace, so two
+// processes writing the same file at once both keep their keys.
+namespace tavora {
+
+// The full Windows path the profile functions use for `file`.
+std::string ProfileFilePath(std::string_view file);
+
+// The value of the first key `key` in the first section `section`; nullopt when either is missing.
+std::optional<std::string> ReadProfileValue(std::string_view file, std::string_view section,
+                                            std::string_view key);
+std::string ReadProfileString(std::string_view file, std::string_view section, std::string_view key,
+                              std::string_view default_value);
+// Optional sign and decimal digits, or hexadecimal after "0x", "0X" or "$"; anything else,
+// including a number outside the 32-bit range, gives the default.
+int32_t ReadProfileInteger(std::string_view file, std::string_view section, std::string_view key,
+                           int32_t default_value);
+// Read as an integer: 0 is false, any other number true, text gives the default.
+bool ReadProfileBool(std::string_view file, std::string_view section, std::string_view key,
+                     bool default_value);
+// Key names of the section in file order (the text before the first "=" of each key line).
+std::vector<std::string> ReadProfileSection(std::string_view file, std::string_view section);
+// Section names in file order, each once.
+std::vector<std::string> ReadProfileSections(std::string_view file);
+
+// Writes key=value: an existing key keeps its line and position, a new key goes after the last
+// key of its section, a new section at the end of the file; the file is created when missing.
+// Throws PlatformError "Unable to write to <file>" when the folder does not exist, the file is
+// read-only, or a name or the value holds a line break (which would forge other lines).
+void WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
+                        std::string_view value);
+
+// The profile functions bound to one file, as the configuration code reads them.
+class TIniFile {
+ public:
+  explicit TIniFile(std::string_view file) : file_(file) {}
+  const std::string& FileName() const { return file_; }
+
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const {
+    return ReadProfileString(file_, section, key, def);
+  }
+  int32_t ReadInteger(std::string_view section, std::string_view key, int32_t def) const {
+    return ReadProfileInteger(file_, section, key, def);
+  }
+  bool ReadBool(std::string_view section, std::string_view key, bool def) const {
+    return ReadProfileBool(file_, section, key, def);
+  }
+  bool ValueExists(std::string_view section, std::string_view key) const {
+    return ReadProfileValue(file_, section, key).has_value();
+  }
+  std::vector<std::string> ReadSection(std::string_view section) const {
+    return ReadProfileSection(file_, section);
+  }
+  std::vector<std::string> ReadSections() const { return ReadProfileSections(file_); }
+  void WriteString(std::string_view section, std::string_view key, std::string_view value) const {
+    WriteProfileString(file_, section, key, value);
+  }
+
+ private:
+  std::string file_;
+};
+
+}  // namespace tavora
