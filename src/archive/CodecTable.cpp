@@ -1,4 +1,6 @@
 #include "archive/CodecState.h"
+#include "archive/LzhDecoder.h"
+#include "archive/LzhEncoder.h"
 
 namespace tavora {
 
@@ -11,7 +13,7 @@ const CodecEntry& CodecFor(uint8_t method) {
   static const CodecEntry kTable[5] = {
       /* coNone   */ {ExpandStored, CompressStored},
       /* coRLE    */ {},
-      /* coLZH    */ {},
+      /* coLZH    */ {ExpandLZH, CompressLZH},
       /* coCustom */ {},
       /* coLZH5   */ {},
   };
