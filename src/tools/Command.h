@@ -30,5 +30,6 @@ bool StdinIsTerminal();
 
 #define TAVORA_COMMAND_CONCAT2(a, b) a##b
 #define TAVORA_COMMAND_CONCAT(a, b) TAVORA_COMMAND_CONCAT2(a, b)
-#define TAVORA_COMMAND(order, installer) \
-  static const int TAVORA_COMMAND_CONCAT(tavora_command_, __LINE__) = ::tavora::tools::RegisterCommand(order, installer)
+#define TAVORA_COMMAND(order, installer)                              \
+  static const int TAVORA_COMMAND_CONCAT(tavora_command_, __LINE__) = \
+      ::tavora::tools::RegisterCommand(order, installer)

@@ -13,8 +13,9 @@ namespace tavora::tools {
 namespace {
 
 void InstallEnv(CLI::App& app) {
-  auto* cmd = app.add_subcommand("env", "Show the root, the drives and their host folders, the Windows folder "
-                                        "and the registry hive files");
+  auto* cmd = app.add_subcommand("env",
+                                 "Show the root, the drives and their host folders, the Windows folder "
+                                 "and the registry hive files");
   static bool json = false;
   cmd->add_flag("--json", json, "Print JSON");
   cmd->callback([] {
@@ -41,8 +42,8 @@ void InstallEnv(CLI::App& app) {
     std::cout << "root:            " << env.Root().string() << "\n";
     for (auto& [drive, folder] : drives.items())
       std::cout << "drive " << drive << "        " << folder.get<std::string>() << "\n";
-    std::cout << "Windows folder:  " << env.WindowsDir() << " -> " << out["windows_folder_host"].get<std::string>()
-              << "\n";
+    std::cout << "Windows folder:  " << env.WindowsDir() << " -> "
+              << out["windows_folder_host"].get<std::string>() << "\n";
     std::cout << "current folder:  " << env.CurrentDir() << "\n";
     std::cout << "HKEY_LOCAL_MACHINE: " << env.HiveFile(Hive::LocalMachine).string() << "\n";
     std::cout << "HKEY_CURRENT_USER:  " << env.HiveFile(Hive::CurrentUser).string() << "\n";
@@ -50,7 +51,8 @@ void InstallEnv(CLI::App& app) {
 }
 
 void InstallPath(CLI::App& app) {
-  auto* cmd = app.add_subcommand("path", "Show the host path each Windows path resolves to and whether it exists");
+  auto* cmd =
+      app.add_subcommand("path", "Show the host path each Windows path resolves to and whether it exists");
   static std::vector<std::string> paths;
   static bool json = false;
   cmd->add_option("WINPATH", paths, "Windows paths (relative ones start at the current folder)")->required();

@@ -22,8 +22,12 @@ int RegisterCommand(int order, CommandInstaller installer) {
   return order;
 }
 
-bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool StdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+bool StdinIsTerminal() {
+  return ::isatty(STDIN_FILENO) == 1;
+}
 
 }  // namespace tavora::tools
 
@@ -39,7 +43,8 @@ int main(int argc, char** argv) {
                  "Root folder of the Windows environment (default: $TAVORA_ROOT, else "
                  "$XDG_DATA_HOME/tavora)")
       ->type_name("DIR");
-  app.parse_complete_callback([&] { Environment::Use(root.empty() ? Environment::DefaultRoot() : std::filesystem::path(root)); });
+  app.parse_complete_callback(
+      [&] { Environment::Use(root.empty() ? Environment::DefaultRoot() : std::filesystem::path(root)); });
 
   auto& installers = tools::Installers();
   std::stable_sort(installers.begin(), installers.end(),
