@@ -28,6 +28,13 @@ std::string TextOf(const uint8_t* bytes, int32_t length) {
   return std::string(begin, end ? end : begin + length);
 }
 
+// Our own temporary files go whatever attributes a damaged directory archive gave them.
+void RemoveTempFile(const std::string& path) {
+  if (!FileExists(path)) return;
+  SetFileAttributes(path, faArchive);
+  DeleteFile(path);
+}
+
 }  // namespace
 
 TSegCompress::TSegCompress(Prompts& prompts) : prompts_(prompts) {
@@ -258,7 +265,7 @@ void TSegCompress::RestoreCompressEvents() {
 
 std::string TSegCompress::CreateTempArchive(std::unique_ptr<TFileStream>& file) {
   std::string path = TempArchivePath();
-  if (FileExists(path)) DeleteFile(path);
+  if (FileExists(path)) RemoveTempFile(path);
   try {
     file = std::make_unique<TFileStream>(path, fmCreate);
   } catch (const PlatformError&) {
@@ -301,7 +308,7 @@ void TSegCompress::ReadScanBlock(TSegArc& arc) {
     CopySetBytes(temp.get(), scan.directory_size, false);
   } catch (...) {
     temp.reset();
-    DeleteFile(temp_path);
+    RemoveTempFile(temp_path);
     throw;
   }
   temp.reset();
@@ -316,17 +323,17 @@ void TSegCompress::ReadScanBlock(TSegArc& arc) {
     for (const TListedEntry& entry : listing) written.push_back(entry.Name);
     ExpandArchiveFile(temp_path, &written);
   } catch (...) {
-    for (const std::string& path : directory_files_) DeleteFile(path);
+    for (const std::string& path : directory_files_) RemoveTempFile(path);
     SetTargetPath(saved_target);
-    DeleteFile(temp_path);
+    RemoveTempFile(temp_path);
     throw;
   }
   SetTargetPath(saved_target);
   // The listing file is the first file written; any further entries of the directory archive
   // are of no use and must not linger in SegTmpDir.
   for (const std::string& path : directory_files_)
-    if (written.empty() || !winpath::EqualNoCase(path, written[0])) DeleteFile(path);
-  DeleteFile(temp_path);
+    if (written.empty() || !winpath::EqualNoCase(path, written[0])) RemoveTempFile(path);
+  RemoveTempFile(temp_path);
   if (written.empty()) throw ESegError(segmsg::kNoListingFile);
   ReadListing(written[0], arc, scan.record_length);
 }
@@ -336,7 +343,7 @@ void TSegCompress::ReadListing(const std::string& listing_path, TSegArc& arc, in
   try {
     listing = std::make_unique<TFileStream>(listing_path, fmOpenRead | fmShareExclusive);
   } catch (const PlatformError&) {
-    DeleteFile(listing_path);
+    RemoveTempFile(listing_path);
     throw ESegError(segmsg::kStreamOpenFailed);
   }
   try {
@@ -352,11 +359,11 @@ void TSegCompress::ReadListing(const std::string& listing_path, TSegArc& arc, in
     }
   } catch (...) {
     listing.reset();
-    DeleteFile(listing_path);
+    RemoveTempFile(listing_path);
     throw;
   }
   listing.reset();
-  DeleteFile(listing_path);
+  RemoveTempFile(listing_path);
 }
 
 void TSegCompress::ExpandArchiveBlock(TSegArc& arc) {
@@ -377,7 +384,7 @@ void TSegCompress::ExpandArchiveBlock(TSegArc& arc) {
     CopySetBytes(temp.get(), header.ArchiveSize, true);
   } catch (...) {
     temp.reset();
-    DeleteFile(temp_path);
+    RemoveTempFile(temp_path);
     throw;
   }
   temp.reset();
@@ -389,10 +396,10 @@ void TSegCompress::ExpandArchiveBlock(TSegArc& arc) {
     if (OnSegAfterArchive) OnSegAfterArchive(header, arc.Template);
     CheckAbort();
   } catch (...) {
-    DeleteFile(temp_path);
+    RemoveTempFile(temp_path);
     throw;
   }
-  DeleteFile(temp_path);
+  RemoveTempFile(temp_path);
 }
 
 }  // namespace tavora
