@@ -69,6 +69,25 @@ class TCompThreadSafety {
     return b;
   }
 
+  // Bulk forms of the two byte operations for the codecs' inner loops. Each behaves exactly like
+  // the same sequence of ReadSourceByte or WriteDestByte calls: same sums, same scrambling, same
+  // allowance, same refills and flushes at the same bytes.
+
+  // Bytes the input buffer still holds: ReadSourceByte delivers them without touching Source.
+  int32_t BufferedInput() const { return static_cast<int32_t>(in_end_ - in_cursor_); }
+  const uint8_t* InputCursor() const { return in_cursor_; }
+  // Takes the buffered bytes up to cursor (at most InputCursor() + BufferedInput()) as read. Only
+  // for an unscrambled input: the caller has read the bytes in place.
+  void AdvanceInput(const uint8_t* cursor) {
+    for (const uint8_t* p = in_cursor_; p < cursor; ++p) input_sum += *p;
+    in_cursor_ = const_cast<uint8_t*>(cursor);
+  }
+  // Reads up to count bytes into dst, stopping where ReadSourceByte would set the end-of-input
+  // flag; returns how many were read.
+  int32_t ReadSourceBytes(uint8_t* dst, int32_t count);
+  // Appends count bytes.
+  void WriteDestBytes(const uint8_t* src, int32_t count);
+
   // Used by ProcessStream around a transfer.
   void BeginTransfer(TStream& dest, TStream& source);
   void FlushRemainder();

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 #include "archive/CodecState.h"
@@ -62,6 +64,49 @@ void TCompThreadSafety::FlushOutput() {
   std::this_thread::yield();
   dest_->WriteBuffer(out_buffer_.get(), kCodecBufferSize);
   out_cursor_ = out_buffer_.get();
+}
+
+int32_t TCompThreadSafety::ReadSourceBytes(uint8_t* dst, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    auto available = static_cast<int32_t>(in_end_ - in_cursor_);
+    if (available == 0) {
+      uint8_t b = RefillAndRead();
+      if (end_of_input) break;
+      dst[done++] = b;
+      continue;
+    }
+    int32_t n = std::min(available, count - done);
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t b = in_cursor_[i];
+      input_sum += b;
+      dst[done + i] = scramble_input ? ScrambleByte(b) : b;
+    }
+    in_cursor_ += n;
+    done += n;
+  }
+  return done;
+}
+
+void TCompThreadSafety::WriteDestBytes(const uint8_t* src, int32_t count) {
+  while (count > 0) {
+    if (output_allowance <= 0) throw EUnableToCompress();
+    if (out_cursor_ == out_end_) FlushOutput();
+    int32_t n = std::min({count, output_allowance, static_cast<int32_t>(out_end_ - out_cursor_)});
+    if (scramble_output) {
+      for (int32_t i = 0; i < n; ++i) out_cursor_[i] = ScrambleByte(src[i]);
+    } else {
+      std::memcpy(out_cursor_, src, static_cast<size_t>(n));
+    }
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += out_cursor_[i];
+    output_sum += sum;
+    out_cursor_ += n;
+    output_allowance -= n;
+    bytes_written += n;
+    src += n;
+    count -= n;
+  }
 }
 
 void CopyStored(TCompThreadSafety& work) {
