@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ArchiveFixtures.h"
+#include "CodecTestSupport.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/Compress.h"
 #include "support/TempRoot.h"
@@ -243,6 +244,27 @@ TEST(ExpandEntryTest, CustomMethodGoesToOnExpand) {
   comp.ExpandEntry(dest, source, 4, 8, 4242, coCustom, "abc", 0);
   EXPECT_EQ(dest.View(), "01230123");
   EXPECT_THROW(comp.ExpandEntry(dest, source, 4, 8, 1, coCustom, "abc", 0), EBadChecksum);
+}
+
+TEST(ExpandEntryTest, UndecodableLockedDataMeansWrongKey) {
+  // A length-code table whose three codes of length 1 cannot form a prefix code.
+  BitWriter w;
+  w.Put(16, 1).Put(5, 3).Put(3, 1).Put(3, 1).Put(3, 1).Put(2, 0).Put(9, 0);
+  const std::vector<uint8_t> bad = w.Bytes();
+  for (int32_t lock : {0, 1, 2}) {
+    TCompress comp;
+    comp.Key = 99;
+    TMemoryStream source(bad);
+    TMemoryStream dest;
+    auto expand = [&] {
+      comp.ExpandEntry(dest, source, static_cast<int32_t>(bad.size()), 10, 0, coLZH5, "LH5", lock);
+    };
+    if (lock == 0) {
+      EXPECT_THROW(expand(), ELZHBadDecodeTable);
+    } else {
+      EXPECT_THROW(expand(), EInvalidKey) << lock;
+    }
+  }
 }
 
 TEST(ExpandEntryTest, UnknownMethodByteWritesNothing) {
