@@ -3,6 +3,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "archive/ConfinedPath.h"
 #include "archive/SegCompEZ.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
@@ -213,25 +214,6 @@ void RunTest(const ReadOptions& o) {
             << " segments\n";
 }
 
-// A relative path made of the usable components of a stored path: no drive, no root, no "." or
-// "..", so that nothing can land outside the extraction folder.
-std::string Confined(const std::string& path) {
-  std::string out, part;
-  auto flush = [&] {
-    if (!part.empty() && part != "." && part != ".." && part.find(':') == std::string::npos)
-      out += (out.empty() ? "" : "\\") + part;
-    part.clear();
-  };
-  for (char c : path) {
-    if (c == '\\' || c == '/')
-      flush();
-    else
-      part += c;
-  }
-  flush();
-  return out;
-}
-
 void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   fs::create_directories(dir);
   const std::string target = winpath::WithTrailingBackslash(WinPathOfHostArg(dir));
@@ -240,14 +222,17 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   reader.ExceptionOnFileError = true;
   size_t written = 0;
   reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
-    std::string relative = winpath::NamePart(path);
+    // By name only, as the setup does; or inside DIR under the template's folder, with drives,
+    // roots and ".." taken out so that nothing lands outside DIR.
+    std::optional<std::string> inside;
     if (templates) {
       const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
-      std::string stored = path.starts_with(folder) ? path.substr(folder.size()) : path;
-      std::string inside = Confined(folder + "\\" + stored);
-      relative = inside;
+      const std::string stored = path.starts_with(folder) ? path.substr(folder.size()) : path;
+      inside = ConfinedPath(target, folder + "\\" + stored);
+    } else if (!winpath::NamePart(path).empty()) {
+      inside = target + winpath::NamePart(path);
     }
-    path = relative.empty() ? std::string() : target + relative;
+    path = inside.value_or("");
     if (!path.empty()) ++written;
   };
   dist.Run();
