@@ -85,6 +85,15 @@ PackedSet BuildCodedSet() {
   return set;
 }
 
+// The decoders produce exactly the expanded size an entry header states, whatever the data, so a
+// damaged size could ask for up to 2 GB of output before the checksum rejects it. A small disk
+// turns such an entry into EInsufficientDiskSpace before anything is written.
+class SmallDiskReader : public TSegCompEZ {
+ public:
+  using TSegCompEZ::TSegCompEZ;
+  double DriveFreeBytes(int) override { return 1 << 20; }
+};
+
 class SegCorruptionTest : public TempRootTest {
  protected:
   std::vector<std::string> FilesOutsideTarget() {
@@ -102,7 +111,8 @@ class SegCorruptionTest : public TempRootTest {
     ForceDirectories("C:\\target");
     WriteSegments("C:\\dist", "disk", stream, payload);
     RecordingPrompts prompts;  // answers Cancel to every missing-segment dialog
-    TSegCompEZ reader(prompts);
+    SmallDiskReader reader(prompts);
+    reader.CheckSpaceBeforeExpand = true;
     reader.SegPopUp = false;
     reader.SetSegBaseName("disk");
     reader.SetSegDir("C:\\dist");
@@ -153,9 +163,11 @@ TEST_F(SegCorruptionTest, TruncatedAndDamagedSetsFailCleanly) {
     if (HasFailure()) return;
   }
   for (size_t field : set.expanded_size_fields) {
-    auto damaged = set.stream;
-    le::Put32(damaged.data() + field, le::Get32(damaged.data() + field) + 5000);
-    check(damaged, "expanded size at " + std::to_string(field));
+    for (uint32_t size : {0x7FFFFFFFu, 0x80000000u, le::Get32(set.stream.data() + field) + 5000}) {
+      auto damaged = set.stream;
+      le::Put32(damaged.data() + field, size);
+      check(damaged, "expanded size " + std::to_string(size) + " at " + std::to_string(field));
+    }
   }
   // Every failure has its own message; the empty one is a run that a damaged byte did not
   // disturb (a reserved field, a date).
