@@ -1,4 +1,5 @@
 // tavora list, test, extract: reading a distribution medium's volume set.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -65,14 +66,19 @@ class DistReader {
       for (const auto& arc : list) reports_.push_back({arc->Template, arc->Kind, arc->Files, {}, {}});
       if (before_expand_) before_expand_(list);
     };
-    reader_.OnSegShowProgress = [this](int32_t percent) {
-      bar_.Update(static_cast<int64_t>(current_) * 100 + percent, static_cast<int64_t>(reports_.size()) * 100,
-                  reports_[current_].templ);
-    };
+    // Each archive counts twice: copied out of the set, then expanded entry by entry.
+    reader_.OnSegShowProgress = [this](int32_t percent) { ShowProgress(percent); };
+    reader_.OnShowProgress = [this](int32_t& percent) { ShowProgress(100 + std::clamp(percent, 0, 100)); };
     reader_.OnSegAfterArchive = [this](const TSegArcHeader&, const std::string&) {
       if (after_archive_) after_archive_(reports_[current_]);
       ++current_;
     };
+  }
+
+  void ShowProgress(int32_t within_archive) {
+    if (current_ >= reports_.size()) return;
+    bar_.Update(static_cast<int64_t>(current_) * 200 + within_archive,
+                static_cast<int64_t>(reports_.size()) * 200, reports_[current_].templ);
   }
 
   TSegCompEZ& Reader() { return reader_; }
