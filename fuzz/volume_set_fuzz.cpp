@@ -38,7 +38,9 @@ class CancelAll : public Prompts {
   void Message(std::string_view, const std::string&) override {}
   PromptAnswer AskYesNoAll(std::string_view, const std::string&) override { return PromptAnswer::No; }
   bool ErrorOkCancel(std::string_view, const std::string&) override { return false; }
-  bool Input(std::string_view, const std::string&, const std::string&, std::string&) override { return false; }
+  bool Input(std::string_view, const std::string&, const std::string&, std::string&) override {
+    return false;
+  }
 };
 
 // A small disk, so that no entry claims more than kMaxExpanded bytes of output.
