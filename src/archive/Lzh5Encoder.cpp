@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "archive/Lzh5Huffman.h"
+
 namespace tavora {
 
 namespace {
@@ -24,113 +26,7 @@ constexpr uint32_t kBlockLimit = kBlockBufferSize - 24;
 constexpr uint32_t kFirstPosition = kWindowSize;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
-constexpr uint32_t kHashBits = 16;
-
-// Huffman code construction over n symbols, exactly as the -lh5- reference builds it: the heap
-// order decides which of equal frequencies is taken first, and the order in which symbols leave
-// the heap decides who gets the longer lengths when the depth is limited to 16.
-class THuffmanBuilder {
- public:
-  // Returns the root: a symbol (below n) when fewer than two symbols occur, else an inner node.
-  uint32_t Build(uint32_t n, uint32_t* freq, uint8_t* lengths, uint16_t* codes) {
-    n_ = n;
-    freq_ = freq;
-    heap_size_ = 0;
-    heap_[1] = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      lengths[i] = 0;
-      if (freq[i]) heap_[++heap_size_] = i;
-    }
-    if (heap_size_ < 2) {
-      codes[heap_[1]] = 0;
-      return heap_[1];
-    }
-    for (uint32_t i = heap_size_ / 2; i >= 1; --i) DownHeap(i);
-    uint32_t order_count = 0;
-    uint32_t next_node = n;
-    uint32_t k = 0;
-    do {
-      uint32_t i = heap_[1];
-      if (i < n) order_[order_count++] = i;
-      heap_[1] = heap_[heap_size_--];
-      DownHeap(1);
-      uint32_t j = heap_[1];
-      if (j < n) order_[order_count++] = j;
-      k = next_node++;
-      freq[k] = freq[i] + freq[j];
-      heap_[1] = k;
-      DownHeap(1);
-      zero_[k] = i;
-      one_[k] = j;
-    } while (heap_size_ > 1);
-    MakeLengths(k, lengths);
-    MakeCodes(n, lengths, codes);
-    return k;
-  }
-
- private:
-  void DownHeap(uint32_t i) {
-    uint32_t k = heap_[i];
-    uint32_t j;
-    while ((j = 2 * i) <= heap_size_) {
-      if (j < heap_size_ && freq_[heap_[j]] > freq_[heap_[j + 1]]) ++j;
-      if (freq_[k] <= freq_[heap_[j]]) break;
-      heap_[i] = heap_[j];
-      i = j;
-    }
-    heap_[i] = k;
-  }
-
-  void CountDepths(uint32_t node, uint32_t depth) {
-    if (node < n_) {
-      ++depth_count_[std::min<uint32_t>(depth, 16)];
-    } else {
-      CountDepths(zero_[node], depth + 1);
-      CountDepths(one_[node], depth + 1);
-    }
-  }
-
-  void MakeLengths(uint32_t root, uint8_t* lengths) {
-    std::fill(std::begin(depth_count_), std::end(depth_count_), 0u);
-    CountDepths(root, 0);
-    uint32_t sum = 0;
-    for (int i = 16; i > 0; --i) sum += depth_count_[i] << (16 - i);
-    // Depths beyond 16 were counted as 16: move leaves down from shallower depths until the
-    // lengths form a complete code again.
-    while (sum > 65536) {
-      --depth_count_[16];
-      for (int i = 15; i > 0; --i) {
-        if (depth_count_[i] != 0) {
-          --depth_count_[i];
-          depth_count_[i + 1] += 2;
-          break;
-        }
-      }
-      --sum;
-    }
-    uint32_t taken = 0;
-    for (int i = 16; i > 0; --i)
-      for (uint32_t c = depth_count_[i]; c > 0; --c) lengths[order_[taken++]] = static_cast<uint8_t>(i);
-  }
-
-  static void MakeCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes) {
-    uint32_t count[17] = {};
-    for (uint32_t i = 0; i < n; ++i) ++count[lengths[i]];
-    uint32_t start[18];
-    start[1] = 0;
-    for (int i = 1; i <= 16; ++i) start[i + 1] = (start[i] + count[i]) << 1;
-    for (uint32_t i = 0; i < n; ++i) codes[i] = static_cast<uint16_t>(start[lengths[i]]++);
-  }
-
-  uint32_t n_ = 0;
-  uint32_t* freq_ = nullptr;
-  uint32_t heap_size_ = 0;
-  uint32_t heap_[kLiteralSymbols + 1] = {};
-  uint32_t order_[kLiteralSymbols] = {};
-  uint32_t zero_[2 * kLiteralSymbols] = {};
-  uint32_t one_[2 * kLiteralSymbols] = {};
-  uint32_t depth_count_[17] = {};
-};
+constexpr uint32_t kHashBits = 15;
 
 class TLzh5Encoder {
  public:
@@ -178,6 +74,8 @@ class TLzh5Encoder {
   int32_t remaining_ = 0;
   uint32_t match_len_ = 0;
   uint32_t match_pos_ = 0;
+  uint32_t found_pos_ = 0;  // the longest match of the previous position and its length
+  uint32_t found_len_ = 0;
   uint32_t head_[1u << kHashBits] = {};
   uint32_t tree_[2 * kWindowSize] = {};  // binary tree of the window's positions: smaller, larger
 
@@ -215,54 +113,72 @@ void TLzh5Encoder::ReadAhead() {
   remaining_ += static_cast<int32_t>(got);
 }
 
+// How far a and b agree from `from` on, up to limit; eight bytes at a time.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, uint32_t limit) {
+  uint32_t len = from;
+  while (len + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
 // Binary-tree match finder: the window's positions that share a hash of their first three bytes
 // form a search tree ordered by the text that follows them, so walking it from the newest
 // position finds the longest match (every match of three or more bytes lies in that tree) while
 // re-rooting the tree at the current position.
 uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
   const uint32_t limit = std::min(kLongestMatch, Available(pos));
+  // The previous position's match, one byte on, agrees with this position for one byte less:
+  // inside a long match the comparison can start there instead of at 0.
+  const uint32_t known_pos = found_pos_ + 1;
+  const uint32_t known_len = found_len_ > 1 ? std::min(found_len_ - 1, limit) : 0;
+  found_len_ = 0;
   if (limit < kShortestMatch) return 0;
   const uint8_t* cur = At(pos);
   const uint32_t h =
       ((uint32_t{cur[0]} << 16 | uint32_t{cur[1]} << 8 | cur[2]) * 2654435761u) >> (32 - kHashBits);
   uint32_t candidate = head_[h];
   head_[h] = pos;
-  uint32_t* smaller = &tree_[2 * (pos & kWindowMask)];
-  uint32_t* larger = smaller + 1;
-  uint32_t smaller_len = 0, larger_len = 0;
+  // side[1] is the slot for the next node smaller than the current text, side[0] for the next
+  // larger one; the walk picks the side by index, as the comparison is a coin toss for the
+  // branch predictor.
+  uint32_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
+  uint32_t side_len[2] = {0, 0};
   uint32_t best = 0;
   for (;;) {
     const uint32_t delta = pos - candidate;
     if (delta >= kWindowSize) {
-      *smaller = *larger = 0;
+      *side[0] = *side[1] = 0;
       break;
     }
     uint32_t* pair = &tree_[2 * (candidate & kWindowMask)];
     const uint8_t* old = At(candidate);
-    uint32_t len = std::min(smaller_len, larger_len);
-    while (len < limit && old[len] == cur[len]) ++len;
+    uint32_t from = std::min(side_len[0], side_len[1]);
+    if (candidate == known_pos && known_len > from) from = known_len;
+    uint32_t len = MatchLength(old, cur, from, limit);
     if (len > best) {
       best = len;
       match_pos = candidate;
       if (len == limit) {
         // The same text as far as we look: the new position takes the old one's place.
-        *smaller = pair[0];
-        *larger = pair[1];
+        *side[1] = pair[0];
+        *side[0] = pair[1];
         break;
       }
     }
-    if (old[len] < cur[len]) {
-      *smaller = candidate;
-      smaller = pair + 1;
-      candidate = *smaller;
-      smaller_len = len;
-    } else {
-      *larger = candidate;
-      larger = pair;
-      candidate = *larger;
-      larger_len = len;
-    }
+    const int s = old[len] < cur[len];
+    *side[s] = candidate;
+    side[s] = pair + s;
+    side_len[s] = len;
+    candidate = pair[s];
   }
+  found_pos_ = match_pos;
+  found_len_ = best;
   return best >= kShortestMatch ? best : 0;
 }
 
