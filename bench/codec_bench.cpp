@@ -100,6 +100,18 @@ void BM_CompressLZH5_Text(benchmark::State& s) {
 void BM_CompressLZH5_Binary(benchmark::State& s) {
   Run(s, coLZH5, false, Binary());
 }
+void BM_ExpandLZH_Text(benchmark::State& s) {
+  Run(s, coLZH, true, Text());
+}
+void BM_ExpandLZH_Binary(benchmark::State& s) {
+  Run(s, coLZH, true, Binary());
+}
+void BM_CompressLZH_Text(benchmark::State& s) {
+  Run(s, coLZH, false, Text());
+}
+void BM_CompressLZH_Binary(benchmark::State& s) {
+  Run(s, coLZH, false, Binary());
+}
 void BM_ExpandRLE_Binary(benchmark::State& s) {
   Run(s, coRLE, true, Binary());
 }
@@ -114,6 +126,10 @@ BENCHMARK(BM_ExpandLZH5_Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandLZH5_Binary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressLZH5_Text)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressLZH5_Binary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandLZH_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExpandLZH_Binary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressLZH_Text)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompressLZH_Binary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpandRLE_Binary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressRLE_Binary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStored)->Unit(benchmark::kMillisecond);

@@ -123,7 +123,7 @@ void TLzhEncoder::EncodeSymbol(int symbol) {
   // node. Walking up gives it backwards.
   uint8_t path[kSymbols];
   int length = 0;
-  for (unsigned k = tree_.parents[symbol + kNodes]; k != kRoot; k = tree_.parents[k])
+  for (unsigned k = tree.parents[symbol + kNodes]; k != kRoot; k = tree.parents[k])
     path[length++] = static_cast<uint8_t>(k & 1);
   // Codes of any length are written in full, sixteen bits at a time.
   while (length > 0) {
@@ -132,7 +132,7 @@ void TLzhEncoder::EncodeSymbol(int symbol) {
     for (int k = 0; k < chunk; ++k) bits = (bits << 1) | path[--length];
     PutBits(bits << (16 - chunk), chunk);
   }
-  UpdateAdaptiveTree(tree_, symbol);
+  UpdateAdaptiveTree(tree, symbol);
 }
 
 void TLzhEncoder::EncodePosition(unsigned position) {
@@ -141,10 +141,14 @@ void TLzhEncoder::EncodePosition(unsigned position) {
   PutBits((position & 0x3F) << 10, 6);
 }
 
-void TLzhEncoder::Run() {
-  InitAdaptiveTree(tree_);
+void TLzhEncoder::InitAdaptiveTree() {
+  lzh::InitAdaptiveTree(tree);
   out_bits_ = 0;
   out_count_ = 0;
+}
+
+void TLzhEncoder::Run() {
+  InitAdaptiveTree();
   for (int i = 0; i < kTreeSlots; ++i) {
     smaller_[i] = larger_[i] = parent_[i] = kEmpty;
     prefix_[i] = 0;

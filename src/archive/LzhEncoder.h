@@ -22,7 +22,19 @@ namespace lzh {
 class TLzhEncoder {
  public:
   explicit TLzhEncoder(TCompThreadSafety& work) : work_(work) {}
+  // Encodes the whole source.
   void Run();
+
+  // The starting tree and an empty bit output.
+  void InitAdaptiveTree();
+  // Writes the symbol's current code, of any length, and updates the tree.
+  void EncodeSymbol(int symbol);
+  // Writes a 12-bit match position (distance - 1).
+  void EncodePosition(unsigned position);
+  // Writes the bits still waiting, padded with zero bits to a byte.
+  void FlushBits();
+
+  TAdaptiveTree tree;
 
  private:
   static constexpr uint16_t kEmpty = kWindowSize;     // empty subtree / not in a tree
@@ -49,12 +61,8 @@ class TLzhEncoder {
   void DeleteNode(unsigned p);
 
   void PutBits(unsigned bits, int count);  // count 1..16, bits left-aligned in 16
-  void EncodeSymbol(int symbol);
-  void EncodePosition(unsigned position);
-  void FlushBits();
 
   TCompThreadSafety& work_;
-  TAdaptiveTree tree_;
   uint8_t text_[kTextSize];
   uint16_t smaller_[kTreeSlots];
   uint16_t larger_[kTreeSlots];

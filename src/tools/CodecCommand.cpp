@@ -134,7 +134,7 @@ class THostInput : public TStream {
 };
 
 const std::map<std::string, TCompressionMethod> kMethods = {
-    {"none", coNone}, {"rle", coRLE}, {"lh5", coLZH5}};
+    {"none", coNone}, {"rle", coRLE}, {"lh5", coLZH5}, {"lzh", coLZH}};
 
 struct CodecOptions {
   std::string method = "lh5";
@@ -160,6 +160,7 @@ uint32_t ParseKey(const std::string& text) {
 void RunCodec(const CodecOptions& o, bool expanding) {
   TCompressionMethod method = kMethods.at(o.method);
   if (expanding && method == coLZH5 && o.size < 0) throw UsageError("decoding lh5 needs --size N");
+  if (expanding && method == coLZH && o.size < 0) throw UsageError("decoding lzh needs --size N");
   if (o.size > std::numeric_limits<int32_t>::max()) throw UsageError("--size is larger than an entry can be");
   const uint32_t key = ParseKey(o.key);
   THostInput source(o.in);
@@ -185,8 +186,8 @@ void InstallCodec(CLI::App& app) {
   codec->require_subcommand(1);
   static CodecOptions encode_options, decode_options;
   auto add_common = [](CLI::App* cmd, CodecOptions& o) {
-    cmd->add_option("--method", o.method, "Codec: lh5, rle or none")
-        ->check(CLI::IsMember({"lh5", "rle", "none"}))
+    cmd->add_option("--method", o.method, "Codec: lh5, lzh, rle or none")
+        ->check(CLI::IsMember({"lh5", "lzh", "rle", "none"}))
         ->default_str("lh5");
     cmd->add_option("IN", o.in, "Input file on the host, - for standard input")->required();
     cmd->add_option("OUT", o.out, "Output file on the host, - for standard output")->required();
@@ -201,7 +202,7 @@ void InstallCodec(CLI::App& app) {
 
   auto* decode = codec->add_subcommand("decode", "Expand the raw stream IN into OUT");
   add_common(decode, decode_options);
-  decode->add_option("--size", decode_options.size, "Bytes to produce (needed by lh5)");
+  decode->add_option("--size", decode_options.size, "Bytes to produce (needed by lh5 and lzh)");
   decode->add_flag("--scrambled", decode_options.scrambled, "The stream was scrambled with --key");
   decode->callback([] { RunCodec(decode_options, true); });
 }

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <numeric>
 #include <random>
 #include <string>
 
 #include "LzhTestStreams.h"
+#include "archive/LzhAdaptiveTree.h"
 #include "archive/LzhDecoder.h"
 #include "archive/LzhEncoder.h"
 #include "support/TempRoot.h"
@@ -14,10 +14,6 @@ namespace tavora::test {
 namespace {
 
 using namespace lzh;
-
-uint32_t SumOf(const std::vector<uint8_t>& data) {
-  return std::accumulate(data.begin(), data.end(), 0u);
-}
 
 // Text with long and short repeats, the kind of data installers carry.
 std::vector<uint8_t> SampleText(size_t size, uint32_t seed) {
@@ -90,6 +86,37 @@ TEST(LzhEncoderTest, SpacesCodeAsMatchesFromTheStart) {
   EXPECT_EQ(LzhExpand(stream, 3000), spaces);
 }
 
+TEST(LzhEncoderTest, CodesLongerThanSixteenBitsAreWrittenInFull) {
+  ManualTransfer out({});
+  TLzhEncoder encoder(out.work);
+  encoder.InitAdaptiveTree();
+  // Counts that grow like the Fibonacci numbers make a chain of nine nodes above the rest of the
+  // tree, whose deepest leaves then sit 18 levels down; no rebuild comes before.
+  std::vector<long> totals = {kSymbols}, chain = {kSymbols};
+  totals.push_back(totals.back() + chain.back());
+  while (totals.back() + totals[totals.size() - 2] < kMaxCount) {
+    chain.push_back(totals[totals.size() - 2]);
+    totals.push_back(totals.back() + chain.back());
+  }
+  for (size_t k = 0; k < chain.size(); ++k)
+    for (long n = 1; n < chain[k]; ++n) UpdateAdaptiveTree(encoder.tree, kSymbols - 1 - static_cast<int>(k));
+  int deepest = 0;
+  for (int s = 0; s < kSymbols; ++s)
+    if (AdaptiveCodeLength(encoder.tree, s) > AdaptiveCodeLength(encoder.tree, deepest)) deepest = s;
+  ASSERT_GT(AdaptiveCodeLength(encoder.tree, deepest), 16);
+
+  const TAdaptiveTree before = encoder.tree;
+  const int symbols[] = {deepest, 'x', deepest, kSymbols - 1, deepest};
+  for (int s : symbols) encoder.EncodeSymbol(s);
+  encoder.FlushBits();
+
+  ManualTransfer in(out.Output());
+  TLzhDecoder decoder(in.work);
+  decoder.InitAdaptiveTree();
+  decoder.tree = before;
+  for (int s : symbols) EXPECT_EQ(decoder.ReadAdaptiveSymbol(), s);
+}
+
 struct RoundTripCase {
   const char* name;
   std::vector<uint8_t> data;
@@ -133,7 +160,7 @@ TEST(LzhEncoderTest, StreamsDecodeToTheSource) {
     }
     int32_t out_sum = 0;
     EXPECT_EQ(LzhExpand(stream, static_cast<int32_t>(c.data.size()), 0, false, &out_sum), c.data);
-    EXPECT_EQ(static_cast<uint32_t>(out_sum), SumOf(c.data));
+    EXPECT_EQ(static_cast<uint32_t>(out_sum), ByteSum(c.data));
   }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Helpers of the coLZH tests: whole transfers through ProcessStream, and a work state set up by
 // hand for driving the codec pieces directly.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "CodecTestSupport.h"
 #include "archive/CodecState.h"
 #include "platform/Stream.h"
 
@@ -12,27 +15,17 @@ namespace tavora::test {
 
 inline std::vector<uint8_t> LzhCompress(const std::vector<uint8_t>& data, uint32_t key = 0,
                                         int32_t* checksum = nullptr) {
-  TCompThreadSafety work;
-  TMemoryStream source(data);
-  TMemoryStream dest;
-  int32_t sum = -1;
-  const int32_t size = ProcessStream(work, dest, source, static_cast<int32_t>(data.size()), 0, coLZH, sum,
-                                     false, false, key, nullptr);
-  if (checksum) *checksum = sum;
-  EXPECT_EQ(size, static_cast<int32_t>(dest.Data().size()));
-  return dest.Data();
+  CodecRun run = RunCodec(coLZH, false, data, 0, key);
+  if (checksum) *checksum = run.checksum;
+  EXPECT_EQ(run.result, static_cast<int32_t>(run.out.size()));
+  return run.out;
 }
 
 inline std::vector<uint8_t> LzhExpand(const std::vector<uint8_t>& stream, int32_t dest_size, uint32_t key = 0,
                                       bool scrambled = false, int32_t* checksum = nullptr) {
-  TCompThreadSafety work;
-  TMemoryStream source(stream);
-  TMemoryStream dest;
-  int32_t sum = -1;
-  ProcessStream(work, dest, source, static_cast<int32_t>(stream.size()), dest_size, coLZH, sum, true,
-                scrambled, key, nullptr);
-  if (checksum) *checksum = sum;
-  return dest.Data();
+  CodecRun run = RunCodec(coLZH, true, stream, dest_size, key, scrambled);
+  if (checksum) *checksum = run.checksum;
+  return run.out;
 }
 
 // A work state in the middle of a transfer from source to dest, as ProcessStream sets it up.
