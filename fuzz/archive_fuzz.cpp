@@ -38,15 +38,20 @@ class SmallDisk : public TCompress {
 };
 
 const fs::path& Root() {
-  static const fs::path root = [] {
+  // On the heap and never freed: the exit handler that removes the folder runs after static
+  // objects are destroyed.
+  static const fs::path* root = [] {
     std::string tmpl = (fs::temp_directory_path() / "tavora-fuzz-XXXXXX").string();
     Check(::mkdtemp(tmpl.data()) != nullptr, "no temporary folder");
-    fs::path r = tmpl;
-    Environment::Use(r).SetCurrentDir("C:\\");
-    std::atexit([] { fs::remove_all(Root()); });
+    auto* r = new fs::path(tmpl);
+    Environment::Use(*r).SetCurrentDir("C:\\");
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(Root(), ec);
+    });
     return r;
   }();
-  return root;
+  return *root;
 }
 
 void RemoveTree(const fs::path& p) {
@@ -134,7 +139,6 @@ void RoundTrip(const uint8_t* data, size_t size) {
   if (size > 65536) return;
   std::vector<uint8_t> plain(data, data + size);
   for (TCompressionMethod method : {coNone, coRLE, coLZH, coLZH5}) {
-    if (!CodecFor(method).compress) continue;
     for (int32_t lock : {0, 2}) {
       auto archive = BuildArchive({{"x", plain, {method, lock, 0, 0}}}, "LH5", lock ? -77 : 0);
       TCompress c;

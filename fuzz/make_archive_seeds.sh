@@ -19,7 +19,7 @@ find src x -exec touch -d '2020-02-02 12:00:00' {} +
 t() { "$tool" --root "$work/root" "$@" >/dev/null; }
 mkdir -p "$out"
 for method in none rle lzh lh5; do
-  t archive create "./$method.zlk" ./src --method "$method" 2>/dev/null || continue
+  t archive create "./$method.zlk" ./src --method "$method"
   cp "$method.zlk" "$out/$method.zlk"
 done
 t archive create ./lock1.zlk ./src/a.txt --method none --key 4660

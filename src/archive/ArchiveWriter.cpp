@@ -1,11 +1,41 @@
 #include "archive/ArchiveWriter.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 
 #include "platform/Files.h"
 
 namespace tavora {
+
+namespace {
+// Reads the caller's bytes in place: an entry's data is not copied just to be coded.
+class SpanStream : public TStream {
+ public:
+  explicit SpanStream(std::span<const uint8_t> data) : data_(data) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    if (count <= 0 || pos_ >= static_cast<int64_t>(data_.size())) return 0;
+    auto n = static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(data_.size()) - pos_));
+    std::memcpy(buffer, data_.data() + pos_, static_cast<size_t>(n));
+    pos_ += n;
+    return n;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    int64_t base = origin == SeekOrigin::Begin     ? 0
+                   : origin == SeekOrigin::Current ? pos_
+                                                   : static_cast<int64_t>(data_.size());
+    pos_ = std::max<int64_t>(0, base + offset);
+    return pos_;
+  }
+  void SetSize(int64_t) override {}
+
+ private:
+  std::span<const uint8_t> data_;
+  int64_t pos_ = 0;
+};
+}  // namespace
 
 TArchiveWriter::TArchiveWriter(TStream& dest, std::string method_id, int32_t key) : dest_(dest), key_(key) {
   if (method_id.size() != 3) throw std::invalid_argument("An archive method identifier has three characters");
@@ -28,7 +58,8 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
   const uint32_t scramble_key = options.LockType == 2 ? static_cast<uint32_t>(key_) : 0;
 
   auto encode = [&](TCompressionMethod method, TMemoryStream& out) {
-    TMemoryStream source(std::vector<uint8_t>(data.begin(), data.end()));
+    SpanStream source(data);
+    out.Data().reserve(data.size());
     int32_t checksum = 0;
     return ProcessStream(work_, out, source, size, size, method, checksum, false, false, scramble_key, {});
   };

@@ -57,7 +57,6 @@ TEST(ArchiveWriterTest, EveryMethodAndLockRoundTrips) {
       {"one byte", {0x41}, false},
   };
   for (TCompressionMethod method : {coNone, coRLE, coLZH, coLZH5}) {
-    if (!CodecFor(method).compress) continue;  // the method's codec has not landed on this branch
     for (int32_t lock : {0, 1, 2}) {
       for (const Data& d : datas) {
         SCOPED_TRACE(std::string(IdOfMethod(method)) + " lock " + std::to_string(lock) + " " + d.what);

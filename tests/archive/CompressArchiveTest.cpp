@@ -72,6 +72,30 @@ TEST_F(CompressArchiveTest, ShortStreams) {
   c.ExpandArchiveStream(s4, nullptr);
 }
 
+TEST_F(CompressArchiveTest, NegativeDataLengthEndsTheArchive) {
+  // Stepping back by the second entry's length would land on the first entry again, for ever.
+  std::vector<uint8_t> bytes = RawHeader(100);
+  EntryHeader first;
+  first.ExpandedSize = 1;
+  first.StoredChecksum = 'a';
+  AppendRawEntry(bytes, "a", Bytes("a"), first);
+  EntryHeader back;
+  back.NameLength = 1;
+  back.CompressedSize = -(25 + 1 + 1 + 25 + 1);
+  Append(bytes, back.Encode());
+  bytes.push_back('b');
+  TCompress c;
+  TArchiveListing list;
+  TMemoryStream s(bytes);
+  c.ListArchiveStream(s, list);
+  ASSERT_EQ(list.size(), 1u);
+  c.SetTargetPath("C:\\");
+  StringList files = {"x"};  // nothing selected: every entry is skipped by its data length
+  TMemoryStream s2(bytes);
+  c.ExpandArchiveStream(s2, &files);
+  EXPECT_TRUE(files.empty());
+}
+
 TEST_F(CompressArchiveTest, ExpandsEverythingOrTheSelection) {
   TCompress c;
   c.SetTargetPath("C:\\out");

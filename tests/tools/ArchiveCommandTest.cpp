@@ -59,7 +59,6 @@ TEST_F(ArchiveCommandTest, CreateListTestExtractEveryMethod) {
   for (std::string method : {"none", "rle", "lzh", "lh5"}) {
     SCOPED_TRACE(method);
     RunResult r = Run({"archive", "create", "./x.zlk", "./src", "--method", method});
-    if (r.err.find("No encoder") != std::string::npos) continue;  // codec not on this branch yet
     ASSERT_EQ(r.code, 0) << r.err;
 
     r = Run({"archive", "list", "./x.zlk", "--json"});
