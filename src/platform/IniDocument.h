@@ -38,7 +38,7 @@ class IniDocument {
   std::vector<Line> lines_;
 };
 
-// Trims blanks and tabs, as the profile functions do around names and values.
+// Trims blanks, tabs and stray CR, VT and FF, as the profile functions do around names and values.
 std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace tavora

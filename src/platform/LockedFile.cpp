@@ -128,7 +128,6 @@ void UpdateFileLocked(
   if (::fsync(tmp.get()) != 0) discard(std::strerror(errno));
   if (::close(tmp.release()) != 0) discard(std::strerror(errno));
   if (::rename(tmpl.c_str(), host.c_str()) != 0) discard(std::strerror(errno));
-  ::fsync(dir.get());
 }
 
 }  // namespace tavora

@@ -131,7 +131,12 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         rec.hive = root->first;
         // Keep the path as written but without empty names, so "A\\B\" and "A\B" are one key.
         std::string path;
-        for (const std::string& name : SplitKeyPath(root->second)) path += (path.empty() ? "" : "\\") + name;
+        std::vector<std::string> names = SplitKeyPath(root->second);
+        if (names.size() > kMaxKeyDepth)
+          throw LineError{"the key nests deeper than " + std::to_string(kMaxKeyDepth) + " levels"};
+        for (const std::string& name : names) path += (path.empty() ? "" : "\\") + name;
+        if (path.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+          throw LineError{"a key name may not hold a control character"};
         rec.key_path = path;
         hive = rec.hive;
         key_path = rec.key_path;
@@ -148,6 +153,8 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         rest.remove_prefix(1);
       } else {
         name = ReadQuoted(rest);
+        if (name.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
+          throw LineError{"a value name may not hold a control character"};
       }
       rest = Trim(rest);
       if (rest.empty() || rest.front() != '=') throw LineError{"\"=\" expected after the value name"};

@@ -102,10 +102,11 @@ std::string DecodeUtf16(const std::vector<uint8_t>& bytes, bool stop_at_nul, cha
   return out;
 }
 
-// A line break or NUL in a key name would forge or cut lines of the hive file.
-void CheckName(std::string_view name) {
+// A line break or NUL in a key or value name would forge or cut lines of the hive file.
+void CheckName(std::string_view name, const char* what = "key") {
   if (name.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-    throw PlatformError("Invalid registry key name " + std::string(name) + ": line breaks are not allowed");
+    throw PlatformError(std::string("Invalid registry ") + what + " name " + std::string(name) +
+                        ": line breaks are not allowed");
 }
 
 }  // namespace
@@ -218,6 +219,9 @@ const RegistryKey* RegistryKey::Find(std::string_view path) const {
 RegistryKey& RegistryKey::Create(std::string_view path) {
   std::vector<std::string> names = SplitKeyPath(path);
   for (const std::string& name : names) CheckName(name);
+  // Keys nest by recursion when saved and freed; Windows stops at the same depth.
+  if (names.size() > kMaxKeyDepth)
+    throw PlatformError("Invalid registry key name: more than " + std::to_string(kMaxKeyDepth) + " levels");
   RegistryKey* key = this;
   for (const std::string& name : names) {
     auto it =
@@ -261,6 +265,7 @@ const RegistryValue* RegistryKey::FindValue(std::string_view value_name) const {
 }
 
 void RegistryKey::SetValue(RegistryValue value) {
+  CheckName(value.name, "value");
   if (RegistryValue* existing = FindValue(value.name)) {
     // The value keeps the spelling of its name, as Windows does.
     value.name = existing->name;

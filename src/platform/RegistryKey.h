@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct RegistryValue {
   std::string DisplayData() const;
 };
 
+// How deep keys may nest below a hive root, as on Windows.
+inline constexpr size_t kMaxKeyDepth = 512;
+
 struct RegistryKey {
   std::string name;
   std::vector<RegistryValue> values;  // in creation order
@@ -42,7 +46,8 @@ struct RegistryKey {
   RegistryKey* Find(std::string_view path);
   const RegistryKey* Find(std::string_view path) const;
   // Finds or creates the key with its missing parents. Throws PlatformError for a name that
-  // holds a line break or a control character (it could not be written to the hive file).
+  // holds a line break or NUL (it could not be written to the hive file) and for a path deeper
+  // than kMaxKeyDepth.
   RegistryKey& Create(std::string_view path);
   // Removes the key with all its subkeys and values; false when it does not exist. The key
   // itself ("" or "\") cannot be removed.
@@ -50,7 +55,9 @@ struct RegistryKey {
 
   RegistryValue* FindValue(std::string_view value_name);
   const RegistryValue* FindValue(std::string_view value_name) const;
-  void SetValue(RegistryValue value);  // replaces a value of that name in place, else appends
+  // Replaces a value of that name in place, else appends. Throws PlatformError for a name that
+  // holds a line break or NUL.
+  void SetValue(RegistryValue value);
   bool RemoveValue(std::string_view value_name);
 };
 

@@ -112,6 +112,16 @@ TEST_F(ProfileFileTest, WriteCreatesFileWithCrlfAndKeepsAFilesOwnLineEnds) {
   WriteProfileString("C:\\new.ini", "S", "K", "V");
   WriteProfileString("C:\\new.ini", "S", "L", "W");
   EXPECT_EQ(ReadFile("C:\\new.ini"), "[S]\r\nK=V\r\nL=W\r\n");
+  // The replacement keeps the permissions a new file gets, not those of its temporary file.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(Host("C:\\new.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  ::chmod(Host("C:\\new.ini").c_str(), 0640);
+  WriteProfileString("C:\\new.ini", "S", "K", "V2");
+  ASSERT_EQ(::stat(Host("C:\\new.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 
   WriteFile("C:\\lf.ini", "[S]\nK=V");  // LF, no line end on the last line
   WriteProfileString("C:\\lf.ini", "S", "L", "W");

@@ -156,14 +156,25 @@ TEST_F(RegistryTest, StringsWithLineBreaksSurviveASave) {
               HasSubstr("\"Two lines\"=hex(1):61,00,0d,00,0a,00,62,00,e9,00,00,00\r\n"));
   EXPECT_EQ(reg.ReadString("two lines"), "a\r\nb\xe9");
   EXPECT_THROW(reg.OpenKey("Software\\Bad\nName", true), PlatformError);
+  EXPECT_THROW(reg.WriteString("Bad\nName", "x"), PlatformError);
+  EXPECT_EQ(TRegistry(Hive::CurrentUser).GetKeyNames(), std::vector<std::string>{"Software"});  // still loads
+  std::string deep;
+  for (size_t i = 0; i < kMaxKeyDepth; ++i) deep += "\\k";
+  EXPECT_TRUE(reg.OpenKey(deep, true));
+  EXPECT_THROW(reg.OpenKey(deep + "\\k", true), PlatformError);
+  EXPECT_TRUE(TRegistry(Hive::CurrentUser).KeyExists(deep));  // and the hive still loads
 }
 
 TEST_F(RegistryTest, DamagedHiveIsReportedWithFileAndLineAndLeftUntouched) {
   struct Case {
-    const char* text;
+    std::string text;
     int line;
   };
+  std::string too_deep = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER";
+  for (size_t i = 0; i <= kMaxKeyDepth; ++i) too_deep += "\\k";
+  too_deep += "]\r\n";
   const Case cases[] = {
+      {too_deep, 3},
       {"REGEDIT5\r\n", 1},
       {"Windows Registry Editor Version 5.00\r\n\r\n\"v\"=\"before any key\"\r\n", 3},
       {"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"v\"=\"unterminated\r\n", 4},

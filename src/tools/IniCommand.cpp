@@ -1,0 +1,69 @@
+// tavora ini: read and write profile (INI) files with the semantics the installer uses.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "platform/ProfileFile.h"
+#include "tools/Command.h"
+
+namespace tavora::tools {
+namespace {
+
+struct IniOptions {
+  std::string file, section, key, value;
+  std::optional<std::string> default_value;
+  bool json = false;
+};
+
+void PrintList(const std::vector<std::string>& items, bool json) {
+  if (json) {
+    std::cout << nlohmann::json(items).dump(2) << "\n";
+    return;
+  }
+  for (const std::string& item : items) std::cout << item << "\n";
+}
+
+void InstallIni(CLI::App& app) {
+  static IniOptions opt;
+  auto* ini = app.add_subcommand(
+      "ini",
+      "Read and write profile (INI) files as the installer does: names without case, the first \"=\" "
+      "splits, a file name without a folder lies in the Windows folder");
+  ini->require_subcommand(1);
+
+  auto* get = ini->add_subcommand("get", "Print the value of KEY in SECTION (exit 1 when it is missing)");
+  get->add_option("FILE", opt.file, "Windows path of the INI file")->required();
+  get->add_option("SECTION", opt.section)->required();
+  get->add_option("KEY", opt.key)->required();
+  get->add_option("--default", opt.default_value, "Print this when the key is missing, and succeed");
+  get->callback([] {
+    std::optional<std::string> v = ReadProfileValue(opt.file, opt.section, opt.key);
+    if (!v && opt.default_value) v = opt.default_value;
+    if (!v)
+      throw ExitRequest{
+          1, "no key \"" + opt.key + "\" in section [" + opt.section + "] of " + ProfileFilePath(opt.file)};
+    std::cout << *v << "\n";
+  });
+
+  auto* set = ini->add_subcommand("set", "Write KEY=VALUE into SECTION, creating the file when missing");
+  set->add_option("FILE", opt.file, "Windows path of the INI file")->required();
+  set->add_option("SECTION", opt.section)->required();
+  set->add_option("KEY", opt.key)->required();
+  set->add_option("VALUE", opt.value)->required();
+  set->callback([] { WriteProfileString(opt.file, opt.section, opt.key, opt.value); });
+
+  auto* keys = ini->add_subcommand("keys", "List the key names of SECTION in file order");
+  keys->add_option("FILE", opt.file, "Windows path of the INI file")->required();
+  keys->add_option("SECTION", opt.section)->required();
+  keys->add_flag("--json", opt.json, "Print a JSON array");
+  keys->callback([] { PrintList(ReadProfileSection(opt.file, opt.section), opt.json); });
+
+  auto* sections = ini->add_subcommand("sections", "List the sections in file order");
+  sections->add_option("FILE", opt.file, "Windows path of the INI file")->required();
+  sections->add_flag("--json", opt.json, "Print a JSON array");
+  sections->callback([] { PrintList(ReadProfileSections(opt.file), opt.json); });
+}
+
+TAVORA_COMMAND(20, InstallIni);
+
+}  // namespace
+}  // namespace tavora::tools
