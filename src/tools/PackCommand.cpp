@@ -6,7 +6,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <regex>
 
 #include "archive/ArchiveWriter.h"
 #include "archive/VolumeSetWriter.h"
@@ -87,11 +86,15 @@ fs::path DefaultSetupPath() {
   return (self.parent_path() / ".." / "setup" / "setup").lexically_normal();
 }
 
+// disk.001, disk.1000, ... left by an earlier pack into the same folder.
+bool IsSegmentName(const std::string& name) {
+  if (name.size() < 8 || !winpath::EqualNoCase(name.substr(0, 5), "disk.")) return false;
+  return std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 void RemoveOldSegments(const fs::path& out) {
-  static const std::regex segment_name("disk\\.[0-9]{3,}", std::regex::icase);
   for (const auto& entry : fs::directory_iterator(out))
-    if (entry.is_regular_file() && std::regex_match(entry.path().filename().string(), segment_name))
-      fs::remove(entry.path());
+    if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
 void RunPack(const PackOptions& o) {

@@ -133,6 +133,10 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
     EXPECT_TRUE(fs::exists(out / "tree" / "Windows" / "System" / "helper.dll"));
     EXPECT_TRUE(fs::exists(out / "tree" / "license.txt"));
   }
+  // Packing again into the same folder leaves no segment of the earlier, longer set behind.
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--no-setup"}).code, 0);
+  EXPECT_EQ(Segments(), std::vector<std::string>{"disk.001"});
+  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
 }
 
 TEST_F(PackCommandTest, LockedMediumNeedsItsKey) {
