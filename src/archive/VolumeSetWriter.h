@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archive/Compress.h"
+#include "archive/CompressionMethod.h"
+#include "platform/Stream.h"
+
+namespace tavora {
+
+// One archive of a volume set as the writer takes it: a finished multi-file archive, the names
+// of its entries for the directory, and the source template it was made from.
+struct TVolumeArchive {
+  std::string Template;  // its folder part is where a reader places the files
+  uint8_t Kind = 0;
+  StringList Names;            // the listing: the archive's entry names, in order
+  TStream* Archive = nullptr;  // read from its start to its end
+  // Length of one listing record; 0 picks the longest name plus its terminator.
+  int32_t RecordLength = 0;
+};
+
+struct TVolumeSetOptions {
+  // Method of the directory archives that carry the listings.
+  TCompressionMethod DirectoryMethod = coNone;
+  uint8_t SetOption = 0;
+  std::string ListingName = "segdir.lst";
+};
+
+// Writes a whole set stream: the set header, one directory block per archive, then one archive
+// block per archive. Nothing is held in memory beyond a listing and an 8 KB chunk.
+void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
+                    const TVolumeSetOptions& options = {});
+
+// The listing file of a directory block: each name in a record of record_length bytes, padded
+// with zero bytes.
+std::vector<uint8_t> BuildListing(const StringList& names, int32_t record_length);
+// The record length a listing of these names needs.
+int32_t ListingRecordLength(const StringList& names);
+
+// WriteVolumeSet into segment files of at most segment_size bytes (folder\base.001, ...);
+// returns their paths.
+std::vector<std::string> WriteVolumeSetFiles(const std::string& folder, const std::string& base_name,
+                                             int32_t segment_size,
+                                             const std::vector<TVolumeArchive>& archives,
+                                             const TVolumeSetOptions& options = {});
+
+}  // namespace tavora

@@ -1,0 +1,37 @@
+#include "tools/DistPaths.h"
+
+#include <unistd.h>
+
+#include "platform/Environment.h"
+#include "platform/PlatformError.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora::tools {
+
+std::string WinPathOfHostArg(const fs::path& host) {
+  return Environment::Current().WinPathOfHost(fs::absolute(host).lexically_normal());
+}
+
+ScratchFolder::ScratchFolder() {
+  // The volume reader lower-cases its temporary folder; a name without capitals keeps the
+  // case-insensitive lookup from ever landing on a neighbour that differs only in case.
+  fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path candidate = base / ("tavora-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      host_ = candidate;
+      win_path_ = WinPathOfHostArg(host_);
+      return;
+    }
+  }
+  throw PlatformError("Cannot create a temporary folder in " + base.string());
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(host_, ec);
+}
+
+}  // namespace tavora::tools

@@ -1,0 +1,101 @@
+#include "tools/TerminalPrompts.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "platform/WinPath.h"
+
+namespace tavora::tools {
+namespace {
+
+// The dialogs' texts break lines with LF CR; a terminal wants plain line feeds.
+std::string TerminalText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+TerminalPrompts::TerminalPrompts(bool batch)
+    : TerminalPrompts(!batch && ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1, std::cin,
+                      std::cerr) {}
+
+TerminalPrompts::TerminalPrompts(bool interactive, std::istream& in, std::ostream& out)
+    : interactive_(interactive), in_(in), out_(out) {}
+
+bool TerminalPrompts::ReadLine(std::string& line) {
+  out_.flush();
+  if (!std::getline(in_, line)) return false;
+  line = Trim(line);
+  return true;
+}
+
+void TerminalPrompts::Message(std::string_view, const std::string& text) {
+  out_ << TerminalText(text) << "\n";
+  if (!interactive_) return;
+  out_ << "[press Enter] ";
+  std::string line;
+  ReadLine(line);
+}
+
+PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& text) {
+  out_ << TerminalText(text) << "\n";
+  if (!interactive_) {
+    out_ << "(not asked: answered No)\n";
+    return PromptAnswer::No;
+  }
+  for (;;) {
+    out_ << "[y]es, [n]o, [a]ll? ";
+    std::string line;
+    if (!ReadLine(line)) return PromptAnswer::No;
+    std::string answer = winpath::ToUpper(line);
+    if (answer == "Y" || answer == "YES") return PromptAnswer::Yes;
+    if (answer == "N" || answer == "NO") return PromptAnswer::No;
+    if (answer == "A" || answer == "ALL") return PromptAnswer::All;
+  }
+}
+
+bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
+  out_ << TerminalText(text) << "\n";
+  if (!interactive_) {
+    out_ << "(not asked: answered Cancel)\n";
+    return false;
+  }
+  for (;;) {
+    out_ << "[o]k to try again, [c]ancel? ";
+    std::string line;
+    if (!ReadLine(line)) return false;
+    std::string answer = winpath::ToUpper(line);
+    if (answer == "O" || answer == "OK" || answer.empty()) return true;
+    if (answer == "C" || answer == "CANCEL") return false;
+  }
+}
+
+bool TerminalPrompts::Input(std::string_view, const std::string& caption, const std::string& prompt,
+                            std::string& value) {
+  out_ << caption << "\n";
+  if (!interactive_) {
+    out_ << "(not asked: cancelled)\n";
+    return false;
+  }
+  // The dialog starts filled in with value: an empty line keeps it, as pressing OK would.
+  out_ << prompt << " [" << value << "] ";
+  std::string line;
+  if (!ReadLine(line)) return false;
+  if (!line.empty()) value = line;
+  return true;
+}
+
+}  // namespace tavora::tools

@@ -1,0 +1,285 @@
+// tavora list, test, extract: reading a distribution medium's volume set.
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "archive/ConfinedPath.h"
+#include "archive/SegCompEZ.h"
+#include "platform/Files.h"
+#include "platform/WinPath.h"
+#include "tools/Command.h"
+#include "tools/DistPaths.h"
+#include "tools/ProgressBar.h"
+#include "tools/TerminalPrompts.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora::tools {
+namespace {
+
+struct ReadOptions {
+  std::string dist;
+  int32_t key = 0;
+  bool batch = false;
+};
+
+// One archive as the set describes it, filled while the set is read.
+struct ArchiveReport {
+  std::string templ;
+  uint8_t kind = 0;
+  StringList listed;  // the names of its directory block
+  TArchiveListing entries;
+  std::vector<std::string> problems;
+};
+
+// DIST is the medium's folder or its first segment; the base name follows the segment's name.
+void Locate(const std::string& dist, std::string& seg_dir, std::string& base_name) {
+  fs::path p(dist);
+  if (fs::is_directory(p)) {
+    seg_dir = WinPathOfHostArg(p);
+    base_name = "disk";
+    if (!fs::exists(p / "disk.001") && !fs::exists(p / "DISK.001"))
+      throw std::runtime_error("No disk.001 in " + dist);
+    return;
+  }
+  if (!fs::is_regular_file(p)) throw std::runtime_error("Not a distribution folder or segment file: " + dist);
+  seg_dir = WinPathOfHostArg(p.parent_path().empty() ? fs::path(".") : p.parent_path());
+  base_name = p.stem().string();
+}
+
+// A reader on DIST with its temporary folder; the caller adds its handlers.
+class DistReader {
+ public:
+  DistReader(const ReadOptions& o) : prompts_(o.batch), reader_(prompts_), bar_(ProgressBar::ForTerminal()) {
+    std::string seg_dir, base_name;
+    Locate(o.dist, seg_dir, base_name);
+    reader_.SegPopUp = false;
+    reader_.SetSegBaseName(base_name);
+    reader_.SetSegDir(seg_dir);
+    reader_.SetSegTmpDir(scratch_.WinPath());
+    reader_.Key = o.key;
+    reader_.OnSegBefore = [this](TSegMode, const std::string&, uint16_t n) {
+      segments_ = std::max<int>(segments_, n);
+    };
+    reader_.OnSegBeforeExpand = [this](TSegArcList& list) {
+      for (const auto& arc : list) reports_.push_back({arc->Template, arc->Kind, arc->Files, {}, {}});
+      if (before_expand_) before_expand_(list);
+    };
+    // Each archive counts twice: copied out of the set, then expanded entry by entry.
+    reader_.OnSegShowProgress = [this](int32_t percent) { ShowProgress(percent); };
+    reader_.OnShowProgress = [this](int32_t& percent) { ShowProgress(100 + std::clamp(percent, 0, 100)); };
+    reader_.OnSegAfterArchive = [this](const TSegArcHeader&, const std::string&) {
+      if (after_archive_) after_archive_(reports_[current_]);
+      ++current_;
+    };
+  }
+
+  void ShowProgress(int32_t within_archive) {
+    if (current_ >= reports_.size()) return;
+    bar_.Update(static_cast<int64_t>(current_) * 200 + within_archive,
+                static_cast<int64_t>(reports_.size()) * 200, reports_[current_].templ);
+  }
+
+  TSegCompEZ& Reader() { return reader_; }
+  std::vector<ArchiveReport>& Reports() { return reports_; }
+  size_t Current() const { return current_; }
+  int Segments() const { return segments_; }
+  std::function<void(TSegArcList&)> before_expand_;
+  std::function<void(ArchiveReport&)> after_archive_;
+
+  void Run() {
+    try {
+      reader_.Expand();
+    } catch (...) {
+      bar_.Finish();
+      throw;
+    }
+    bar_.Finish();
+  }
+
+ private:
+  ScratchFolder scratch_;
+  TerminalPrompts prompts_;
+  TSegCompEZ reader_;
+  ProgressBar bar_;
+  std::vector<ArchiveReport> reports_;
+  size_t current_ = 0;
+  int segments_ = 0;
+};
+
+// Lists and checks an archive that the reader has just copied out, without writing anything.
+void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
+  const std::string path = reader.TempArchivePath();
+  reader.ListArchiveFile(path, report.entries);
+  for (const std::string& name : report.listed) {
+    bool found = false;
+    for (const auto& e : report.entries) found = found || winpath::EqualNoCase(e.Name, name);
+    if (!found && !name.empty())
+      report.problems.push_back(name + ": listed in the directory but not in the archive");
+  }
+  if (!check) return;
+  TFileStream file(path, fmOpenRead | fmShareExclusive);
+  ArchiveHeader header;
+  std::string method_id;
+  reader.ReadArchiveHeader(file, header, method_id);
+  int64_t total = 0;
+  EntryHeader entry;
+  std::string name;
+  // As the expansion does: entries up to the archive's total size.
+  while (total < header.TotalSize && reader.ReadEntryHeader(file, entry, name)) {
+    TNullStream nowhere;
+    try {
+      reader.ExpandEntry(nowhere, file, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
+                         entry.EntryMethod, method_id, entry.LockType);
+    } catch (const std::exception& e) {
+      report.problems.push_back(name + ": " + e.what());
+      return;  // the archive cannot be read past a damaged entry
+    }
+    if (nowhere.Size() != entry.ExpandedSize)
+      report.problems.push_back(name + ": expanded to " + std::to_string(nowhere.Size()) + " bytes, not " +
+                                std::to_string(entry.ExpandedSize));
+    total += entry.ExpandedSize;
+  }
+}
+
+std::string DosDateText(uint32_t dos) {
+  if (dos == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", 1980 + (dos >> 25), (dos >> 21) & 15,
+                (dos >> 16) & 31, (dos >> 11) & 31, (dos >> 5) & 63);
+  return text;
+}
+
+void RunList(const ReadOptions& o, bool json) {
+  DistReader dist(o);
+  // Nothing is written: every descriptor's selection is emptied, and each archive is listed
+  // from the temporary copy the reader makes of it.
+  dist.before_expand_ = [](TSegArcList& list) {
+    for (auto& arc : list) arc->Files.clear();
+  };
+  dist.after_archive_ = [&](ArchiveReport& report) { ListAndCheck(dist.Reader(), report, false); };
+  dist.Run();
+
+  if (json) {
+    nlohmann::json archives = nlohmann::json::array();
+    for (size_t i = 0; i < dist.Reports().size(); ++i) {
+      const auto& r = dist.Reports()[i];
+      nlohmann::json files = nlohmann::json::array();
+      for (const auto& e : r.entries)
+        files.push_back({{"name", e.Name},
+                         {"size", e.Info.ExpandedSize},
+                         {"compressed", e.Info.CompressedSize},
+                         {"method", IdOfMethod(e.Info.EntryMethod)},
+                         {"locked", e.Info.Locked},
+                         {"date", DosDateText(e.Info.DateTime)},
+                         {"attributes", static_cast<uint16_t>(e.Info.Attributes)},
+                         {"checksum", static_cast<uint32_t>(e.Info.StoredChecksum)}});
+      archives.push_back(
+          {{"index", i}, {"template", r.templ}, {"kind", r.kind}, {"listed", r.listed}, {"files", files}});
+    }
+    std::cout << nlohmann::json{{"segments", dist.Segments()}, {"archives", archives}}.dump(2) << "\n";
+    return;
+  }
+  int64_t files = 0, size = 0, packed = 0;
+  for (size_t i = 0; i < dist.Reports().size(); ++i) {
+    const auto& r = dist.Reports()[i];
+    std::cout << "archive " << i << ": " << r.templ << "\n";
+    for (const auto& e : r.entries) {
+      char line[512];
+      std::snprintf(line, sizeof line, "  %10d %10d  %s %s %s  %s\n", e.Info.ExpandedSize,
+                    e.Info.CompressedSize, IdOfMethod(e.Info.EntryMethod), e.Info.Locked ? "L" : "-",
+                    DosDateText(e.Info.DateTime).c_str(), e.Name.c_str());
+      std::cout << line;
+      ++files;
+      size += e.Info.ExpandedSize;
+      packed += e.Info.CompressedSize;
+    }
+  }
+  std::cout << files << " files, " << size << " bytes (" << packed << " packed) in " << dist.Reports().size()
+            << " archives on " << dist.Segments() << " segments\n";
+}
+
+void RunTest(const ReadOptions& o) {
+  DistReader dist(o);
+  dist.before_expand_ = [](TSegArcList& list) {
+    for (auto& arc : list) arc->Files.clear();
+  };
+  dist.after_archive_ = [&](ArchiveReport& report) { ListAndCheck(dist.Reader(), report, true); };
+  dist.Run();
+  size_t problems = 0, files = 0;
+  for (const auto& r : dist.Reports()) {
+    files += r.entries.size();
+    for (const auto& p : r.problems) {
+      std::cout << r.templ << ": " << p << "\n";
+      ++problems;
+    }
+  }
+  if (problems) throw std::runtime_error(std::to_string(problems) + " problems in " + o.dist);
+  std::cout << "OK: " << files << " files in " << dist.Reports().size() << " archives on " << dist.Segments()
+            << " segments\n";
+}
+
+void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
+  fs::create_directories(dir);
+  const std::string target = winpath::WithTrailingBackslash(WinPathOfHostArg(dir));
+  DistReader dist(o);
+  TSegCompEZ& reader = dist.Reader();
+  reader.ExceptionOnFileError = true;
+  size_t written = 0;
+  reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    // By name only, as the setup does; or inside DIR under the template's folder, with drives,
+    // roots and ".." taken out so that nothing lands outside DIR.
+    std::optional<std::string> inside;
+    if (templates) {
+      const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
+      const std::string stored = path.starts_with(folder) ? path.substr(folder.size()) : path;
+      inside = ConfinedPath(target, folder + "\\" + stored);
+    } else if (!winpath::NamePart(path).empty()) {
+      inside = target + winpath::NamePart(path);
+    }
+    path = inside.value_or("");
+    if (!path.empty()) ++written;
+  };
+  dist.Run();
+  std::cout << "extracted " << written << " files into " << dir << "\n";
+}
+
+void AddReadOptions(CLI::App* cmd, ReadOptions& o) {
+  cmd->add_option("DIST", o.dist, "The medium's folder or its first segment (disk.001)")->required();
+  cmd->add_option("--key", o.key, "Key of locked files")->default_val(0);
+  cmd->add_flag("--batch", o.batch, "Never ask: a missing segment fails at once");
+}
+
+void InstallVolumeCommands(CLI::App& app) {
+  {
+    auto* cmd =
+        app.add_subcommand("list", "List the archives of a volume set: templates, files, sizes, methods");
+    static ReadOptions o;
+    static bool json = false;
+    AddReadOptions(cmd, o);
+    cmd->add_flag("--json", json, "Print JSON");
+    cmd->callback([] { RunList(o, json); });
+  }
+  {
+    auto* cmd = app.add_subcommand("test", "Expand every file of a volume set to nowhere and check it");
+    static ReadOptions o;
+    AddReadOptions(cmd, o);
+    cmd->callback([] { RunTest(o); });
+  }
+  {
+    auto* cmd = app.add_subcommand("extract", "Expand the files of a volume set into DIR by their names");
+    static ReadOptions o;
+    static std::string dir;
+    static bool templates = false;
+    AddReadOptions(cmd, o);
+    cmd->add_option("DIR", dir, "Folder that receives the files")->required();
+    cmd->add_flag("--templates", templates, "Keep each archive's template folder (inside DIR)");
+    cmd->callback([] { RunExtract(o, dir, templates); });
+  }
+}
+
+TAVORA_COMMAND(41, InstallVolumeCommands);
+
+}  // namespace
+}  // namespace tavora::tools

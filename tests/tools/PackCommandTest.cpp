@@ -1,0 +1,231 @@
+// tavora pack, list, test and extract, run as a packager runs them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/TempRoot.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora::test {
+namespace {
+
+struct RunResult {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class PackCommandTest : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    pkg = Root() / "pkg";
+    dist = Root() / "dist";
+    fs::create_directories(pkg);
+    Put("install.cfg",
+        "[Setup Screen]\r\nText Line 1=Test Product\r\nLogo File=C:\\art\\logo.bmp\r\nBitMap=back.bmp\r\n"
+        "[Desktop]\r\nTool,<InstallDir>\\tool.exe,X,,,,Tools=\r\n");
+    Put("finstall.cfg",
+        "Installation Directory\ttool.exe\r\n"
+        "Installation Directory,Data,big.dat\r\n"
+        "\r\n"
+        "Installation Directory\tData\tempty.txt\r\n"
+        "Windows\tSystem\tD:\\build\\out\\helper.dll\r\n"
+        "Installation Directory\tLogs\t\r\n"
+        "Installation Directory\tCopy\ttool.exe\r\n");
+    Put("license.txt", "Use it well.\r\n");
+    Put("logo.bmp", "BM logo");
+    Put("back.bmp", "BM background");
+    Put("tool.exe", "#!/bin/sh\necho tool\n");
+    Put("empty.txt", "");
+    Put("helper.dll", "MZ helper");
+    std::string big;
+    uint32_t x = 12345;
+    for (int i = 0; i < 120000; ++i) {
+      x = x * 1103515245 + 12345;
+      big += static_cast<char>('a' + (x >> 16) % 7);
+      if (i % 61 == 60) big += "\r\n";
+    }
+    Put("big.dat", big);
+  }
+
+  void Put(const std::string& name, const std::string& content) {
+    std::ofstream(pkg / name, std::ios::binary) << content;
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const std::string& prefix = "") {
+    std::string cmd = prefix + "'" TAVORA_TOOL "' --root '" + Root().string() + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(Root() / "out.txt"),
+            Slurp(Root() / "err.txt")};
+  }
+
+  std::vector<std::string> Segments() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dist))
+      if (e.path().filename().string().starts_with("disk.")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path pkg, dist;
+};
+
+TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
+  for (std::string method : {"none", "rle", "lzh", "lh5"}) {
+    SCOPED_TRACE(method);
+    fs::remove_all(dist);
+    RunResult r = Run(
+        {"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--method", method, "--no-setup"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dist / "install.cfg"));
+    EXPECT_EQ(Slurp(dist / "finstall.cfg"), Slurp(pkg / "finstall.cfg"));
+    EXPECT_FALSE(fs::exists(dist / "setup.exe"));
+    auto segments = Segments();
+    ASSERT_GE(segments.size(), 2u);
+    EXPECT_EQ(segments[0], "disk.001");
+    for (const auto& s : segments) EXPECT_LE(fs::file_size(dist / s), 16384u) << s;
+
+    r = Run({"list", (dist / "disk.001").string(), "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    auto list = nlohmann::json::parse(r.out);
+    EXPECT_EQ(list["segments"], segments.size());
+    std::vector<std::string> templates;
+    std::map<std::string, nlohmann::json> files;
+    for (auto& arc : list["archives"]) {
+      templates.push_back(arc["template"]);
+      for (auto& f : arc["files"]) files[f["name"]] = f;
+    }
+    EXPECT_EQ(templates,
+              (std::vector<std::string>{"*.*", "Installation Directory\\*.*",
+                                        "Installation Directory\\Data\\*.*", "Windows\\System\\*.*"}));
+    EXPECT_EQ(files.size(), 7u);  // tool.exe once, the folder entry none
+    EXPECT_EQ(files["big.dat"]["size"], fs::file_size(pkg / "big.dat"));
+    if (method != "none") {
+      EXPECT_LT(files["big.dat"]["compressed"], files["big.dat"]["size"]);
+    }
+    EXPECT_EQ(files["empty.txt"]["size"], 0);
+
+    r = Run({"test", dist.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("OK: 7 files in 4 archives"), std::string::npos) << r.out;
+
+    fs::path out = Root() / ("out-" + method);
+    r = Run({"extract", dist.string(), out.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name :
+         {"tool.exe", "big.dat", "empty.txt", "helper.dll", "license.txt", "logo.bmp", "back.bmp"})
+      EXPECT_EQ(Slurp(out / name), Slurp(pkg / name)) << name;
+
+    r = Run({"extract", dist.string(), (out / "tree").string(), "--templates"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Slurp(out / "tree" / "Installation Directory" / "Data" / "big.dat"), Slurp(pkg / "big.dat"));
+    EXPECT_TRUE(fs::exists(out / "tree" / "Windows" / "System" / "helper.dll"));
+    EXPECT_TRUE(fs::exists(out / "tree" / "license.txt"));
+  }
+  // Packing again into the same folder leaves no segment of the earlier, longer set behind.
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--no-setup"}).code, 0);
+  EXPECT_EQ(Segments(), std::vector<std::string>{"disk.001"});
+  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
+}
+
+TEST_F(PackCommandTest, LockedMediumNeedsItsKey) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--key", "4711", "--no-setup"}).code, 0);
+  RunResult r = Run({"list", dist.string(), "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["archives"][1]["files"][0]["locked"], true);
+  r = Run({"test", dist.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("File locked -- valid key required"), std::string::npos) << r.out;
+  EXPECT_EQ(Run({"test", dist.string(), "--key", "4711"}).code, 0);
+  EXPECT_EQ(Run({"extract", dist.string(), (Root() / "x").string(), "--key", "4711"}).code, 0);
+  EXPECT_EQ(Slurp(Root() / "x" / "big.dat"), Slurp(pkg / "big.dat"));
+}
+
+TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
+  fs::remove(pkg / "helper.dll");
+  RunResult r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("finstall.cfg line 5"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("helper.dll"), std::string::npos) << r.err;
+  Put("helper.dll", "MZ");
+
+  fs::remove(pkg / "back.bmp");
+  r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("back.bmp"), std::string::npos) << r.err;
+  Put("back.bmp", "BM");
+
+  r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "nosuch").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("setup program was not found"), std::string::npos) << r.err;
+
+  EXPECT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "1000", "--no-setup"}).code, 2);
+  EXPECT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "zip", "--no-setup"}).code, 2);
+
+  // The named setup program travels as setup.exe and stays runnable.
+  std::ofstream(Root() / "mysetup", std::ios::binary) << "#!/bin/sh\n";
+  fs::permissions(Root() / "mysetup", fs::perms::owner_all);
+  r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "mysetup").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Slurp(dist / "setup.exe"), "#!/bin/sh\n");
+  EXPECT_TRUE((fs::status(dist / "setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
+  fs::rename(dist / "disk.002", Root() / "disk.002");
+  const std::string missing = "Unable to locate \"disk.002\" on this segment!";
+  for (std::vector<std::string> args : {std::vector<std::string>{"test", dist.string(), "--batch"},
+                                        std::vector<std::string>{"test", dist.string()}}) {
+    RunResult r = Run(args);  // stdin is not a terminal: never asked
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(TSegCompress) Operation aborted by user"), std::string::npos) << r.err;
+  }
+  // On a terminal the dialog asks; OK tries again (the disk is still missing), Cancel gives up.
+  const std::string tty_cmd = "printf 'o\\nc\\n' | script -qec \"'" TAVORA_TOOL "' --root '" +
+                              Root().string() + "' test '" + dist.string() + "'\" /dev/null > '" +
+                              (Root() / "tty.txt").string() + "' 2>&1";
+  int status = std::system(tty_cmd.c_str());
+  std::string tty = Slurp(Root() / "tty.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 1) << tty;
+  size_t first = tty.find(missing);
+  ASSERT_NE(first, std::string::npos) << tty;
+  EXPECT_NE(tty.find(missing, first + 1), std::string::npos) << tty;
+  EXPECT_NE(tty.find("[o]k to try again, [c]ancel?"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("(TSegCompress) Operation aborted by user"), std::string::npos) << tty;
+}
+
+TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
+  const std::string original = Slurp(dist / "disk.001");
+  for (size_t offset : {8u, 12u, 30u, 29u + 17u + 3u, 200u, 1000u, 5000u, 16000u}) {
+    SCOPED_TRACE(offset);
+    std::string damaged = original;
+    damaged[offset] = static_cast<char>(damaged[offset] ^ 0x5A);
+    std::ofstream(dist / "disk.001", std::ios::binary) << damaged;
+    RunResult r = Run({"test", dist.string(), "--batch"}, "timeout 120 ");
+    EXPECT_TRUE(r.code == 0 || r.code == 1) << "exit " << r.code << ": " << r.err;
+    if (r.code == 1) {
+      EXPECT_FALSE(r.err.empty() && r.out.empty());
+    }
+  }
+  std::ofstream(dist / "disk.001", std::ios::binary) << original.substr(0, 5000);
+  RunResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, "timeout 120 ");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace tavora::test
