@@ -1,4 +1,5 @@
 // tavora archive: create, list, test and extract single multi-file archives.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -77,19 +78,25 @@ double Ratio(const TCompressedFileInfo& info) {
   return info.ExpandedSize > 0 ? 100.0 * info.CompressedSize / info.ExpandedSize : 0.0;
 }
 
-// Adds a file, or a folder with everything in it, under the stored name.
-void AddPath(TArchiveWriter& writer, const std::string& path, const std::string& name,
-             const TArchiveEntryOptions& options, const std::string& archive_path) {
+struct PendingFile {
+  std::string path;
+  std::string name;
+  bool empty;
+};
+
+// Collects a file, or a folder with everything in it, under the stored name.
+void CollectPath(std::vector<PendingFile>& out, const std::string& path, const std::string& name,
+                 const std::string& archive_path) {
   if (DirectoryExists(path)) {
     for (const FindEntry& e : FindFiles(winpath::WithTrailingBackslash(path) + "*",
                                         faReadOnly | faHidden | faSysFile | faDirectory | faArchive))
-      AddPath(writer, winpath::WithTrailingBackslash(path) + e.name, name + "\\" + e.name, options,
-              archive_path);
+      CollectPath(out, winpath::WithTrailingBackslash(path) + e.name, name + "\\" + e.name, archive_path);
     return;
   }
   if (!FileExists(path)) throw std::runtime_error("No such file: " + path);
   if (winpath::EqualNoCase(path, archive_path)) return;  // never the archive into itself
-  writer.AddFile(path, name, options);
+  TFileStream probe(path, fmOpenRead | fmShareDenyWrite);
+  out.push_back({path, name, probe.Size() == 0});
 }
 
 void InstallCreate(CLI::App& parent) {
@@ -122,8 +129,12 @@ void InstallCreate(CLI::App& parent) {
     try {
       TFileStream out(archive_path, fmCreate);
       TArchiveWriter writer(out, IdOfMethod(options.Method), key);
-      for (const std::string& file : files)
-        AddPath(writer, ArgPath(file), StoredNameOf(file), options, archive_path);
+      std::vector<PendingFile> pending;
+      for (const std::string& file : files) CollectPath(pending, ArgPath(file), StoredNameOf(file), archive_path);
+      // A reader stops once the archive's total size is reached, so an empty file stored last would
+      // never come out again: empty files go first.
+      std::stable_partition(pending.begin(), pending.end(), [](const PendingFile& f) { return f.empty; });
+      for (const PendingFile& f : pending) writer.AddFile(f.path, f.name, options);
       writer.Finish();
       entries = writer.Entries();
     } catch (...) {

@@ -88,6 +88,17 @@ TEST_F(ArchiveCommandTest, CreateListTestExtractEveryMethod) {
   }
 }
 
+TEST_F(ArchiveCommandTest, EmptyFileNamedLastStillComesOut) {
+  // Readers stop at the archive's total size, so the writer must not store an empty file last.
+  HostWrite("a.txt", "some text");
+  HostWrite("zero", "");
+  ASSERT_EQ(Run({"archive", "create", "./e.zlk", "./a.txt", "./zero", "--method", "none"}).code, 0);
+  RunResult r = Run({"archive", "extract", "./e.zlk", "./out"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(Work("out/zero")));
+  EXPECT_EQ(Slurp(Work("out/a.txt")), "some text");
+}
+
 TEST_F(ArchiveCommandTest, WindowsPathsSelectionAndDates) {
   WriteFile("C:\\data.txt", "windows side");
   const uint32_t date = ((2010 - 1980) << 25 | 1 << 21 | 2 << 16) | (3 << 11 | 4 << 5 | 5);
