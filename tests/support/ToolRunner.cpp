@@ -15,12 +15,10 @@ extern char** environ;
 
 namespace tavora::test {
 
-namespace {
-std::string Slurp(const std::string& path) {
+std::string ReadHostFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-}  // namespace
 
 ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& stdin_text) {
@@ -49,8 +47,8 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   posix_spawn_file_actions_destroy(&actions);
-  result.out = Slurp(out_path);
-  result.err = Slurp(err_path);
+  result.out = ReadHostFile(out_path);
+  result.err = ReadHostFile(err_path);
   std::filesystem::remove_all(dir);
   return result;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ struct ToolResult {
   std::string out;
   std::string err;
 };
+
+// The whole content of a host file; empty when it cannot be read.
+std::string ReadHostFile(const std::filesystem::path& path);
 
 // Runs a program with arguments, feeding stdin_text, and collects its exit code and output.
 ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 #include "archive/ArchiveWriter.h"
 #include "platform/Files.h"
 #include "support/TempRoot.h"
+#include "support/ToolRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -20,11 +21,6 @@ struct RunResult {
   std::string err;
 };
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class ArchiveCommandTest : public TempRootTest {
  protected:
   // Runs tavora with --root and the arguments (quoted for the shell) from C:\work, a host folder
@@ -36,7 +32,7 @@ class ArchiveCommandTest : public TempRootTest {
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), Slurp(Root() / "out.txt"), Slurp(Root() / "err.txt")};
+    return {WEXITSTATUS(status), ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
   }
   void HostWrite(const std::string& rel, const std::string& content) {
     fs::path p = Root() / "drive_c" / "work" / rel;
@@ -82,8 +78,8 @@ TEST_F(ArchiveCommandTest, CreateListTestExtractEveryMethod) {
     fs::remove_all(Work("out"));
     r = Run({"archive", "extract", "./x.zlk", "./out"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Slurp(Work("out/src/a.txt")), text);
-    EXPECT_EQ(Slurp(Work("out/src/deep/b.bin")), std::string(3000, '\x07'));
+    EXPECT_EQ(ReadHostFile(Work("out/src/a.txt")), text);
+    EXPECT_EQ(ReadHostFile(Work("out/src/deep/b.bin")), std::string(3000, '\x07'));
     EXPECT_TRUE(fs::exists(Work("out/src/empty")));
   }
 }
@@ -96,7 +92,7 @@ TEST_F(ArchiveCommandTest, EmptyFileNamedLastStillComesOut) {
   RunResult r = Run({"archive", "extract", "./e.zlk", "./out"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(fs::exists(Work("out/zero")));
-  EXPECT_EQ(Slurp(Work("out/a.txt")), "some text");
+  EXPECT_EQ(ReadHostFile(Work("out/a.txt")), "some text");
 }
 
 TEST_F(ArchiveCommandTest, WindowsPathsSelectionAndDates) {
@@ -154,12 +150,12 @@ TEST_F(ArchiveCommandTest, KeysAndDamage) {
     EXPECT_FALSE(fs::exists(Work("o/secret.txt")));  // nothing left that looks extracted
     r = Run({"archive", "extract", "./s.zlk", "./o", "--key", "99"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Slurp(Work("o/secret.txt")), "the secret contents");
+    EXPECT_EQ(ReadHostFile(Work("o/secret.txt")), "the secret contents");
     fs::remove_all(Work("o"));
   }
 
   ASSERT_EQ(Run({"archive", "create", "./d.zlk", "./secret.txt", "--method", "none"}).code, 0);
-  std::string bytes = Slurp(Work("d.zlk"));
+  std::string bytes = ReadHostFile(Work("d.zlk"));
   bytes[bytes.size() - 3] ^= 0x40;
   HostWrite("d.zlk", bytes);
   RunResult r = Run({"archive", "test", "./d.zlk"});

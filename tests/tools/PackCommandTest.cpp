@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/TempRoot.h"
+#include "support/ToolRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -17,11 +18,6 @@ struct RunResult {
   std::string out;
   std::string err;
 };
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class PackCommandTest : public TempRootTest {
  protected:
@@ -66,8 +62,8 @@ class PackCommandTest : public TempRootTest {
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), Slurp(Root() / "out.txt"),
-            Slurp(Root() / "err.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadHostFile(Root() / "out.txt"),
+            ReadHostFile(Root() / "err.txt")};
   }
 
   std::vector<std::string> Segments() {
@@ -89,7 +85,7 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
         {"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--method", method, "--no-setup"});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::exists(dist / "install.cfg"));
-    EXPECT_EQ(Slurp(dist / "finstall.cfg"), Slurp(pkg / "finstall.cfg"));
+    EXPECT_EQ(ReadHostFile(dist / "finstall.cfg"), ReadHostFile(pkg / "finstall.cfg"));
     EXPECT_FALSE(fs::exists(dist / "setup.exe"));
     auto segments = Segments();
     ASSERT_GE(segments.size(), 2u);
@@ -125,11 +121,11 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* name :
          {"tool.exe", "big.dat", "empty.txt", "helper.dll", "license.txt", "logo.bmp", "back.bmp"})
-      EXPECT_EQ(Slurp(out / name), Slurp(pkg / name)) << name;
+      EXPECT_EQ(ReadHostFile(out / name), ReadHostFile(pkg / name)) << name;
 
     r = Run({"extract", dist.string(), (out / "tree").string(), "--templates"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(Slurp(out / "tree" / "Installation Directory" / "Data" / "big.dat"), Slurp(pkg / "big.dat"));
+    EXPECT_EQ(ReadHostFile(out / "tree" / "Installation Directory" / "Data" / "big.dat"), ReadHostFile(pkg / "big.dat"));
     EXPECT_TRUE(fs::exists(out / "tree" / "Windows" / "System" / "helper.dll"));
     EXPECT_TRUE(fs::exists(out / "tree" / "license.txt"));
   }
@@ -149,7 +145,7 @@ TEST_F(PackCommandTest, LockedMediumNeedsItsKey) {
   EXPECT_NE(r.out.find("File locked -- valid key required"), std::string::npos) << r.out;
   EXPECT_EQ(Run({"test", dist.string(), "--key", "4711"}).code, 0);
   EXPECT_EQ(Run({"extract", dist.string(), (Root() / "x").string(), "--key", "4711"}).code, 0);
-  EXPECT_EQ(Slurp(Root() / "x" / "big.dat"), Slurp(pkg / "big.dat"));
+  EXPECT_EQ(ReadHostFile(Root() / "x" / "big.dat"), ReadHostFile(pkg / "big.dat"));
 }
 
 TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
@@ -178,7 +174,7 @@ TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
   fs::permissions(Root() / "mysetup", fs::perms::owner_all);
   r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "mysetup").string()});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Slurp(dist / "setup.exe"), "#!/bin/sh\n");
+  EXPECT_EQ(ReadHostFile(dist / "setup.exe"), "#!/bin/sh\n");
   EXPECT_TRUE((fs::status(dist / "setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
@@ -198,7 +194,7 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
                               Root().string() + "' test '" + dist.string() + "'\" /dev/null > '" +
                               (Root() / "tty.txt").string() + "' 2>&1";
   int status = std::system(tty_cmd.c_str());
-  std::string tty = Slurp(Root() / "tty.txt");
+  std::string tty = ReadHostFile(Root() / "tty.txt");
   EXPECT_EQ(WEXITSTATUS(status), 1) << tty;
   size_t first = tty.find(missing);
   ASSERT_NE(first, std::string::npos) << tty;
@@ -209,7 +205,7 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
 
 TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
   ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
-  const std::string original = Slurp(dist / "disk.001");
+  const std::string original = ReadHostFile(dist / "disk.001");
   for (size_t offset : {8u, 12u, 30u, 29u + 17u + 3u, 200u, 1000u, 5000u, 16000u}) {
     SCOPED_TRACE(offset);
     std::string damaged = original;

@@ -8,66 +8,42 @@
 #include <iterator>
 
 #include "support/TempRoot.h"
+#include "support/ToolRunner.h"
 
 namespace tavora {
 namespace {
 
 using ::testing::HasSubstr;
 
-struct ToolRun {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string Quote(const std::string& arg) {
-  std::string q = "'";
-  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using ToolRun = test::ToolResult;
 
 class ToolTest : public test::TempRootTest {
  protected:
   ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") const {
-    std::filesystem::path out = Root() / "out.txt", err = Root() / "err.txt", in = Root() / "in.txt";
-    std::ofstream(in, std::ios::binary) << input;
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "literal" + std::string.
-    std::string cmd = Quote(TAVORA_TOOL);
-    cmd.append(" --root ").append(Quote(Root().string()));
-    for (const std::string& a : args) cmd.append(" ").append(Quote(a));
-    cmd.append(" <").append(Quote(in.string())).append(" >").append(Quote(out.string()));
-    cmd.append(" 2>").append(Quote(err.string()));
-    int status = std::system(cmd.c_str());
-    ToolRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    std::vector<std::string> all{"--root", Root().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return test::RunTool(all, input);
   }
-  std::string Hive(const char* name) const { return Slurp(Root() / "registry" / name); }
+  std::string Hive(const char* name) const { return test::ReadHostFile(Root() / "registry" / name); }
 };
 
 TEST_F(ToolTest, IniGetSetKeysSections) {
-  EXPECT_EQ(Tool({"ini", "set", "MYAPP.INI", "Settings", "Path", "C:\\Apps"}).code, 0);
-  EXPECT_EQ(Tool({"ini", "set", "C:\\WINDOWS\\myapp.ini", "settings", "Mode", " fast "}).code, 0);
+  EXPECT_EQ(Tool({"ini", "set", "MYAPP.INI", "Settings", "Path", "C:\\Apps"}).exit_code, 0);
+  EXPECT_EQ(Tool({"ini", "set", "C:\\WINDOWS\\myapp.ini", "settings", "Mode", " fast "}).exit_code, 0);
   EXPECT_EQ(ReadFile("C:\\WINDOWS\\MYAPP.INI"), "[Settings]\r\nPath=C:\\Apps\r\nMode= fast \r\n");
 
   ToolRun get = Tool({"ini", "get", "myapp.ini", "SETTINGS", "mode"});
-  EXPECT_EQ(get.code, 0);
+  EXPECT_EQ(get.exit_code, 0);
   EXPECT_EQ(get.out, "fast\n");
   ToolRun missing = Tool({"ini", "get", "myapp.ini", "Settings", "Nope"});
-  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(Tool({"ini", "get", "myapp.ini", "Settings", "Nope", "--default", "d"}).out, "d\n");
   EXPECT_EQ(Tool({"ini", "keys", "myapp.ini", "Settings"}).out, "Path\nMode\n");
   EXPECT_EQ(Tool({"ini", "sections", "myapp.ini"}).out, "Settings\n");
 
   ToolRun bad = Tool({"ini", "set", "C:\\No\\Such\\x.ini", "S", "K", "V"});
-  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("Unable to write to C:\\No\\Such\\x.ini"));
 }
 
@@ -76,9 +52,9 @@ TEST_F(ToolTest, RegAddQueryDeleteLikeWindows) {
             "The operation completed successfully.\n");
   EXPECT_EQ(Tool({"reg", "add", "HKEY_LOCAL_MACHINE\\Software\\Maker\\Sub", "/v", "N", "/t", "REG_DWORD",
                   "/d", "42"})
-                .code,
+                .exit_code,
             0);
-  EXPECT_EQ(Tool({"reg", "add", "hkcu\\Software\\X", "/ve", "/d", "unnamed"}).code, 0);
+  EXPECT_EQ(Tool({"reg", "add", "hkcu\\Software\\X", "/ve", "/d", "unnamed"}).exit_code, 0);
 
   EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker"}).out,
             "\nHKEY_LOCAL_MACHINE\\Software\\Maker\n    Path    REG_SZ    C:\\Apps\n\n"
@@ -96,31 +72,31 @@ TEST_F(ToolTest, RegAddQueryDeleteLikeWindows) {
             "match(es) found.\n");
 
   ToolRun missing = Tool({"reg", "query", "HKLM\\Software\\Nope"});
-  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err, "ERROR: The system was unable to find the specified registry key or value.\n");
-  EXPECT_EQ(Tool({"reg", "query", "HKCR\\x"}).code, 2);
-  EXPECT_EQ(Tool({"reg", "frobnicate", "HKLM\\x"}).code, 2);
+  EXPECT_EQ(Tool({"reg", "query", "HKCR\\x"}).exit_code, 2);
+  EXPECT_EQ(Tool({"reg", "frobnicate", "HKLM\\x"}).exit_code, 2);
 
   // Overwrite and delete ask first; an answer other than yes cancels.
   ToolRun asked = Tool({"reg", "add", "HKLM\\Software\\Maker", "/v", "Path", "/d", "D:\\"}, "n\n");
   EXPECT_THAT(asked.out, HasSubstr("Value Path exists, overwrite(Yes/No)?"));
   EXPECT_THAT(Hive("HKEY_LOCAL_MACHINE.reg"), HasSubstr("\"Path\"=\"C:\\\\Apps\""));
-  EXPECT_EQ(Tool({"reg", "add", "HKLM\\Software\\Maker", "/v", "Path", "/d", "D:\\"}, "yes\n").code, 0);
+  EXPECT_EQ(Tool({"reg", "add", "HKLM\\Software\\Maker", "/v", "Path", "/d", "D:\\"}, "yes\n").exit_code, 0);
   EXPECT_THAT(Hive("HKEY_LOCAL_MACHINE.reg"), HasSubstr("\"Path\"=\"D:\\\\\""));
 
-  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/v", "Path", "/f"}).code, 0);
-  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker"}, "\n").code, 0);
-  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker\\Sub"}).code, 0);  // cancelled
-  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/f"}).code, 0);
-  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker"}).code, 1);
-  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/f"}).code, 1);
+  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/v", "Path", "/f"}).exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker"}, "\n").exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker\\Sub"}).exit_code, 0);  // cancelled
+  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/f"}).exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker"}).exit_code, 1);
+  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/f"}).exit_code, 1);
 }
 
 TEST_F(ToolTest, RegExportAndImportRoundTrip) {
   Tool({"reg", "add", "HKCU\\Software\\Maker\\A", "/v", "Quote", "/d", "say \"hi\" \\ bye", "/f"});
   Tool({"reg", "add", "HKCU\\Software\\Maker\\A", "/v", "Bin", "/t", "REG_BINARY", "/d", "00ff10", "/f"});
   Tool({"reg", "add", "HKCU\\Software\\Maker\\B", "/f"});
-  ASSERT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\maker.reg"}).code, 0);
+  ASSERT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\maker.reg"}).exit_code, 0);
   EXPECT_EQ(ReadFile("C:\\maker.reg"),
             "Windows Registry Editor Version 5.00\r\n\r\n"
             "[HKEY_CURRENT_USER\\Software\\Maker]\r\n\r\n"
@@ -128,13 +104,13 @@ TEST_F(ToolTest, RegExportAndImportRoundTrip) {
             "\"Quote\"=\"say \\\"hi\\\" \\\\ bye\"\r\n"
             "\"Bin\"=hex:00,ff,10\r\n\r\n"
             "[HKEY_CURRENT_USER\\Software\\Maker\\B]\r\n\r\n");
-  EXPECT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\maker.reg"}, "no\n").code,
+  EXPECT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\maker.reg"}, "no\n").exit_code,
             0);  // asked, kept
   std::string exported = ReadFile("C:\\maker.reg");
 
-  ASSERT_EQ(Tool({"reg", "delete", "HKCU\\Software\\Maker", "/f"}).code, 0);
-  ASSERT_EQ(Tool({"reg", "import", "C:\\maker.reg"}).code, 0);
-  ASSERT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\again.reg", "/y"}).code, 0);
+  ASSERT_EQ(Tool({"reg", "delete", "HKCU\\Software\\Maker", "/f"}).exit_code, 0);
+  ASSERT_EQ(Tool({"reg", "import", "C:\\maker.reg"}).exit_code, 0);
+  ASSERT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\again.reg", "/y"}).exit_code, 0);
   EXPECT_EQ(ReadFile("C:\\again.reg"), exported);
 
   // An import deletes keys with [-KEY] and values with "name"=-, in both hives.
@@ -142,19 +118,19 @@ TEST_F(ToolTest, RegExportAndImportRoundTrip) {
       "C:\\change.reg",
       "Windows Registry Editor Version 5.00\n\n[-HKEY_CURRENT_USER\\Software\\Maker\\B]\n\n"
       "[HKEY_CURRENT_USER\\Software\\Maker\\A]\n\"Bin\"=-\n\n[HKEY_LOCAL_MACHINE\\Software\\New]\n@=\"x\"\n");
-  ASSERT_EQ(Tool({"reg", "import", "C:\\change.reg"}).code, 0);
+  ASSERT_EQ(Tool({"reg", "import", "C:\\change.reg"}).exit_code, 0);
   EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker", "/s"}).out,
             "\nHKEY_CURRENT_USER\\Software\\Maker\n\n"
             "HKEY_CURRENT_USER\\Software\\Maker\\A\n    Quote    REG_SZ    say \"hi\" \\ bye\n\n");
-  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\New", "/ve"}).code, 0);
+  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\New", "/ve"}).exit_code, 0);
 
   // A file that does not parse changes nothing and names its line.
   WriteFile("C:\\bad.reg",
             "Windows Registry Editor Version 5.00\r\n\r\n[-HKEY_CURRENT_USER\\Software]\r\nbroken\r\n");
   ToolRun bad = Tool({"reg", "import", "C:\\bad.reg"});
-  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("C:\\bad.reg, line 4:"));
-  EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).code, 0);
+  EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).exit_code, 0);
 }
 
 TEST_F(ToolTest, DamagedHiveIsReportedAndKept) {
@@ -162,7 +138,7 @@ TEST_F(ToolTest, DamagedHiveIsReportedAndKept) {
       "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\A]\r\n\"v\"=oops\r\n";
   std::ofstream(Root() / "registry" / "HKEY_CURRENT_USER.reg", std::ios::binary) << damaged;
   ToolRun r = Tool({"reg", "add", "HKCU\\B", "/v", "x", "/d", "y", "/f"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("HKEY_CURRENT_USER.reg, line 4:"));
   EXPECT_EQ(Hive("HKEY_CURRENT_USER.reg"), damaged);
 }
