@@ -216,16 +216,25 @@ void RunPack(const PackOptions& o) {
 
   TVolumeSetOptions set_options;
   set_options.DirectoryMethod = method;
-  const std::vector<std::string> segments =
-      WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
-  archive_files.clear();
-
-  auto copy_beside = [&](const fs::path& from, const std::string& name) {
-    fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
-  };
-  copy_beside(Environment::Current().HostPath(install_cfg), "install.cfg");
-  copy_beside(Environment::Current().HostPath(finstall_cfg), "finstall.cfg");
-  if (!o.no_setup) copy_beside(setup_host, "setup.exe");
+  std::vector<std::string> segments;
+  try {
+    segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
+    archive_files.clear();
+    auto copy_beside = [&](const fs::path& from, const std::string& name) {
+      fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
+    };
+    copy_beside(Environment::Current().HostPath(install_cfg), "install.cfg");
+    copy_beside(Environment::Current().HostPath(finstall_cfg), "finstall.cfg");
+    if (!o.no_setup) copy_beside(setup_host, "setup.exe");
+  } catch (...) {
+    // A set cut short (a full disk, say) must not look like a medium.
+    try {
+      RemoveOldSegments(fs::path(o.out_dir));
+    } catch (const std::exception&) {
+      // The original failure is the one to report.
+    }
+    throw;
+  }
 
   int64_t set_bytes = 0;
   for (const std::string& s : segments) set_bytes += fs::file_size(Environment::Current().HostPath(s));

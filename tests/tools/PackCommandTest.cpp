@@ -178,6 +178,15 @@ TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
   EXPECT_TRUE((fs::status(dist / "setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
+TEST_F(PackCommandTest, FailedPackLeavesNoSegmentsBehind) {
+  // The configuration cannot be copied beside the set (a folder is in its way): the segments
+  // already written must go, so the folder never looks like a finished medium.
+  fs::create_directories(dist / "install.cfg");
+  RunResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(Segments().empty());
+}
+
 TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
   ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
   fs::rename(dist / "disk.002", Root() / "disk.002");
