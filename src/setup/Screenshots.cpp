@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // A blinking text cursor would be caught on or off by chance: the pictures differ run to run.
+  QApplication::setCursorFlashTime(0);
   const QString out = QString::fromLocal8Bit(argv[1]);
   const QSize size = argc >= 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1024, 768);
   QDir().mkpath(out);
