@@ -27,13 +27,14 @@ fs::path Environment::DefaultRoot() {
 
 Environment::Environment(fs::path root) : root_(std::move(root)) {}
 
-Environment& Environment::Use(const fs::path& root) {
+Environment& Environment::Use(const fs::path& root, bool create) {
   std::error_code ec;
   fs::path abs = fs::absolute(root, ec);
   if (ec) abs = root;
   for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
+    if (!create) break;
     fs::create_directories(dir, ec);
-    if (ec) throw PlatformError("Unable to create directory " + dir.string() + ": " + ec.message());
+    if (ec) throw PlatformError("Unable to create directory " + dir.string(), ec.message(), ec.value());
   }
   auto env = std::unique_ptr<Environment>(new Environment(fs::weakly_canonical(abs)));
   env->current_dir_ = env->WinPathOfHost(fs::current_path(ec));

@@ -55,18 +55,20 @@ std::optional<std::string> ReadWholeFile(const fs::path& host) {
   Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw PlatformError("Cannot open file " + host.string() + ". " + std::strerror(errno));
+    const int code = errno;
+    throw PlatformError("Cannot open file " + host.string(), HostReason(code), code);
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw PlatformError("Cannot open file " + host.string() + ". It is a folder");
+    throw PlatformError("Cannot open file " + host.string(), "It is a folder", EISDIR);
   std::string text;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw PlatformError("Cannot read file " + host.string() + ". " + std::strerror(errno));
+      const int code = errno;
+      throw PlatformError("Cannot read file " + host.string(), HostReason(code), code);
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));

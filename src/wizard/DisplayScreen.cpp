@@ -4,11 +4,13 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <iostream>
 
 #include "engine/Destinations.h"
 #include "engine/RunMode.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
 #include "platform/Stream.h"
 #include "state/Global.h"
@@ -574,6 +576,7 @@ void TDisplayScreen::FormShow() {
     Notebook1->SetPageIndex(FirstPage);
     Notebook1PageChanged();
   } catch (const std::exception& error) {
+    std::cerr << "setup: " << DescribeError(error) << "\n";  // the host's reason, for the log
     prompts_->Message("wizard.error", error.what());
   }
 }
