@@ -4,11 +4,14 @@
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/Configuration.h"
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
 #include "engine/IniRegEntry.h"
+#include "engine/InstallFileLint.h"
+#include "engine/InstallFileList.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -289,6 +292,8 @@ void PrintText(const json& c) {
   for (const json& l : c["autoexec_lines"]) std::cout << "  " << l.get<std::string>() << "\n";
 }
 
+}  // namespace
+
 void InstallConfig(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "config",
@@ -305,7 +310,21 @@ void InstallConfig(CLI::App& app) {
     if (dir.back() != '\\') dir += '\\';
     ScreenSettings screen = DesignScreenSettings();
     const ConfigurationReport report = ReadConfiguration(dir, screen);
-    const json description = Describe(dir, screen, report);
+    json description = Describe(dir, screen, report);
+    // What setup would read without complaint but most likely not as the packager meant.
+    json warnings = json::array();
+    if (report.IniRegCount > kMostIniRegEntries)
+      warnings.push_back("install.cfg [INI\\Registry] Count=" + std::to_string(report.IniRegCount) +
+                         " is more than any configuration needs; only the first " +
+                         std::to_string(kMostIniRegEntries) + " entries are used");
+    if (!report.MainDirectory.Problem.empty())
+      warnings.push_back("install.cfg \"Main Directory\": the registry lookup failed (" +
+                         report.MainDirectory.Problem + "), so the fallback folder is the destination");
+    if (const std::optional<StringList> lines = ReadInstallFileList(dir + "finstall.cfg"))
+      for (const InstallLineWarning& w : LintInstallFileList(*lines))
+        warnings.push_back("finstall.cfg line " + std::to_string(w.line) + ": " + w.text);
+    for (const json& w : warnings) std::cerr << "tavora: warning: " << w.get<std::string>() << "\n";
+    description["warnings"] = warnings;
     if (as_json)
       std::cout << description.dump(2) << "\n";
     else
@@ -313,7 +332,4 @@ void InstallConfig(CLI::App& app) {
   });
 }
 
-TAVORA_COMMAND(60, InstallConfig);
-
-}  // namespace
 }  // namespace tavora::tools

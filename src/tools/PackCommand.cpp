@@ -9,6 +9,7 @@
 
 #include "archive/ArchiveWriter.h"
 #include "archive/VolumeSetWriter.h"
+#include "engine/InstallFileLint.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -17,6 +18,7 @@
 #include "state/Routines.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/Plural.h"
 #include "tools/ProgressBar.h"
 
 namespace fs = std::filesystem;
@@ -142,9 +144,12 @@ void RunPack(const PackOptions& o) {
     SplitInstallLine(lines[i], tokens, file_part);
     const std::string name = winpath::NamePart(file_part);
     if (name.empty()) continue;  // a folder to create, no file
-    if (!FileExists(pkg_dir + name))
+    if (!FileExists(pkg_dir + name)) {
+      const std::string hint = InstallLineHint(lines[i]);
       throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
-                               "\"): " + name + " is not in " + o.package_dir);
+                               "\"): " + name + " is not in " + o.package_dir +
+                               (hint.empty() ? "" : "; check the line: " + hint));
+    }
     std::string chain;
     for (const std::string& token : tokens) chain += token + "\\";
     add(chain + "*.*", name);
@@ -199,7 +204,7 @@ void RunPack(const PackOptions& o) {
     TArchiveWriter writer(*archive_files.back(), kMethodIds[method], o.key);
     TArchiveEntryOptions entry;
     entry.Method = method;
-    entry.LockType = o.key != 0 ? 2 : 0;
+    entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
     for (const std::string& name : plan[a].names) {
       bar.Update(static_cast<int64_t>(done_files++), static_cast<int64_t>(total_files), name);
       writer.AddFile(pkg_dir + name, name, entry);
@@ -238,12 +243,17 @@ void RunPack(const PackOptions& o) {
 
   int64_t set_bytes = 0;
   for (const std::string& s : segments) set_bytes += fs::file_size(Environment::Current().HostPath(s));
-  std::cout << "packed " << total_files << " files (" << expanded_bytes << " bytes) in " << plan.size()
-            << " archives into " << segments.size() << " segments (" << set_bytes << " bytes) in "
-            << o.out_dir << "\n";
-  for (const auto& arc : plan) std::cout << "  " << arc.templ << ": " << arc.names.size() << " files\n";
+  std::cout << "packed " << Counted(static_cast<int64_t>(total_files), "file") << " ("
+            << Counted(expanded_bytes, "byte") << ") in "
+            << Counted(static_cast<int64_t>(plan.size()), "archive") << " into "
+            << Counted(static_cast<int64_t>(segments.size()), "segment") << " (" << Counted(set_bytes, "byte")
+            << ") in " << o.out_dir << "\n";
+  for (const auto& arc : plan)
+    std::cout << "  " << arc.templ << ": " << Counted(static_cast<int64_t>(arc.names.size()), "file") << "\n";
   if (o.no_setup) std::cout << "no setup.exe copied (--no-setup)\n";
 }
+
+}  // namespace
 
 void InstallPack(CLI::App& app) {
   auto* cmd = app.add_subcommand(
@@ -267,7 +277,4 @@ void InstallPack(CLI::App& app) {
   cmd->callback([] { RunPack(o); });
 }
 
-TAVORA_COMMAND(40, InstallPack);
-
-}  // namespace
 }  // namespace tavora::tools
