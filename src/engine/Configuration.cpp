@@ -59,26 +59,30 @@ int64_t HighestIniRegIndex(const TMemIniFile& ini) {
   return highest;
 }
 
-StringList ReadIniRegEntries(const TMemIniFile& ini) {
+// "Count" entries, a missing number an empty one; only a count no packager writes (a damaged
+// file) is cut to kMostIniRegEntries, and the report says so.
+StringList ReadIniRegEntries(const TMemIniFile& ini, ConfigurationReport& report) {
   StringList entries;
   const int32_t count = ini.ReadInteger("INI\\Registry", "Count", -1);
-  // Every missing value is the same empty entry; past the last key present one of them has the
-  // effect of all, so a huge "Count" from a damaged file cannot exhaust memory.
+  report.IniRegCount = count;
+  const int32_t used = std::min(count, kMostIniRegEntries);
+  if (used <= 0) return entries;
   const int64_t highest = HighestIniRegIndex(ini);
-  for (int32_t n = 0; n < count; ++n) {
-    if (n > highest) {
-      entries.emplace_back();
-      break;
-    }
-    entries.push_back(ini.ReadString("INI\\Registry", "INIREG " + std::to_string(n), ""));
-  }
+  entries.reserve(static_cast<size_t>(used));
+  for (int32_t n = 0; n < used; ++n)
+    entries.push_back(n > highest ? std::string()
+                                  : ini.ReadString("INI\\Registry", "INIREG " + std::to_string(n), ""));
   return entries;
 }
 
 }  // namespace
 
-ConfigurationReport ReadConfiguration(const std::string& dir, ScreenSettings& screen) {
+ConfigurationReport ReadConfiguration(const std::string& folder, ScreenSettings& screen) {
   ConfigurationReport report;
+  // Both files from one folder: the profile reader would take a bare "install.cfg" from the
+  // Windows folder while finstall.cfg is read from the current one, so the folder is made full
+  // (an empty one is the current folder) first.
+  const std::string dir = winpath::WithTrailingBackslash(ExpandFileName(folder.empty() ? "." : folder));
   const std::string cfg_path = dir + "install.cfg";
   report.InstallCfgFound = FileExists(cfg_path);
   // One read of the file serves every key, however long the INIREG list.
@@ -126,7 +130,7 @@ ConfigurationReport ReadConfiguration(const std::string& dir, ScreenSettings& sc
   }
 
   Global.AutoexecLines = ini.ReadSection("Autoexec.bat");
-  Global.IniRegEntries = ReadIniRegEntries(ini);
+  Global.IniRegEntries = ReadIniRegEntries(ini, report);
   Global.LaunchApps = ini.ReadSection("Launch Applications");
   for (std::string& app : Global.LaunchApps) app = NamePart(app);
   Global.DesktopItems = ini.ReadSection("Desktop");

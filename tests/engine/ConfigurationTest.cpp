@@ -1,10 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/Configuration.h"
 #include "engine/DesktopEntry.h"
 #include "engine/IniRegEntry.h"
 #include "engine/InstallFileList.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
@@ -233,16 +237,27 @@ TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
   }
 }
 
-TEST_F(ConfigurationTest, RegistryValueOfAnotherTypeFailsTheLoad) {
+// A registry form that cannot be read to its end (a value that is not a string, a hive that does
+// not parse) changes nothing half-way: the destination is the fallback, and the report says why.
+TEST_F(ConfigurationTest, RegistryFormThatFailsPartWayFallsBack) {
   UpdateHive(Hive::CurrentUser, [](RegistryKey& root) {
     root.Create("Software\\Maker").SetValue(RegistryValue::MakeRaw("Path", "dword:00000001"));
     return true;
   });
-  WriteConfig(
-      "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Path,Fall\nDesktop Folder=D\n");
-  ScreenSettings screen = DesignScreenSettings();
-  EXPECT_THROW(Load(screen), PlatformError);
-  EXPECT_EQ(Global.DesktopFolder, "D");  // what came before the destination was read
+  std::filesystem::create_directories(Root() / "registry");
+  std::ofstream(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg") << "not a hive\n[broken\n";
+  for (const char* form :
+       {"HKEY_CURRENT_USER,Software\\Maker,Path,Fall", "HKEY_LOCAL_MACHINE,Software\\Maker,Path,Fall"}) {
+    SCOPED_TRACE(form);
+    WriteConfig(std::string("[Setup Screen]\nMain Directory=") + form + "\nDesktop Folder=D\n");
+    ScreenSettings screen = DesignScreenSettings();
+    const ConfigurationReport report = Load(screen);
+    EXPECT_EQ(report.MainDirectory.Source, MainDirectorySource::Fallback);
+    EXPECT_FALSE(report.MainDirectory.Problem.empty());
+    EXPECT_EQ(Global.MainDirectory, "C:\\Program Files\\Fall");
+    EXPECT_EQ(screen.MainDir, "C:\\Program Files\\Fall\\");
+    EXPECT_EQ(Global.DesktopFolder, "D");
+  }
 }
 
 TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
@@ -289,10 +304,47 @@ TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
     EXPECT_THAT(Global.IniRegEntries, IsEmpty());
   }
 
-  // A huge count past the last entry present yields one empty entry, not two billion of them.
-  WriteConfig("[INI\\Registry]\nCount=2147483647\nINIREG 0=x.ini,a,b,c\ninireg 2=y.ini,a,b,c\nINIREG 07=z\n");
+  // Count entries, however many keys are missing: each missing one is empty.
+  WriteConfig("[INI\\Registry]\nCount=5\nINIREG 0=x.ini,a,b,c\nINIREG 2=y.ini,a,b,c\n");
   Load();
-  EXPECT_THAT(Global.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
+  EXPECT_THAT(Global.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", "", ""));
+
+  // Only a count no configuration needs is cut, to kMostIniRegEntries, and the report keeps it.
+  WriteConfig("[INI\\Registry]\nCount=2147483647\nINIREG 0=x.ini,a,b,c\ninireg 2=y.ini,a,b,c\nINIREG 07=z\n");
+  ScreenSettings screen = DesignScreenSettings();
+  EXPECT_EQ(Load(screen).IniRegCount, 2147483647);
+  ASSERT_EQ(Global.IniRegEntries.size(), static_cast<size_t>(kMostIniRegEntries));
+  EXPECT_THAT(std::vector<std::string>(Global.IniRegEntries.begin(), Global.IniRegEntries.begin() + 4),
+              ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
+  EXPECT_EQ(Global.IniRegEntries.back(), "");
+  WriteConfig("[INI\\Registry]\nCount=100000\n");
+  EXPECT_EQ(Load(screen).IniRegCount, 100000);
+  EXPECT_EQ(Global.IniRegEntries.size(), 100000u);
+}
+
+// An empty or relative folder reads both files from the same folder, the current one or the one
+// below it, not install.cfg from the Windows folder.
+TEST_F(ConfigurationTest, EmptyAndRelativeFoldersReadBothFilesFromOneFolder) {
+  ForceDirectories("C:\\Here\\Pkg");
+  WriteFile("C:\\Here\\Pkg\\install.cfg", "[Setup Screen]\nMain Directory=FromPkg\n");
+  WriteFile("C:\\Here\\Pkg\\finstall.cfg", "Installation Directory\tpkg.exe\r\n");
+  WriteFile("C:\\WINDOWS\\install.cfg", "[Setup Screen]\nMain Directory=FromWindows\n");
+  ASSERT_TRUE(Environment::Current().SetCurrentDir("C:\\Here"));
+  for (const char* folder : {"Pkg", "Pkg\\", ".\\Pkg"}) {
+    SCOPED_TRACE(folder);
+    Global = SetupState{};
+    ScreenSettings screen = DesignScreenSettings();
+    const ConfigurationReport report = ReadConfiguration(folder, screen);
+    EXPECT_TRUE(report.InstallCfgFound);
+    EXPECT_EQ(Global.MainDirectory, "FromPkg");
+    EXPECT_THAT(Global.TargetFiles, ElementsAre("C:\\Program Files\\FromPkg\\pkg.exe"));
+  }
+  ASSERT_TRUE(Environment::Current().SetCurrentDir("C:\\Here\\Pkg"));
+  Global = SetupState{};
+  ScreenSettings screen = DesignScreenSettings();
+  EXPECT_TRUE(ReadConfiguration("", screen).InstallCfgFound);
+  EXPECT_EQ(Global.MainDirectory, "FromPkg");
+  EXPECT_THAT(Global.TargetFiles, ElementsAre("C:\\Program Files\\FromPkg\\pkg.exe"));
 }
 
 TEST_F(ConfigurationTest, UnreadableInstallFileListKeepsTheLines) {
