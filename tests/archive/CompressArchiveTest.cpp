@@ -357,8 +357,8 @@ TEST_F(CompressArchiveTest, MakeFolderPathAndNameInList) {
     TCompress::MakeFolderPath("C:\\m\\file\\sub");
     ADD_FAILURE() << "made";
   } catch (const PlatformError& e) {
-    EXPECT_STREQ(e.what(), "I/O error: cannot create folder C:\\m\\file\\sub");
-    EXPECT_EQ(e.Code(), ENOTDIR);
+    EXPECT_STREQ(e.what(), "I/O error: cannot create folder C:\\m\\file");
+    EXPECT_EQ(e.Code(), EEXIST);
     EXPECT_FALSE(e.Reason().empty());
   }
   EXPECT_TRUE(TCompress::NameInList({"x", "Readme.TXT"}, "README.txt"));

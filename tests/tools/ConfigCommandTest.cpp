@@ -157,9 +157,15 @@ TEST_F(ConfigCommandTest, Failures) {
   ForceDirectories("C:\\Dist");
   WriteFile("C:\\Dist\\install.cfg",
             "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Dir,X\n");
+  // A registry form that cannot be read whole gives the fallback, with the registry's error.
   auto wrong_type = Config({"C:\\Dist"});
-  EXPECT_EQ(wrong_type.exit_code, 1);
+  EXPECT_EQ(wrong_type.exit_code, 0) << wrong_type.err;
   EXPECT_THAT(wrong_type.err, HasSubstr("Invalid data type for 'Dir'"));
+  EXPECT_THAT(wrong_type.out, HasSubstr("C:\\Program Files\\X\\  (fallback"));
+
+  // A count no configuration needs is cut, with a warning.
+  WriteFile("C:\\Dist\\install.cfg", "[INI\\Registry]\nCount=100001\n");
+  EXPECT_THAT(Config({"C:\\Dist"}).err, HasSubstr("Count=100001 is more than any configuration needs"));
 }
 
 }  // namespace

@@ -160,9 +160,10 @@ TEST_F(ToolTest, RegFileIsAHostOrAWindowsPath) {
 // The help texts: one usage block, every argument described.
 TEST_F(ToolTest, HelpTextsAreCompleteAndSaidOnce) {
   const std::string reg = Tool({"reg", "--help"}).out;
-  const size_t first = reg.find("tavora reg add KEY");
+  const size_t first = reg.find("Usage:");
   ASSERT_NE(first, std::string::npos) << reg;
-  EXPECT_EQ(reg.find("tavora reg add KEY", first + 1), std::string::npos) << reg;
+  EXPECT_EQ(reg.find("Usage:", first + 1), std::string::npos) << reg;
+  EXPECT_NE(reg.find("tavora reg add KEY"), std::string::npos) << reg;
   const std::string ini = Tool({"ini", "get", "--help"}).out;
   EXPECT_THAT(ini, HasSubstr("Section name"));
   EXPECT_THAT(ini, HasSubstr("Key name"));
