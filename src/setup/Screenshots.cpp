@@ -90,6 +90,9 @@ void SampleAppearance(const QString& out, QSize size) {
   Global = SetupState{};
   TDisplayScreen screen;
   ForceDirectories(Global.WorkDir);
+  // The work folder is named by the time of day: whether it is the install mode's one, with its
+  // licence, must not depend on the clock, or the licence page differs from run to run.
+  WriteText(Global.WorkDir + "license.txt", kSampleLicence);
   QImage logo(150, 60, QImage::Format_RGB32);
   logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
   {
