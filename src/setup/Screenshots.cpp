@@ -110,7 +110,7 @@ void SampleAppearance(const QString& out, QSize size) {
   settings.TitleLines[0].Caption = "Sample Application 2.0";
   settings.TitleLines[0].Font.Height = -40;
   settings.TitleLines[0].Font.Style = fsBold | fsItalic;
-  settings.TitleLines[1].Caption = "Vellmark Software";
+  settings.TitleLines[1].Caption = "\xA9 Vellmark Software, Z\xFCrich";  // ANSI, as install.cfg holds it
   settings.TitleLines[2].Caption = "Support: www.vellmark.example/support";
   settings.FromColor = 0x402000;  // dark blue (BGR)
   settings.ToColor = 0xC08040;    // light steel blue
