@@ -4,7 +4,6 @@
 
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
-#include "state/Global.h"
 #include "state/Routines.h"
 
 namespace tavora {
