@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "platform/PlatformError.h"
+#include "platform/Registry.h"
 #include "platform/WinPath.h"
 
 namespace fs = std::filesystem;
@@ -15,6 +17,36 @@ namespace {
 std::unique_ptr<Environment>& Slot() {
   static std::unique_ptr<Environment> env;
   return env;
+}
+
+// The per-user shell folders of a fresh environment, where Windows keeps them for a user without
+// a profile of its own. Without these values a link would land at the root of the drive.
+constexpr std::pair<const char*, const char*> kShellFolders[] = {
+    {"Desktop", "Desktop"},          {"Programs", "Start Menu\\Programs"},
+    {"Start Menu", "Start Menu"},    {"Startup", "Start Menu\\Programs\\StartUp"},
+    {"AppData", "Application Data"}, {"Fonts", "Fonts"},
+    {"Personal", "Personal"},
+};
+
+// Writes the "Shell Folders" values and creates their folders, with the Quick Launch folder that
+// links go to without a lookup.
+void CreateShellFolders(const Environment& env) {
+  const std::string windows = env.WindowsDir() + "\\";
+  UpdateHive(Hive::CurrentUser, [&](RegistryKey& root) {
+    RegistryKey& key = root.Create("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
+    for (const auto& [name, folder] : kShellFolders)
+      key.SetValue(RegistryValue::MakeString(name, windows + folder));
+    return true;
+  });
+  std::error_code ec;
+  fs::path host_windows = env.Root() / "drive_c" / "WINDOWS";
+  for (const auto& [name, folder] : kShellFolders) {
+    std::string relative = folder;
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    fs::create_directories(host_windows / relative, ec);
+  }
+  fs::create_directories(host_windows / "Application Data/Microsoft/Internet Explorer/Quick Launch", ec);
 }
 }  // namespace
 
@@ -31,6 +63,7 @@ Environment& Environment::Use(const fs::path& root) {
   std::error_code ec;
   fs::path abs = fs::absolute(root, ec);
   if (ec) abs = root;
+  const bool fresh_user_hive = !fs::exists(abs / "registry" / "HKEY_CURRENT_USER.reg", ec);
   for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
     fs::create_directories(dir, ec);
     if (ec) throw PlatformError("Unable to create directory " + dir.string() + ": " + ec.message());
@@ -39,6 +72,7 @@ Environment& Environment::Use(const fs::path& root) {
   env->current_dir_ = env->WinPathOfHost(fs::current_path(ec));
   if (ec) env->current_dir_ = "C:\\";
   Slot() = std::move(env);
+  if (fresh_user_hive) CreateShellFolders(*Slot());
   return *Slot();
 }
 
