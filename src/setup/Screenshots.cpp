@@ -58,6 +58,9 @@ void InstallMode(const QString& out, QSize size) {
                          "Read Me,<InstallDir>\\readme.txt,X,,,,Sample Application"};
   ForceDirectories(Global.WorkDir);
   WriteText(Global.WorkDir + "license.txt", kSampleLicence);
+  // The programs as the expansion stage leaves them, so the shortcut rows show their icons.
+  WriteText(Global.WorkDir + "editor.exe", "MZ");
+  WriteText(Global.WorkDir + "readme.txt", "Read me.");
   screen.RunInstallation = [&screen] {
     // A moment of a run, as the installation run leaves the page while copying.
     screen.SetDest1Caption("Installing : editor.exe");
