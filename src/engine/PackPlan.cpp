@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "archive/EntryOrder.h"
+#include "engine/InstallFileList.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/Stream.h"
@@ -15,42 +16,12 @@ namespace tavora {
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& winpath) {
-  TFileStream file(winpath, fmOpenRead | fmShareDenyWrite);
-  std::string text(static_cast<size_t>(file.Size()), '\0');
-  file.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
 bool IsEmptyFile(const std::string& winpath) {
   TFileStream file(winpath, fmOpenRead | fmShareDenyWrite);
   return file.Size() == 0;
 }
 
 }  // namespace
-
-void SplitInstallLine(std::string line, std::vector<std::string>& tokens, std::string& file_part) {
-  std::string token;
-  while (line.find('\t') != std::string::npos) {
-    CutFirstToken(line, '\t', token);
-    tokens.push_back(token);
-  }
-  while (line.find(',') != std::string::npos) {
-    CutFirstToken(line, ',', token);
-    tokens.push_back(token);
-  }
-  file_part = line;
-}
 
 std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, const std::string& shown_as) {
   const std::string pkg_dir = winpath::WithTrailingBackslash(package_dir);
@@ -71,19 +42,19 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
     plan[it->second].Names.push_back(name);
   };
 
-  const std::vector<std::string> lines = ReadLines(finstall_cfg);
+  const std::optional<StringList> read = ReadInstallFileList(finstall_cfg);
+  if (!read) throw std::runtime_error("Cannot read finstall.cfg in " + shown_as);
+  const StringList& lines = *read;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
-    std::vector<std::string> tokens;
-    std::string file_part;
-    SplitInstallLine(lines[i], tokens, file_part);
-    const std::string name = winpath::NamePart(file_part);
+    const InstallLine line = ParseInstallLine(lines[i]);
+    const std::string name = winpath::NamePart(line.FilePart);
     if (name.empty()) continue;  // a folder to create, no file
     if (!FileExists(pkg_dir + name))
       throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
                                "\"): " + name + " is not in " + shown_as);
     std::string chain;
-    for (const std::string& token : tokens) chain += token + "\\";
+    for (const std::string& token : line.FolderTokens) chain += token + "\\";
     add(chain + "*.*", name);
   }
 

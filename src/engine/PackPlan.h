@@ -11,10 +11,6 @@ struct TPlannedArchive {
   std::vector<std::string> Names;
 };
 
-// The folder tokens of a finstall.cfg line and its file part, cut the way the setup cuts them
-// (tabs first, then commas; what is left is the file part).
-void SplitInstallLine(std::string line, std::vector<std::string>& tokens, std::string& file_part);
-
 // Which archives a medium of the package folder (a Windows path) holds, and in which order: the
 // setup's own files (license.txt, the logo and the background bitmap install.cfg names) first,
 // then one archive per destination folder chain in the order finstall.cfg first names it. A name

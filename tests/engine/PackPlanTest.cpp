@@ -62,13 +62,5 @@ TEST_F(PackPlanTest, MissingFilesAreNamedWithTheirLine) {
   }
 }
 
-TEST(SplitInstallLine, TabsThenCommasLeaveTheFilePart) {
-  std::vector<std::string> tokens;
-  std::string file_part;
-  SplitInstallLine("$MAINDIR$,X\tSUB,MORE,file.txt", tokens, file_part);
-  EXPECT_EQ(tokens, (std::vector<std::string>{"$MAINDIR$,X", "SUB", "MORE"}));  // a comma before a tab stays
-  EXPECT_EQ(file_part, "file.txt");
-}
-
 }  // namespace
 }  // namespace tavora::test
