@@ -180,15 +180,20 @@ RegistryKey View32Of(const RegistryKey& machine) {
 }
 
 RegistryKey Merge32Into(const RegistryKey& machine, RegistryKey view) {
-  RegistryKey wow;
-  if (RegistryKey* seen = view.Find("Software")) wow = std::move(*seen);
   // Everything but Software is shared by both views; the 64-bit Software stays as it was,
   // apart from the targets of the links, written below.
   RegistryKey result = std::move(view);
   RegistryKey software;
   if (const RegistryKey* old = machine.Find("Software")) software = *old;
-  software.name = wow.name.empty() ? "Software" : wow.name;
-  result.Create("Software") = std::move(software);
+  RegistryKey wow;
+  if (RegistryKey* seen = result.Find("Software")) {
+    wow = std::move(*seen);
+    software.name = wow.name;
+    *seen = std::move(software);
+  } else {
+    software.name = "Software";
+    result.Create("Software") = std::move(software);
+  }
   const RegistryKey* old_wow = machine.Find("Software\\Wow6432Node");
   wow.name = old_wow ? old_wow->name : "Wow6432Node";
   if (old_wow) RestoreLinks(wow, *old_wow, result);

@@ -183,10 +183,13 @@ TEST_F(WinePrefixRegistryTest, ReadsEveryValueTypeOfWinesFormat) {
 }
 
 TEST_F(WinePrefixRegistryTest, AWriteThatChangesNothingLeavesBothFilesByteIdentical) {
-  for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser})
-    UpdateHive(hive, [](RegistryKey&) { return true; });
-  EXPECT_EQ(Read("system.reg"), kSystemReg);
-  EXPECT_EQ(Read("user.reg"), kUserReg);
+  for (RegistryView view : {RegistryView::Bits32, RegistryView::Bits64}) {
+    SetRegistryView(view);
+    for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser})
+      UpdateHive(hive, [](RegistryKey&) { return true; });
+    EXPECT_EQ(Read("system.reg"), kSystemReg);
+    EXPECT_EQ(Read("user.reg"), kUserReg);
+  }
   // Setting a value to what it holds is no change either.
   TRegistry reg(Hive::LocalMachine);
   ASSERT_TRUE(reg.OpenKey("\\Software\\Maker\\Tool", false));

@@ -100,7 +100,8 @@ TEST_F(WinePrefixTest, WinesOwnHivesReadAndWrittenBackUnchangedAreByteIdentical)
     for (RegistryView view : {RegistryView::Bits32, RegistryView::Bits64}) {
       SetRegistryView(view);
       UpdateHive(hive, [](RegistryKey&) { return true; });
-      EXPECT_EQ(Hive(file), before) << file;
+      // Compared whole: a failing EXPECT_EQ would diff megabytes line by line.
+      EXPECT_TRUE(Hive(file) == before) << file << " changed";
     }
   }
   // The prefix's own shell folders, Wine's C:\users\NAME\...
