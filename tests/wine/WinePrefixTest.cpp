@@ -42,6 +42,10 @@ class WinePrefixTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "tavora-wine-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
     prefix_ = new fs::path(fs::path(tmpl) / "prefix");
+    // The programs our process layer starts inherit these: no display, no debug chatter.
+    ::unsetenv("DISPLAY");
+    ::setenv("WINEDEBUG", "-all", 1);
+    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     // Headless and quiet; without Mono and Gecko, which would ask to be downloaded.
     auto start = std::chrono::steady_clock::now();
     boot_ = new ToolResult(Wine({"wineboot", "-i"}));
