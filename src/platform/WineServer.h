@@ -16,7 +16,8 @@ namespace tavora {
 void SetWineStop(bool wait_for_server);
 bool WineStop();
 
-// The pid of the wineserver running for prefix; nullopt when none runs.
+// The pid of the wineserver running for prefix; nullopt when none runs. Not to be called while
+// this process holds a WineServerLock of the prefix: closing the probe would drop that lock.
 std::optional<long> RunningWineServer(const std::filesystem::path& prefix);
 
 // Holds Wine's server lock of a prefix for its lifetime. Throws PlatformError with the way to
