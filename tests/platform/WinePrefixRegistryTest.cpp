@@ -2,9 +2,11 @@
 // lines we do not change, Wine's formatting for what we change, the 32-bit view of a 64-bit
 // prefix, and the refusal to write while a Wine server holds the prefix.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,6 +106,14 @@ class WinePrefixRegistryTest : public ::testing::Test {
   void TearDown() override {
     SetRegistryView(RegistryView::Bits32);
     std::error_code ec;
+    // The server folder our lock made for this prefix, named as Wine names it.
+    struct stat st {};
+    if (::stat(prefix_.c_str(), &st) == 0) {
+      char name[64];
+      std::snprintf(name, sizeof(name), "server-%lx-%lx", static_cast<unsigned long>(st.st_dev),
+                    static_cast<unsigned long>(st.st_ino));
+      fs::remove_all(fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name, ec);
+    }
     fs::remove_all(prefix_, ec);
   }
   void Write(const std::string& name, const std::string& text) const {
