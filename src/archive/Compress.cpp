@@ -73,6 +73,15 @@ void TCompress::ExpandEntry(TStream& dest, TStream& source, int32_t source_size,
       // Undecodable data in a locked entry most likely means a wrong key.
       if (lock_type > 0) throw EInvalidKey();
       throw;
+    } catch (const EEntryDataEnded&) {
+      if (lock_type > 0) throw EInvalidKey();
+      throw;
+    }
+    // A built-in method that gives fewer bytes than declared (a stored entry cut short) has
+    // lost data whatever its checksum says.
+    if (entry_method <= coLZH5 && Work().bytes_written != dest_size) {
+      if (lock_type > 0) throw EInvalidKey();
+      throw EEntryDataEnded();
     }
   }
   if (sum == checksum) return;

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/ConfinedPath.h"
+#include "archive/MediumChecksums.h"
 #include "archive/SegCompEZ.h"
 #include "platform/Files.h"
 #include "platform/Links.h"
+#include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
@@ -53,11 +55,11 @@ void Locate(const std::string& dist, std::string& seg_dir, std::string& base_nam
 class DistReader {
  public:
   DistReader(const ReadOptions& o) : prompts_(o.batch), reader_(prompts_), bar_(ProgressBar::ForTerminal()) {
-    std::string seg_dir, base_name;
-    Locate(o.dist, seg_dir, base_name);
+    std::string base_name;
+    Locate(o.dist, seg_dir_, base_name);
     reader_.SegPopUp = false;
     reader_.SetSegBaseName(base_name);
-    reader_.SetSegDir(seg_dir);
+    reader_.SetSegDir(seg_dir_);
     reader_.SetSegTmpDir(scratch_.WinPath());
     reader_.Key = o.key;
     reader_.OnSegBefore = [this](TSegMode, const std::string&, uint16_t n) {
@@ -86,6 +88,7 @@ class DistReader {
   std::vector<ArchiveReport>& Reports() { return reports_; }
   size_t Current() const { return current_; }
   int Segments() const { return segments_; }
+  const std::string& SegDir() const { return seg_dir_; }
   std::function<void(TSegArcList&)> before_expand_;
   std::function<void(ArchiveReport&)> after_archive_;
 
@@ -100,6 +103,7 @@ class DistReader {
   }
 
  private:
+  std::string seg_dir_;
   ScratchFolder scratch_;
   TerminalPrompts prompts_;
   TSegCompEZ reader_;
@@ -109,8 +113,25 @@ class DistReader {
   int segments_ = 0;
 };
 
-// Lists and checks an archive that the reader has just copied out, without writing anything.
-void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
+// Expands to nowhere, keeping the SHA-256 of what passed.
+class HashingStream : public TNullStream {
+ public:
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (count > 0) sum_.Update(buffer, static_cast<size_t>(count));
+    return TNullStream::Write(buffer, count);
+  }
+  std::string HexDigest() { return sum_.HexDigest(); }
+
+ private:
+  Sha256 sum_;
+};
+
+using Checksums = std::map<std::string, std::string>;
+
+// Lists and checks an archive that the reader has just copied out, without writing anything;
+// with sums, each file's SHA-256 is compared with the one recorded for it.
+void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check, const Checksums* sums = nullptr,
+                  size_t archive = 0) {
   const std::string path = reader.TempArchivePath();
   reader.ListArchiveFile(path, report.entries);
   for (const std::string& name : report.listed) {
@@ -129,7 +150,7 @@ void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
   std::string name;
   // As the expansion does: entries up to the archive's total size.
   while (total < header.TotalSize && reader.ReadEntryHeader(file, entry, name)) {
-    TNullStream nowhere;
+    HashingStream nowhere;
     try {
       reader.ExpandEntry(nowhere, file, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
                          entry.EntryMethod, method_id, entry.LockType);
@@ -140,6 +161,13 @@ void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
     if (nowhere.Size() != entry.ExpandedSize)
       report.problems.push_back(name + ": expanded to " + std::to_string(nowhere.Size()) + " bytes, not " +
                                 std::to_string(entry.ExpandedSize));
+    if (sums) {
+      auto recorded = sums->find(StoredFileKey(archive, name));
+      if (recorded == sums->end())
+        report.problems.push_back(name + ": not in " + kMediumChecksumsName);
+      else if (recorded->second != nowhere.HexDigest())
+        report.problems.push_back(name + ": SHA-256 differs from " + kMediumChecksumsName);
+    }
     total += entry.ExpandedSize;
   }
 }
@@ -203,12 +231,32 @@ void RunList(const ReadOptions& o, bool json) {
 
 void RunTest(const ReadOptions& o) {
   DistReader dist(o);
+  // disk.sha256, when the medium has one, checks what the byte sums cannot.
+  const std::optional<Checksums> sums = ReadMediumChecksums(dist.SegDir());
+  size_t problems = 0, files = 0;
+  if (sums) {
+    for (const auto& [key, hex] : *sums) {
+      if (key.starts_with("stored\\")) continue;
+      const std::string path = winpath::WithTrailingBackslash(dist.SegDir()) + key;
+      if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
+        std::cout << kMediumChecksumsName << ": " << key << ": not a segment file name\n";
+        ++problems;
+      } else if (!FileExists(path)) {
+        std::cout << key << ": missing (listed in " << kMediumChecksumsName << ")\n";
+        ++problems;
+      } else if (Sha256::OfFile(path) != hex) {
+        std::cout << key << ": SHA-256 differs from " << kMediumChecksumsName << "\n";
+        ++problems;
+      }
+    }
+  }
   dist.before_expand_ = [](TSegArcList& list) {
     for (auto& arc : list) arc->Files.clear();
   };
-  dist.after_archive_ = [&](ArchiveReport& report) { ListAndCheck(dist.Reader(), report, true); };
+  dist.after_archive_ = [&](ArchiveReport& report) {
+    ListAndCheck(dist.Reader(), report, true, sums ? &*sums : nullptr, dist.Current());
+  };
   dist.Run();
-  size_t problems = 0, files = 0;
   for (const auto& r : dist.Reports()) {
     files += r.entries.size();
     for (const auto& p : r.problems) {
@@ -218,7 +266,7 @@ void RunTest(const ReadOptions& o) {
   }
   if (problems) throw std::runtime_error(std::to_string(problems) + " problems in " + o.dist);
   std::cout << "OK: " << files << " files in " << dist.Reports().size() << " archives on " << dist.Segments()
-            << " segments\n";
+            << " segments" << (sums ? ", SHA-256 checked" : "") << "\n";
 }
 
 void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {

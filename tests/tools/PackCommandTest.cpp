@@ -62,14 +62,15 @@ class PackCommandTest : public TempRootTest {
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadHostFile(Root() / "out.txt"),
-            ReadHostFile(Root() / "err.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
   }
 
   std::vector<std::string> Segments() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dist))
-      if (e.path().filename().string().starts_with("disk.")) names.push_back(e.path().filename().string());
+      if (e.path().filename().string().starts_with("disk.") && e.path().filename() != "disk.sha256")
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -125,7 +126,8 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
 
     r = Run({"extract", dist.string(), (out / "tree").string(), "--templates"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadHostFile(out / "tree" / "Installation Directory" / "Data" / "big.dat"), ReadHostFile(pkg / "big.dat"));
+    EXPECT_EQ(ReadHostFile(out / "tree" / "Installation Directory" / "Data" / "big.dat"),
+              ReadHostFile(pkg / "big.dat"));
     EXPECT_TRUE(fs::exists(out / "tree" / "Windows" / "System" / "helper.dll"));
     EXPECT_TRUE(fs::exists(out / "tree" / "license.txt"));
   }
@@ -210,6 +212,31 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
   EXPECT_NE(tty.find(missing, first + 1), std::string::npos) << tty;
   EXPECT_NE(tty.find("[o]k to try again, [c]ancel?"), std::string::npos) << tty;
   EXPECT_NE(tty.find("(TSegCompress) Operation aborted by user"), std::string::npos) << tty;
+}
+
+// The format's byte sum misses two bytes that trade places; disk.sha256 does not. Without the
+// checksum file the medium still tests as it always did.
+TEST_F(PackCommandTest, ChecksumFileCatchesWhatTheByteSumMisses) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "none", "--no-setup"}).code, 0);
+  const std::string sums = ReadHostFile(dist / "disk.sha256");
+  EXPECT_NE(sums.find("  disk.001\n"), std::string::npos) << sums;
+  EXPECT_NE(sums.find("  stored\\1\\tool.exe\n"), std::string::npos) << sums;
+  RunResult clean = Run({"test", dist.string()});
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  EXPECT_NE(clean.out.find("SHA-256 checked"), std::string::npos) << clean.out;
+
+  std::string medium = ReadHostFile(dist / "disk.001");
+  const size_t at = medium.find("echo tool");
+  ASSERT_NE(at, std::string::npos);
+  std::swap(medium[at], medium[at + 1]);  // "ceho": the same byte sum
+  std::ofstream(dist / "disk.001", std::ios::binary) << medium;
+  RunResult swapped = Run({"test", dist.string()});
+  EXPECT_EQ(swapped.code, 1);
+  EXPECT_NE(swapped.out.find("disk.001: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
+  EXPECT_NE(swapped.out.find("tool.exe: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
+
+  fs::remove(dist / "disk.sha256");
+  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
 }
 
 TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
