@@ -129,7 +129,11 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
   int64_t total = 0;
   EntryHeader entry;
   std::string name;
-  while (total < header.TotalSize && ReadEntryHeader(source, entry, name)) {
+  // Entries up to the total size; past it only empty files, which need no data and which other
+  // writers store last.
+  while ((total < header.TotalSize || source.Position() < source.Size()) &&
+         ReadEntryHeader(source, entry, name)) {
+    if (total >= header.TotalSize && entry.ExpandedSize != 0) break;
     auto skip = [&] {
       source.Seek(entry.CompressedSize, SeekOrigin::Current);
       total += entry.ExpandedSize;
