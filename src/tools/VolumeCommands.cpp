@@ -7,6 +7,7 @@
 #include "archive/ConfinedPath.h"
 #include "archive/MediumChecksums.h"
 #include "archive/SegCompEZ.h"
+#include "archive/SegmentFormat.h"
 #include "platform/Files.h"
 #include "platform/Links.h"
 #include "platform/Sha256.h"
@@ -51,12 +52,31 @@ void Locate(const std::string& dist, std::string& seg_dir, std::string& base_nam
   base_name = p.stem().string();
 }
 
+// The first segment must start with a segment identifier; anything else is not a medium, which
+// the reader itself could only report as a failed open.
+void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name) {
+  const std::string path = SegmentPath(seg_dir, base_name, "", 1);
+  if (!FileExists(path)) return;  // asked for, or reported missing, by the reader
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  uint8_t id[kSegmentIdSize] = {};
+  if (file.Read(id, kSegmentIdSize) != kSegmentIdSize || !HasTag(id, "SSeg"))
+    throw std::runtime_error(path + ": not a segment of a volume set");
+}
+
+// The reader's messages carry its class name; the user needs what happened.
+std::string WithoutClassName(const std::string& message) {
+  const std::string prefix = "(TSegCompress) ";
+  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
 // A reader on DIST with its temporary folder; the caller adds its handlers.
 class DistReader {
  public:
   DistReader(const ReadOptions& o) : prompts_(o.batch), reader_(prompts_), bar_(ProgressBar::ForTerminal()) {
     std::string base_name;
     Locate(o.dist, seg_dir_, base_name);
+    CheckFirstSegment(seg_dir_, base_name);
+    base_name_ = base_name;
     reader_.SegPopUp = false;
     reader_.SetSegBaseName(base_name);
     reader_.SetSegDir(seg_dir_);
@@ -95,6 +115,9 @@ class DistReader {
   void Run() {
     try {
       reader_.Expand();
+    } catch (const ESegError& e) {
+      bar_.Finish();
+      throw std::runtime_error(Explain(e.what()));
     } catch (...) {
       bar_.Finish();
       throw;
@@ -102,8 +125,26 @@ class DistReader {
     bar_.Finish();
   }
 
+  // An abort without anybody to ask means a segment was not there: say which, and whether the
+  // set merely ends early (its last segment cut short) or a segment in between is missing.
+  std::string Explain(const std::string& message) const {
+    if (message != segmsg::kAborted || segments_ == 0 || prompts_.Interactive())
+      return WithoutClassName(message);
+    const std::string wanted = SegmentFileName(base_name_, "", static_cast<uint32_t>(segments_));
+    bool later = false;
+    for (uint32_t n = static_cast<uint32_t>(segments_) + 1;
+         n < static_cast<uint32_t>(segments_) + 50 && !later; ++n)
+      later = FileExists(SegmentPath(seg_dir_, base_name_, "", n));
+    if (!later && segments_ > 1)
+      return wanted + " is missing: the set goes on past the end of " +
+             SegmentFileName(base_name_, "", static_cast<uint32_t>(segments_ - 1)) +
+             " (that segment is cut short, or the last one is lost)";
+    return wanted + " is missing";
+  }
+
  private:
   std::string seg_dir_;
+  std::string base_name_;
   ScratchFolder scratch_;
   TerminalPrompts prompts_;
   TSegCompEZ reader_;
