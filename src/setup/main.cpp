@@ -8,6 +8,7 @@
 #include "engine/RunMode.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "setup/Unzip.h"
 #include "state/Global.h"
 #include "wizard/DisplayScreen.h"
 
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
   TDisplayScreen screen(arguments);
   screen.ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
     ReadConfiguration(dir, settings);
+  };
+  // The message box of a failed expansion says only that it failed; the reason (which file or
+  // volume) goes to standard error so that a medium copied by hand can be mended.
+  screen.ExpandDistribution = [&screen] {
+    RunExpansionDialog(screen, [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
   };
   screen.showMaximized();
   return QApplication::exec();
