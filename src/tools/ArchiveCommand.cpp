@@ -10,6 +10,7 @@
 #include "archive/ConfinedPath.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
@@ -130,7 +131,8 @@ void InstallCreate(CLI::App& parent) {
       TFileStream out(archive_path, fmCreate);
       TArchiveWriter writer(out, IdOfMethod(options.Method), key);
       std::vector<PendingFile> pending;
-      for (const std::string& file : files) CollectPath(pending, ArgPath(file), StoredNameOf(file), archive_path);
+      for (const std::string& file : files)
+        CollectPath(pending, ArgPath(file), StoredNameOf(file), archive_path);
       // A reader stops once the archive's total size is reached, so an empty file stored last would
       // never come out again: empty files go first.
       std::stable_partition(pending.begin(), pending.end(), [](const PendingFile& f) { return f.empty; });
@@ -273,6 +275,10 @@ void InstallExtract(CLI::App& parent) {
         if (!winpath::IsAbsolute(stored) && !(stored.size() >= 2 && stored[1] == ':')) path = target + stored;
       } else if (auto confined = ConfinedPath(target, stored)) {
         path = *confined;
+        if (std::string link = LinkedFolderBelow(target, path); !link.empty()) {
+          problems.push_back("refused: " + stored + ": the folder " + link + " is a symbolic link");
+          path = "";
+        }
       } else {
         problems.push_back("refused: " + stored + " would leave " + target);
         path = "";

@@ -7,6 +7,7 @@
 #include "archive/ConfinedPath.h"
 #include "archive/SegCompEZ.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
@@ -227,22 +228,35 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   TSegCompEZ& reader = dist.Reader();
   reader.ExceptionOnFileError = true;
   size_t written = 0;
+  std::vector<std::string> problems;
   reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
     // By name only, as the setup does; or inside DIR under the template's folder, with drives,
     // roots and ".." taken out so that nothing lands outside DIR.
+    const std::string stored = path;
     std::optional<std::string> inside;
-    if (templates) {
+    if (!winpath::SafeNamePart(stored)) {
+      // names no file: nothing to write, whatever the mode
+    } else if (templates) {
       const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
-      const std::string stored = path.starts_with(folder) ? path.substr(folder.size()) : path;
-      inside = ConfinedPath(target, folder + "\\" + stored);
-    } else if (!winpath::NamePart(path).empty()) {
-      inside = target + winpath::NamePart(path);
+      const std::string rest = path.starts_with(folder) ? path.substr(folder.size()) : path;
+      inside = ConfinedPath(target, folder + "\\" + rest);
+    } else if (auto name = winpath::SafeNamePart(path)) {
+      inside = target + *name;
     }
-    path = inside.value_or("");
-    if (!path.empty()) ++written;
+    path.clear();
+    if (!inside) {
+      problems.push_back("refused: " + stored + " names no file inside " + dir);
+    } else if (std::string link = LinkedFolderBelow(target, *inside); !link.empty()) {
+      problems.push_back("refused: " + *inside + ": the folder " + link + " is a symbolic link");
+    } else {
+      path = *inside;
+      ++written;
+    }
   };
   dist.Run();
   std::cout << "extracted " << written << " files into " << dir << "\n";
+  for (const std::string& p : problems) std::cerr << "tavora: " << p << "\n";
+  if (!problems.empty()) throw ExitRequest{1, ""};
 }
 
 void AddReadOptions(CLI::App* cmd, ReadOptions& o) {
