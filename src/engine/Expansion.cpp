@@ -2,24 +2,19 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "archive/SegmentFormat.h"
 #include "engine/FileRoutines.h"
 #include "platform/Files.h"
+#include "platform/WinPath.h"
 
 namespace tavora {
 namespace {
 
 // The files that travel beside disk.001 and go into WorkDir before anything is expanded.
 constexpr const char* kSetupFiles[] = {"setup.exe", "install.cfg", "finstall.cfg"};
-
-// Stored names come from the medium: the stage keeps only the last part, whichever of the
-// separators a writer used, so a name that carries folders, a drive or ".." stays in WorkDir.
-std::string StoredFileName(const std::string& path) {
-  const size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
 
 // A folder that cannot be created is not an error here: the first write into it fails the stage.
 void CreateFolderQuietly(const std::string& folder) {
@@ -32,9 +27,11 @@ void CreateFolderQuietly(const std::string& folder) {
 }  // namespace
 
 std::string ExpandedFilePath(const std::string& work_dir, const std::string& filepath) {
-  const std::string name = StoredFileName(filepath);
-  if (name.empty() || name == "." || name == "..") throw EBadStoredName(filepath);
-  return work_dir + name;
+  // Stored names come from the medium: only the last part counts, whichever separator a writer
+  // used, so a name that carries folders, a drive or ".." stays in WorkDir.
+  const std::optional<std::string> name = winpath::SafeNamePart(filepath);
+  if (!name) throw EBadStoredName(filepath);
+  return work_dir + *name;
 }
 
 DistributionExpansion::DistributionExpansion(ExpansionFolders folders,

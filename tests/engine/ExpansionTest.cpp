@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -279,9 +281,10 @@ TEST_F(ExpansionTest, AMissingSetupFileOnTheMediumFailsTheStageAndNamesTheFile) 
 
 TEST_F(ExpansionTest, TenLinesAndTwelveFilesFillTheBarAfterNineFilesAndKeepItFull) {
   std::vector<ArcSpec> archives = {{"C:\\pkg\\a\\*.*", {}}, {"C:\\pkg\\b\\*.*", {}}};
-  for (int i = 0; i < 12; ++i) archives[i / 6].Files.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  auto name = [](int i) { return std::string("f").append(std::to_string(i)).append(".txt"); };
+  for (int i = 0; i < 12; ++i) archives[i / 6].Files.push_back({name(i), "x"});
   std::string finstall;
-  for (int i = 0; i < 10; ++i) finstall += "Installation Directory\tf" + std::to_string(i) + ".txt\r\n";
+  for (int i = 0; i < 10; ++i) finstall.append("Installation Directory\t").append(name(i)).append("\r\n");
   WriteMedium(archives, 100000, finstall);
   EXPECT_FALSE(Run());
   EXPECT_EQ(progress.max, 12);
@@ -311,7 +314,15 @@ TEST_F(ExpansionTest, StoredNamesNeverReachOutsideTheWorkFolder) {
         {"sub/..\\evil6.txt", "6"}}},
   };
   WriteMedium(archives, 200, "");
+  // A link planted in the work folder under a stored name is replaced, not written through.
+  fs::create_directories(Host(kWork));
+  std::ofstream(Root() / "outside.txt") << "keep";
+  fs::create_symlink(Root() / "outside.txt", Host(std::string(kWork) + "evil1.txt"));
   EXPECT_FALSE(Run());
+  EXPECT_FALSE(fs::is_symlink(Host(std::string(kWork) + "evil1.txt")));
+  EXPECT_EQ(ReadFile(std::string(kWork) + "evil1.txt"), "1");
+  std::ifstream outside(Root() / "outside.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "keep");
   EXPECT_EQ(WorkFiles(),
             (std::vector<std::string>{"evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt", "evil5.txt",
                                       "evil6.txt", "finstall.cfg", "install.cfg", "setup.exe"}));
