@@ -1,7 +1,6 @@
 #include "engine/IniRegEntry.h"
 
 #include "platform/WinPath.h"
-#include "state/Global.h"
 #include "state/Routines.h"
 
 namespace tavora {

@@ -15,9 +15,9 @@
 #include <iostream>
 #include <string>
 
-#include "engine/Configuration.h"
 #include "engine/RunMode.h"
 #include "engine/ScreenSettings.h"
+#include "engine/SetupSession.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -98,7 +98,9 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
     std::cerr << "wizard_screenshots: no medium in " << medium << "\n";
     std::exit(1);
   }
-  TDisplayScreen screen;
+  SetupSession session;
+  session.Initialise(false);
+  TDisplayScreen screen(session);
   if (medium.empty()) {
     Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
     Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
@@ -107,13 +109,11 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
     WriteText(Global.WorkDir + "license.txt", kSampleLicence);
   } else {
     // Wired as setup wires it; the sample's configuration starts on the welcome page.
-    screen.ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
-      ReadConfiguration(dir, settings);
-    };
-    screen.ExpandDistribution = [&screen, &out] {
+    session.ExpandDistribution = [&screen, &out](SetupSession& run) {
       bool saved = false;
-      RunExpansionDialog(
-          screen, [](const std::string& reason) { std::cerr << "wizard_screenshots: " << reason << "\n"; },
+      return RunExpansionDialog(
+          run, &screen,
+          [](const std::string& reason) { std::cerr << "wizard_screenshots: " << reason << "\n"; },
           [&](TUNZIP& dialog) {
             if (saved || dialog.ProgressBar1->value() * 2 < dialog.ProgressBar1->maximum()) return;
             saved = true;
@@ -121,11 +121,12 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
           });
     };
   }
-  screen.RunInstallation = [&screen] {
+  session.RunInstallation = [&](SetupSession&) {
     // A moment of a run, as the installation run leaves the page while copying.
     screen.SetDest1Caption("Installing : editor.exe");
     screen.SetProgressBar1Max(10);
     screen.SetProgressBar1Position(4);
+    Save(screen, out, "install-5-progress");
   };
   screen.resize(size);
   screen.show();
@@ -133,30 +134,29 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
     std::cerr << "wizard_screenshots: the medium could not be expanded\n";
     std::exit(1);
   }
-  const char* names[] = {"install-0-welcome",   "install-1-licence", "install-2-destination",
-                         "install-3-shortcuts", "install-4-ready",   "install-5-progress",
-                         "install-6-finished"};
-  for (int page = 0; page <= 6; ++page) {
-    if (page > 0) {
-      if (page == 2)
-        screen.Accept->click();
-      else if (page == 6)
-        screen.NextPage();
-      else
-        screen.Next1->click();
-    }
+  const char* names[] = {"install-0-welcome", "install-1-licence", "install-2-destination",
+                         "install-3-shortcuts", "install-4-ready"};
+  for (int page = 0; page <= 4; ++page) {
+    if (page == 2)
+      screen.Accept->click();
+    else if (page > 0)
+      screen.Next1->click();
     Save(screen, out, names[page]);
   }
+  screen.Next1->click();  // the run saves the progress page and the session moves on
+  Save(screen, out, "install-6-finished");
   screen.close();
   ForceDirectories(Global.WorkDir);  // the lists are gone with the screen; the folder stays
   Environment::Current().SetCurrentDir("C:\\");
 }
 
 // The screen as a configuration would dress it: own title lines, another effect and a logo. The
-// values go through ApplyScreenSettings, the way the configuration reader hands them over.
+// values go into the record and through ApplyScreenSettings, as a configuration load puts them.
 void SampleAppearance(const QString& out, QSize size) {
   Global = SetupState{};
-  TDisplayScreen screen;
+  SetupSession session;
+  session.Initialise(false);
+  TDisplayScreen screen(session);
   ForceDirectories(Global.WorkDir);
   QImage logo(150, 60, QImage::Format_RGB32);
   logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
@@ -175,13 +175,13 @@ void SampleAppearance(const QString& out, QSize size) {
   settings.TitleLines[0].Caption = "Sample Application 2.0";
   settings.TitleLines[0].Font.Height = -40;
   settings.TitleLines[0].Font.Style = fsBold | fsItalic;
-  settings.TitleLines[1].Caption = "Vellmark Software";
+  settings.TitleLines[1].Caption = "\xA9 Vellmark Software, Z\xFCrich";  // ANSI, as install.cfg holds it
   settings.TitleLines[2].Caption = "Support: www.vellmark.example/support";
   settings.FromColor = 0x402000;  // dark blue (BGR)
   settings.ToColor = 0xC08040;    // light steel blue
-  settings.DisplayStyle = "Down";
-  settings.LogoPos = "Upper Right";
-  settings.LogoFile = "logo.bmp";
+  Global.DisplayStyle = "Down";
+  Global.LogoPos = "Upper Right";
+  Global.LogoFile = "logo.bmp";
   screen.ApplyScreenSettings(settings);
   screen.resize(size);
   screen.show();
@@ -191,7 +191,6 @@ void SampleAppearance(const QString& out, QSize size) {
 
 void UninstallMode(const QString& out, QSize size, bool registered) {
   Global = SetupState{};
-  Global.UninstallMode = true;
   std::vector<std::string> arguments;
   if (registered) {
     const std::string folder = "C:\\Program Files\\Tavora\\";
@@ -202,7 +201,9 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
     registry.WriteString("UninstallString", folder + "setup.exe Sample Application");
     arguments = {"Sample", "Application"};
   }
-  TDisplayScreen screen(arguments);
+  SetupSession session;
+  session.Initialise(true, arguments);
+  TDisplayScreen screen(session);
   screen.resize(size);
   screen.show();
   Save(screen, out, registered ? "uninstall-7-uninstaller" : "uninstall-7-no-information");

@@ -6,9 +6,8 @@
 #include <QScreen>
 #include <utility>
 
-#include "state/Global.h"
+#include "engine/SetupSession.h"
 #include "wizard/DesignPictures.h"
-#include "wizard/DisplayScreen.h"
 #include "wizard/QtConversions.h"
 
 namespace tavora {
@@ -95,18 +94,18 @@ void TUNZIP::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-bool RunExpansionDialog(TDisplayScreen& screen, ExpansionDiagnostics diagnostics,
+bool RunExpansionDialog(SetupSession& session, QWidget* parent, ExpansionDiagnostics diagnostics,
                         std::function<void(TUNZIP&)> on_progress) {
-  auto load = [&screen](const std::string& dir) {
-    screen.LoadConfiguration(dir);
-    return Global.InstallFiles.size();
+  const SetupState& state = session.State();
+  auto load = [&session](const std::string& dir) {
+    session.LoadConfiguration(dir);
+    return session.State().InstallFiles.size();
   };
-  auto* dialog = new TUNZIP({Global.SourceDir, Global.WorkDir, Global.SegTempDir}, load, screen.prompts(),
-                            std::move(diagnostics), &screen);
+  auto* dialog = new TUNZIP({state.SourceDir, state.WorkDir, state.SegTempDir}, load, session.Questions(),
+                            std::move(diagnostics), parent);
   dialog->OnProgress = std::move(on_progress);
   dialog->show();
-  Global.ExpandFailed = dialog->ExpandDistribution();
-  return Global.ExpandFailed;
+  return !dialog->ExpandDistribution();
 }
 
 }  // namespace tavora

@@ -11,7 +11,7 @@
 
 namespace tavora {
 
-class TDisplayScreen;
+class SetupSession;
 
 // The small dialog that unpacks the distribution before the wizard's first page: a line of text
 // and a progress bar, no close box. Shown without blocking the caller; it repaints while the
@@ -52,11 +52,11 @@ class TUNZIP : public QDialog, public ExpandProgressView {
   std::unique_ptr<DistributionExpansion> stage_;
 };
 
-// The wizard's show handler in install mode: creates the dialog over screen, shows it and runs the
-// expansion with the setup state's folders, loading the configuration through the screen.
-// Returns ExpandFailed (also stored in the setup state). Reasons of a failure go to diagnostics;
-// on_progress, when set, watches the dialog after every step.
-bool RunExpansionDialog(TDisplayScreen& screen, ExpansionDiagnostics diagnostics,
+// The expansion stage of a setup session with this dialog: creates it over parent, shows it and
+// runs the expansion with the session's folders and prompts, loading the configuration through
+// the session. Returns false when the expansion failed (the session's stage result). Reasons of
+// a failure go to diagnostics; on_progress, when set, watches the dialog after every step.
+bool RunExpansionDialog(SetupSession& session, QWidget* parent, ExpansionDiagnostics diagnostics,
                         std::function<void(TUNZIP&)> on_progress = {});
 
 }  // namespace tavora

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/Configuration.h"
 #include "engine/RunMode.h"
+#include "engine/SetupSession.h"
 #include "platform/Environment.h"
-#include "platform/Files.h"
 #include "setup/Unzip.h"
-#include "state/Global.h"
 #include "wizard/DisplayScreen.h"
 
 namespace {
@@ -57,21 +55,17 @@ int main(int argc, char** argv) {
   QApplication app(toolkit_argc, argv);
   qInstallMessageHandler(previous);
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
-  Global.UninstallMode = false;
-  ChangeToUninstallFolder(arguments);
-  const std::string start_dir = GetCurrentDir();
-  Global.UninstallMode = ChooseUninstallMode(arguments, start_dir);
-  if (Global.UninstallMode) QApplication::setApplicationDisplayName(ApplicationTitle(true));
-
-  TDisplayScreen screen(arguments);
-  screen.ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
-    ReadConfiguration(dir, settings);
-  };
+  // The session runs the program; the screen shows it and passes the user's presses on.
+  SetupSession session;
+  session.StartUp(arguments);
+  QApplication::setApplicationDisplayName(session.ApplicationTitle());
+  TDisplayScreen screen(session);
   // The message box of a failed expansion says only that it failed; the reason (which file or
   // volume) goes to standard error so that a medium copied by hand can be mended.
-  screen.ExpandDistribution = [&screen] {
-    RunExpansionDialog(screen, [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
+  session.ExpandDistribution = [&screen](SetupSession& run) {
+    return RunExpansionDialog(run, &screen,
+                              [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
   };
-  screen.showMaximized();
+  ShowOnWholeScreen(screen);
   return QApplication::exec();
 }

@@ -18,4 +18,9 @@ using winpath::FolderPart;
 using winpath::NamePart;
 using winpath::SafeNamePart;
 
+// The Windows folder without a trailing backslash (unless it is a drive root); asked afresh.
+std::string GetWindowsDir();
+// The drive root of the Windows folder, its first three characters ("C:\").
+std::string WindowsRoot();
+
 }  // namespace tavora

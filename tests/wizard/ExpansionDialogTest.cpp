@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include "archive/SegFixtures.h"
-#include "engine/Configuration.h"
 #include "platform/Environment.h"
 #include "setup/Unzip.h"
 #include "wizard/WizardFixture.h"
@@ -43,20 +42,16 @@ class ExpansionDialogTest : public WizardTest {
         {"C:\\pkg\\art\\*.*", {{"orrlogo.bmp", BmpBytes()}}},
     };
     ASSERT_GE(WriteSegments("C:\\MEDIA", "disk", SetStream(archives), 100), 3);
-    Environment::Current().SetCurrentDir("C:\\MEDIA");
-    InitSetupState();  // as the screen's creation does: SourceDir is the current folder
+    Environment::Current().SetCurrentDir("C:\\MEDIA");  // the session's SourceDir
   }
 
   // The screen wired the way setup wires it.
   std::unique_ptr<TDisplayScreen> SetupScreen() {
     auto screen = MakeScreen(false);
     TDisplayScreen* raw = screen.get();
-    screen->ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
-      ReadConfiguration(dir, settings);
-    };
-    screen->ExpandDistribution = [this, raw] {
-      RunExpansionDialog(
-          *raw, [this](const std::string& reason) { reasons.push_back(reason); },
+    session().ExpandDistribution = [this, raw](SetupSession& run) {
+      return RunExpansionDialog(
+          run, raw, [this](const std::string& reason) { reasons.push_back(reason); },
           [this](TUNZIP& dialog) {
             dialog_seen = dialog.isVisible();
             positions.push_back(dialog.ProgressBar1->value());
@@ -122,7 +117,7 @@ TEST_F(ExpansionDialogTest, SetupOnAMediumExpandsItAndOpensOnTheLicenceFromTheWo
   EXPECT_TRUE(Dialogs(*screen).empty());
   // The first page: the licence from the work folder, the title and logo of its configuration.
   EXPECT_EQ(screen->Notebook1->PageIndex(), 1);
-  EXPECT_FALSE(screen->NoLicence);
+  EXPECT_FALSE(session().NoLicence());
   EXPECT_EQ(screen->LicenceMemo->toPlainText().toStdString(), "LICENCE\nline two");
   EXPECT_EQ(screen->TextInfo1->Caption(), "Orrery");
   EXPECT_FALSE(screen->LogoImage2->isHidden());
