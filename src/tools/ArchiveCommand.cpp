@@ -160,7 +160,17 @@ void InstallList(CLI::App& parent) {
   cmd->callback([] {
     TCompress compress;
     TArchiveListing list;
-    compress.ListArchiveFile(ArgPath(archive), list);
+    try {
+      compress.ListArchiveFile(ArgPath(archive), list);
+    } catch (const EInvalidHeader& e) {
+      // A segment of a volume set is the commonest wrong input here.
+      TFileStream file(ArgPath(archive), fmOpenRead | fmShareDenyWrite);
+      uint8_t id[4] = {};
+      if (file.Read(id, 4) == 4 && std::string_view(reinterpret_cast<const char*>(id), 4) == "SSeg")
+        throw std::runtime_error(std::string(e.what()) + "\n" + archive +
+                                 " is a segment of a volume set: read it with tavora list");
+      throw;
+    }
     nlohmann::json out = nlohmann::json::array();
     for (const TListedEntry& e : list) {
       const TCompressedFileInfo& i = e.Info;
