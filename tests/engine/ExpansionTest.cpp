@@ -14,7 +14,6 @@
 #include "engine/Configuration.h"
 #include "engine/Expansion.h"
 #include "platform/Files.h"
-#include "state/Global.h"
 #include "support/RecordingPrompts.h"
 #include "support/TempRoot.h"
 
@@ -29,7 +28,7 @@ const char* const kSegTemp = "C:\\WINDOWS\\Temp\\";
 const char* const kInsertDisk2 = "Please Insert Disk #2 into Floppy Drive.";
 const char* const kInsertDisk1 = "Please Insert Disk #1 into Floppy Drive.";
 
-const std::vector<ArcSpec> kSample = {
+const std::vector<ArchiveLayout> kSample = {
     {"C:\\pkg\\app\\*.*", {{"app.exe", "MZ program"}, {"readme.txt", "read me\r\n"}}},
     {"C:\\pkg\\data\\*.*", {{"catalog.dat", std::string(3000, 'c')}}},
     // An empty file goes first: the archive reader stops once the sizes add up (as the packer knows).
@@ -91,16 +90,11 @@ class ExpansionTest : public TempRootTest {
  protected:
   void SetUp() override {
     TempRootTest::SetUp();
-    Global = SetupState{};
     ForceDirectories(kSource);
-  }
-  void TearDown() override {
-    Global = SetupState{};
-    TempRootTest::TearDown();
   }
 
   // The medium: the set stream cut into volumes of payload bytes, and the three setup files.
-  int WriteMedium(const std::vector<ArcSpec>& archives, size_t payload, const std::string& finstall) {
+  int WriteMedium(const std::vector<ArchiveLayout>& archives, size_t payload, const std::string& finstall) {
     WriteFile(std::string(kSource) + "setup.exe", "MZ setup");
     WriteFile(std::string(kSource) + "install.cfg", "[Setup Screen]\r\nText Line 1=Orrery\r\n");
     WriteFile(std::string(kSource) + "finstall.cfg", finstall);
@@ -123,9 +117,10 @@ class ExpansionTest : public TempRootTest {
     ExpansionFolders folders{kSource, kWork, kSegTemp};
     auto load = [this](const std::string& dir) {
       log.Add("load " + dir);
-      ScreenSettings screen = DesignScreenSettings();
-      ReadConfiguration(dir, screen);
-      return Global.InstallFiles.size();
+      // As the session loads it: a missing finstall.cfg keeps the lines read before.
+      Configuration config = ReadConfiguration(dir, DesignTitleLines());
+      if (config.InstallFiles) install_files = *config.InstallFiles;
+      return install_files.size();
     };
     stage.emplace(folders, load, progress, prompts,
                   [this](const std::string& reason) { reasons.push_back(reason); });
@@ -165,6 +160,7 @@ class ExpansionTest : public TempRootTest {
   ScriptedPrompts prompts{log};
   RecordingProgress progress{log};
   std::vector<std::string> reasons;
+  StringList install_files;  // what the loads put into InstallFiles
   std::optional<DistributionExpansion> stage;
 };
 
@@ -175,7 +171,7 @@ TEST_F(ExpansionTest, AllVolumesPresentExpandWithoutAPromptAndLoadTheWorkFolderL
   ExpectSampleExpanded();
   EXPECT_EQ(log.events, (std::vector<std::string>{"load C:\\MEDIA\\", "max 3",
                                                   "load C:\\WINDOWS\\Temp\\tavora_123456\\"}));
-  EXPECT_EQ(Global.InstallFiles, std::vector<std::string>{"Installation Directory\tapp.exe"});
+  EXPECT_EQ(install_files, std::vector<std::string>{"Installation Directory\tapp.exe"});
   // The reader's temporary archives are gone from SegTempDir; only the work folder stays.
   EXPECT_EQ(HostFilesUnder(Host(kSegTemp)).size(), WorkFiles().size());
   EXPECT_TRUE(reasons.empty());
@@ -280,7 +276,7 @@ TEST_F(ExpansionTest, AMissingSetupFileOnTheMediumFailsTheStageAndNamesTheFile) 
 }
 
 TEST_F(ExpansionTest, TenLinesAndTwelveFilesFillTheBarAfterNineFilesAndKeepItFull) {
-  std::vector<ArcSpec> archives = {{"C:\\pkg\\a\\*.*", {}}, {"C:\\pkg\\b\\*.*", {}}};
+  std::vector<ArchiveLayout> archives = {{"C:\\pkg\\a\\*.*", {}}, {"C:\\pkg\\b\\*.*", {}}};
   auto name = [](int i) { return std::string("f").append(std::to_string(i)).append(".txt"); };
   for (int i = 0; i < 12; ++i) archives[i / 6].Files.push_back({name(i), "x"});
   std::string finstall;
@@ -293,7 +289,7 @@ TEST_F(ExpansionTest, TenLinesAndTwelveFilesFillTheBarAfterNineFilesAndKeepItFul
 }
 
 TEST_F(ExpansionTest, TwoStoredFilesOfOneNameLeaveTheLaterOne) {
-  const std::vector<ArcSpec> archives = {
+  const std::vector<ArchiveLayout> archives = {
       {"C:\\pkg\\one\\*.*", {{"same.txt", "first"}}},
       {"C:\\pkg\\two\\*.*", {{"same.txt", "second"}, {"sub\\inner.txt", "1"}, {"other\\inner.txt", "2"}}},
   };
@@ -304,7 +300,7 @@ TEST_F(ExpansionTest, TwoStoredFilesOfOneNameLeaveTheLaterOne) {
 }
 
 TEST_F(ExpansionTest, StoredNamesNeverReachOutsideTheWorkFolder) {
-  const std::vector<ArcSpec> archives = {
+  const std::vector<ArchiveLayout> archives = {
       {"C:\\pkg\\*.*",
        {{"..\\..\\..\\evil1.txt", "1"},
         {"\\WINDOWS\\evil2.txt", "2"},

@@ -37,7 +37,7 @@ class ExpansionDialogTest : public WizardTest {
     WriteFile("C:\\MEDIA\\setup.exe", "MZ setup");
     WriteFile("C:\\MEDIA\\install.cfg", "[Setup Screen]\r\nText Line 1=Orrery\r\nLogo File=orrlogo.bmp\r\n");
     WriteFile("C:\\MEDIA\\finstall.cfg", "Installation Directory\torrery.exe\r\n");
-    const std::vector<ArcSpec> archives = {
+    const std::vector<ArchiveLayout> archives = {
         {"C:\\pkg\\*.*", {{"orrery.exe", "MZ orrery"}, {"license.txt", "LICENCE\r\nline two\r\n"}}},
         {"C:\\pkg\\art\\*.*", {{"orrlogo.bmp", BmpBytes()}}},
     };
