@@ -17,9 +17,10 @@ cmake --build build/fuzz -j "$(nproc)"
 mkdir -p build/fuzz/artifacts build/fuzz/logs
 
 fuzz_one() {  # fuzz_one NAME: its output goes to a log, shown when it is done
-  local name=$1 work=build/fuzz/corpus/$1
+  local name=$1 work=build/fuzz/corpus/$1 max_len=65536
+  [[ $name == lzh5_roundtrip_fuzz ]] && max_len=262144  # its faults lie past 32 KB of input
   mkdir -p "$work" "fuzz/corpus/$name"
-  build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build/fuzz/artifacts/"$name"- "$work" "fuzz/corpus/$name" >build/fuzz/logs/"$name".log 2>&1
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Renders every page of the wizard, in install and uninstall mode, at 1024x768 on Qt's offscreen
-# platform. The pictures go into BUILD_DIR/screenshots; only with --docs do they replace the
-# ones in docs/img (to refresh the documentation). The same tree gives the same pictures, byte
-# for byte, from run to run (the script checks that when it refreshes docs/img).
+# platform. The install pages come from a real run of setup on the sample medium
+# (scripts/sample-dist.sh), with the expansion dialog captured on the way. The pictures go into
+# BUILD_DIR/screenshots; only with --docs do they replace the ones in docs/img (to refresh the
+# documentation). The same tree gives the same pictures, byte for byte, from run to run (the
+# script checks that when it refreshes docs/img).
 # Usage: scripts/screenshots.sh [--docs] [BUILD_DIR]   (BUILD_DIR default build/release)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,10 +17,11 @@ build="${1:-$here/build/release}"
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON
 fi
-cmake --build "$build" --target wizard_screenshots -j "${JOBS:-2}"
+cmake --build "$build" --target wizard_screenshots tavora setup -j "${JOBS:-2}"
+"$here/scripts/sample-dist.sh" "$build" >/dev/null
 render() {  # render OUT_DIR
   mkdir -p "$1"
-  QT_QPA_PLATFORM=offscreen "$build/src/setup/wizard_screenshots" "$1" 1024 768 >/dev/null
+  QT_QPA_PLATFORM=offscreen "$build/src/setup/wizard_screenshots" "$1" 1024 768 "$here/build/sample-dist" >/dev/null
 }
 out="$build/screenshots"
 rm -rf "$out"

@@ -1,5 +1,6 @@
 #include "engine/IniRegEntry.h"
 
+#include "platform/ProfileFile.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
 
@@ -17,16 +18,25 @@ bool IniRegEntry::IsIni() const {
 }
 
 std::string IniRegEntry::IniFilePath() const {
-  return GetWindowsDir() + "\\" + Location;
+  return ProfileFilePath(Location);
 }
 
 Hive IniRegEntry::RegistryRoot() const {
-  return Location.find("HKEY_LOCAL_MACHINE") != std::string::npos ? Hive::LocalMachine : Hive::CurrentUser;
+  return winpath::ToUpper(Location).find("HKEY_LOCAL_MACHINE") != std::string::npos ? Hive::LocalMachine
+                                                                                    : Hive::CurrentUser;
 }
 
 std::string IniRegEntry::RegistryKeyPath() const {
   const size_t cut = RegistryRoot() == Hive::LocalMachine ? 19 : 18;
   return Location.size() > cut ? Location.substr(cut) : std::string();
+}
+
+std::string IniRegEntry::RegistrySectionPath() const {
+  return RegistryKeyPath() + "\\" + Section;
+}
+
+std::string IniRegEntry::RegistryLogText() const {
+  return Location + "\\" + Section;
 }
 
 }  // namespace tavora

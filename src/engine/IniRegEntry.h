@@ -15,13 +15,20 @@ struct IniRegEntry {
 
   // An INI entry when Location, upper-cased, contains ".INI" anywhere; else a registry entry.
   bool IsIni() const;
-  // INI entry: the file as the log and the reset name it (Windows folder, "\", Location).
+  // INI entry: the full path of the file the profile functions write for Location, which the
+  // log and the reset name too. For a bare name, the usual case, that is the Windows folder, "\"
+  // and Location; a Location with a folder is logged and reset where it is written.
   std::string IniFilePath() const;
-  // Registry entry: HKEY_LOCAL_MACHINE when Location contains that name in capitals, else
-  // HKEY_CURRENT_USER; the key path is Location less the length of the root name and its
-  // backslash, whatever those characters are.
+  // Registry entry: HKEY_LOCAL_MACHINE when Location contains that name in any case (so the
+  // uninstaller, which reads the root without regard to case, removes the key the entry
+  // wrote), else HKEY_CURRENT_USER; the key path is Location less the length of the root name
+  // and its backslash, whatever those characters are.
   Hive RegistryRoot() const;
   std::string RegistryKeyPath() const;
+  // The key that receives the value: key path, "\", Section (below the root).
+  std::string RegistrySectionPath() const;
+  // What the uninstall log records for a registry entry: Location, "\", Section.
+  std::string RegistryLogText() const;
 };
 
 IniRegEntry ParseIniRegEntry(std::string text);

@@ -73,10 +73,17 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
   if (create) {
     std::string name = winpath::NamePart(Environment::Current().FullPath(path));
     if (!winpath::IsValidName(name)) fail("The file name is not valid", EINVAL);
+    // A symbolic link in the file's place is replaced, never written through: a link planted in
+    // a target folder must not carry our output to wherever it points.
+    struct stat link {};
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(host.c_str()) != 0) {
+      const int code = errno;
+      fail(HostReason(code), code);
+    }
     // Running as root must not let us replace what Windows protects as read-only.
     uint32_t attr = GetFileAttributes(path);
     if (attr != 0xFFFFFFFF && (attr & (faReadOnly | faDirectory))) fail("Access is denied", EACCES);
-    flags = O_RDWR | O_CREAT | O_TRUNC;
+    flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else {
     switch (mode & 0x0F) {
       case fmOpenWrite: flags = O_WRONLY; break;
@@ -89,17 +96,23 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
     }
   }
   mode_t perms = create && IsHostExecutableName(host.filename().string()) ? 0777 : 0666;
-  fd_ = ::open(host.c_str(), flags | O_CLOEXEC, perms);
+  // Non-blocking for the open only: a FIFO in a file's place must not hang us before the check.
+  fd_ = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
   if (fd_ < 0) {
     const int code = errno;
     fail(HostReason(code), code);
   }
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // Only regular files: a device (/dev/zero) or a FIFO would never end or never answer.
     ::close(fd_);
     fd_ = -1;
-    fail(std::strerror(EISDIR), EISDIR);
+    if (S_ISDIR(st.st_mode))
+      fail(std::strerror(EISDIR), EISDIR);
+    else
+      fail("Not a regular file");
   }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   if (create && perms == 0777) ::fchmod(fd_, 0755);
 }
 

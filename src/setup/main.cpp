@@ -8,6 +8,7 @@
 #include "engine/SetupSession.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
+#include "setup/Unzip.h"
 #include "wizard/DisplayScreen.h"
 
 namespace {
@@ -65,6 +66,12 @@ int main(int argc, char** argv) {
   session.StartUp(arguments);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
+  // The message box of a failed expansion says only that it failed; the reason (which file or
+  // volume) goes to standard error so that a medium copied by hand can be mended.
+  session.ExpandDistribution = [&screen](SetupSession& run) {
+    return RunExpansionDialog(run, &screen,
+                              [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
+  };
   ShowOnWholeScreen(screen);
   return QApplication::exec();
 }

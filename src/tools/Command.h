@@ -18,6 +18,7 @@ void InstallCodec(CLI::App& app);
 void InstallArchive(CLI::App& app);
 void InstallPack(CLI::App& app);
 void InstallVolumeCommands(CLI::App& app);  // list, test, extract
+void InstallLnk(CLI::App& app);
 void InstallConfig(CLI::App& app);
 
 class UsageError : public std::runtime_error {

@@ -7,6 +7,7 @@
 
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
+#include "platform/WineServer.h"
 #include "tools/Command.h"
 
 namespace tavora::tools {
@@ -30,6 +31,7 @@ constexpr std::array kCommands = {
     InstallArchive,         // archive
     InstallPack,            // pack
     InstallVolumeCommands,  // list, test, extract
+    InstallLnk,             // lnk
     InstallConfig,          // config
 };
 
@@ -81,7 +83,14 @@ int main(int argc, char** argv) {
                  "Root folder of the Windows environment (default: $TAVORA_ROOT, else "
                  "$XDG_DATA_HOME/tavora)")
       ->type_name("DIR");
-  app.parse_complete_callback([&] { tools::UseRoot(app, root); });
+  bool wine_stop = false;
+  app.add_flag("--wine-stop", wine_stop,
+               "In a Wine prefix, wait for its running wineserver to end (wineserver -w) before "
+               "changing the registry, instead of refusing");
+  app.parse_complete_callback([&] {
+    tools::UseRoot(app, root);
+    SetWineStop(wine_stop);
+  });
   for (tools::CommandInstaller install : tools::kCommands) install(app);
 
   try {

@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "platform/WinPath.h"
+#include "platform/SmallIcons.h"
+#include "wizard/SmallIconList.h"
 
 namespace tavora {
 
@@ -182,29 +183,7 @@ QIcon WindowIcon(bool uninstall) {
 }
 
 QIcon SmallFileIcon(const std::string& file_name) {
-  const std::string ext =
-      winpath::ToUpper(file_name.substr(std::min(file_name.size(), file_name.rfind('.'))));
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (ext == ".EXE" || ext == ".COM" || ext == ".BAT" || ext == ".CMD") {
-    // A program: a small window.
-    p.setPen(QPen(QColor(30, 30, 60), 1));
-    p.setBrush(Qt::white);
-    p.drawRect(QRectF(1.5, 2.5, 13, 11));
-    p.setBrush(QColor(30, 70, 170));
-    p.drawRect(QRectF(1.5, 2.5, 13, 3));
-  } else {
-    // A document: a sheet with a folded corner and lines.
-    p.setPen(QPen(QColor(70, 70, 70), 1));
-    p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF(
-        {QPointF(3.5, 1.5), QPointF(10, 1.5), QPointF(13.5, 5), QPointF(13.5, 14.5), QPointF(3.5, 14.5)}));
-    p.setPen(QPen(QColor(120, 140, 190), 1));
-    for (int y = 7; y <= 12; y += 2) p.drawLine(QPointF(5.5, y), QPointF(11.5, y));
-  }
-  return QIcon(pixmap);
+  return SmallIcon(GetSmallIconIndex(file_name));
 }
 
 }  // namespace tavora

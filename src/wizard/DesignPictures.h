@@ -19,7 +19,7 @@ QPixmap RemoveGlyph();
 QIcon FolderGlyph();
 // The window icons of the installer and the uninstaller.
 QIcon WindowIcon(bool uninstall);
-// A 16 by 16 icon for a file, by its kind: programs, documents, other files.
+// The 16 by 16 icon of a file in our small-icon list (GetSmallIconIndex, SmallIcon).
 QIcon SmallFileIcon(const std::string& file_name);
 
 }  // namespace tavora

@@ -383,9 +383,12 @@ TEST(ConfigEntriesTest, IniRegEntryIsClassifiedBySubstring) {
   IniRegEntry hkcr = ParseIniRegEntry("HKEY_CLASSES_ROOT\\.orr,Shell,Open,x");
   EXPECT_EQ(hkcr.RegistryRoot(), Hive::CurrentUser);
   EXPECT_EQ(hkcr.RegistryKeyPath(), ".orr");
+  // The root name is found in any case, as the uninstaller finds it when it removes the key.
   IniRegEntry lower = ParseIniRegEntry("hkey_local_machine\\Software\\M,S,I,V");
-  EXPECT_EQ(lower.RegistryRoot(), Hive::CurrentUser);
-  EXPECT_EQ(lower.RegistryKeyPath(), "\\Software\\M");  // 18 characters cut, whatever they are
+  EXPECT_EQ(lower.RegistryRoot(), Hive::LocalMachine);
+  EXPECT_EQ(lower.RegistryKeyPath(), "Software\\M");
+  IniRegEntry short_root = ParseIniRegEntry("HKEY_CURRENT_USR\\Software\\M,S,I,V");
+  EXPECT_EQ(short_root.RegistryKeyPath(), "oftware\\M");  // 18 characters cut, whatever they are
   IniRegEntry empty = ParseIniRegEntry("");
   EXPECT_FALSE(empty.IsIni());
   EXPECT_EQ(empty.RegistryKeyPath(), "");

@@ -141,6 +141,7 @@ TEST_F(RegistryTest, DeleteKeyRemovesSubkeysAndValues) {
 TEST_F(RegistryTest, EmptyPathIsTheRootKey) {
   // An INI/registry entry with every field empty writes the unnamed value of the root itself.
   TRegistry reg(Hive::CurrentUser);
+  ASSERT_TRUE(reg.DeleteKey("\\Software"));  // a fresh environment's shell folders
   ASSERT_TRUE(reg.OpenKey("\\", true));
   reg.WriteString("", "");
   EXPECT_EQ(HiveText(Hive::CurrentUser),

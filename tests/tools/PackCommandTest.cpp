@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/SampleData.h"
 #include "support/TempRoot.h"
 #include "support/ToolRunner.h"
 
@@ -67,13 +68,37 @@ class PackCommandTest : public TempRootTest {
   std::vector<std::string> Segments() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dist))
-      if (e.path().filename().string().starts_with("disk.")) names.push_back(e.path().filename().string());
+      if (e.path().filename().string().starts_with("disk.") && e.path().filename() != "disk.sha256")
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
 
   fs::path pkg, dist;
 };
+
+// Megabytes of text and binaries through pack (read back before the medium is written, and
+// without the read-back) and extract: every byte comes back.
+TEST_F(PackCommandTest, MegabytesComeBackFromTheMediumWithAndWithoutTheReadBack) {
+  const auto text = SampleText(4 << 20, 21);
+  const auto binary = SampleBinary(4 << 20, 22);
+  Put("finstall.cfg", "Installation Directory\ttext.txt\r\nInstallation Directory\tlib.so\r\n");
+  Put("text.txt", std::string(text.begin(), text.end()));
+  Put("lib.so", std::string(binary.begin(), binary.end()));
+  for (bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "read back" : "--no-verify");
+    fs::remove_all(dist);
+    std::vector<std::string> args = {"pack", pkg.string(), dist.string(), "--no-setup"};
+    if (!verify) args.push_back("--no-verify");
+    RunResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path out = Root() / (verify ? "out1" : "out2");
+    r = Run({"extract", dist.string(), out.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadHostFile(out / "text.txt") == ReadHostFile(pkg / "text.txt"));
+    EXPECT_TRUE(ReadHostFile(out / "lib.so") == ReadHostFile(pkg / "lib.so"));
+  }
+}
 
 TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
   for (std::string method : {"none", "rle", "lzh", "lh5"}) {
@@ -195,7 +220,9 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
     RunResult r = Run(args);  // stdin is not a terminal: never asked
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(TSegCompress) Operation aborted by user"), std::string::npos) << r.err;
+    // Nobody was asked, so nobody aborted: the failure says what is missing.
+    EXPECT_NE(r.err.find("tavora: disk.002 is missing\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
   }
   // On a terminal the dialog asks; OK tries again (the disk is still missing), Cancel gives up.
   // The one run through a shell: script(1) gives tavora the terminal the test runner never does.
@@ -209,7 +236,32 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
   ASSERT_NE(first, std::string::npos) << tty;
   EXPECT_NE(tty.find(missing, first + 1), std::string::npos) << tty;
   EXPECT_NE(tty.find("[o]k to try again, [c]ancel?"), std::string::npos) << tty;
-  EXPECT_NE(tty.find("(TSegCompress) Operation aborted by user"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("Operation aborted by user"), std::string::npos) << tty;
+}
+
+// The format's byte sum misses two bytes that trade places; disk.sha256 does not. Without the
+// checksum file the medium still tests as it always did.
+TEST_F(PackCommandTest, ChecksumFileCatchesWhatTheByteSumMisses) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "none", "--no-setup"}).code, 0);
+  const std::string sums = ReadHostFile(dist / "disk.sha256");
+  EXPECT_NE(sums.find("  disk.001\n"), std::string::npos) << sums;
+  EXPECT_NE(sums.find("  stored\\1\\tool.exe\n"), std::string::npos) << sums;
+  RunResult clean = Run({"test", dist.string()});
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  EXPECT_NE(clean.out.find("SHA-256 checked"), std::string::npos) << clean.out;
+
+  std::string medium = ReadHostFile(dist / "disk.001");
+  const size_t at = medium.find("echo tool");
+  ASSERT_NE(at, std::string::npos);
+  std::swap(medium[at], medium[at + 1]);  // "ceho": the same byte sum
+  std::ofstream(dist / "disk.001", std::ios::binary) << medium;
+  RunResult swapped = Run({"test", dist.string()});
+  EXPECT_EQ(swapped.code, 1);
+  EXPECT_NE(swapped.out.find("disk.001: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
+  EXPECT_NE(swapped.out.find("tool.exe: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
+
+  fs::remove(dist / "disk.sha256");
+  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
 }
 
 TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
@@ -229,7 +281,25 @@ TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
   std::ofstream(dist / "disk.001", std::ios::binary) << original.substr(0, 5000);
   RunResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, 120);
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
+  EXPECT_FALSE(r.err.empty());
+  // The cut segment is the last one there: the message says the set runs past it.
+  for (const std::string& s : Segments())
+    if (s != "disk.001") fs::remove(dist / s);
+  r = Run({"test", dist.string(), "--batch"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("disk.002 is missing: the set goes on past the end of disk.001"), std::string::npos)
+      << r.err;
+
+  // Something that is not a medium at all, and a segment given to the single-archive command.
+  std::ofstream(dist / "disk.001", std::ios::binary) << "PK\x03\x04 a zip file, say";
+  r = Run({"list", dist.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("disk.001: not a segment of a volume set"), std::string::npos) << r.err;
+  std::ofstream(dist / "disk.001", std::ios::binary) << original;
+  r = Run({"archive", "list", (dist / "disk.001").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("tavora list"), std::string::npos) << r.err;
 }
 
 // One path rule: the medium and the output folder may be Windows paths as well as host paths;

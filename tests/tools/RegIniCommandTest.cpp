@@ -42,6 +42,21 @@ TEST_F(ToolTest, IniGetSetKeysSections) {
   EXPECT_EQ(Tool({"ini", "keys", "myapp.ini", "Settings"}).out, "Path\nMode\n");
   EXPECT_EQ(Tool({"ini", "sections", "myapp.ini"}).out, "Settings\n");
 
+  // Names and values that would forge structure in the file are refused, and the file is kept.
+  const std::string before = ReadFile("C:\\WINDOWS\\myapp.ini");
+  struct Forged {
+    const char *section, *key, *value;
+  } forged[] = {{"[Injected", "K", "V"},  {"X]Y", "K", "V"}, {";comment", "K", "V"},
+                {"", "K", "V"},           {"S", "a=b", "V"}, {"S", ";comment", "V"},
+                {"S", "[Injected]", "V"}, {"S", "", "V"},    {"S", "K", "line\r\n[Injected]"},
+                {"S\nT", "K", "V"}};
+  for (const Forged& f : forged) {
+    ToolRun r = Tool({"ini", "set", "myapp.ini", f.section, f.key, f.value});
+    EXPECT_EQ(r.exit_code, 1) << f.section << " / " << f.key << " / " << f.value;
+    EXPECT_THAT(r.err, HasSubstr("the ")) << r.err;
+  }
+  EXPECT_EQ(ReadFile("C:\\WINDOWS\\myapp.ini"), before);
+
   ToolRun bad = Tool({"ini", "set", "C:\\No\\Such\\x.ini", "S", "K", "V"});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("Unable to write to C:\\No\\Such\\x.ini"));
@@ -134,6 +149,16 @@ TEST_F(ToolTest, RegExportAndImportRoundTrip) {
   ToolRun bad = Tool({"reg", "import", "C:\\bad.reg"});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("C:\\bad.reg, line 4:"));
+  EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).exit_code, 0);
+
+  // Deleting a whole hive is refused by an import as by reg delete, and nothing changes.
+  for (const char* root : {"[-HKEY_LOCAL_MACHINE]", "[-HKEY_CURRENT_USER\\]"}) {
+    WriteFile("C:\\wipe.reg", std::string("Windows Registry Editor Version 5.00\r\n\r\n") + root + "\r\n");
+    ToolRun wipe = Tool({"reg", "import", "C:\\wipe.reg"});
+    EXPECT_EQ(wipe.exit_code, 1) << root;
+    EXPECT_THAT(wipe.err, HasSubstr("The root of a hive cannot be deleted.")) << root;
+  }
+  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\New", "/ve"}).exit_code, 0);
   EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).exit_code, 0);
 }
 

@@ -1,6 +1,8 @@
 #include <QTest>
 
 #include "WizardFixture.h"
+#include "platform/SmallIcons.h"
+#include "wizard/SmallIconList.h"
 
 namespace tavora::test {
 namespace {
@@ -88,6 +90,31 @@ TEST_F(ShortcutPageTest, NoEntriesGiveAnEmptyListAndTheHeadOfTheSummary) {
   session().SwitchPage(WizardPage::Shortcuts);
   EXPECT_EQ(screen->ListView1->RowCount(), 0);
   EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:"}));
+}
+
+// Every row shows the small icon of the program as the expansion stage left it in WorkDir: a
+// program found there, and the fallback picture for one that is missing.
+TEST_F(ShortcutPageTest, RowsShowTheSmallIconOfTheProgramInWorkDir) {
+  auto image = [](const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  for (int i = 0; i < kSmallIconCount; ++i) {
+    ASSERT_FALSE(SmallIcon(i).isNull()) << i;
+    for (int j = 0; j < i; ++j) EXPECT_NE(image(SmallIcon(i)), image(SmallIcon(j))) << i << " " << j;
+  }
+  ForceDirectories(Global.WorkDir);
+  WriteFile(Global.WorkDir + "edit.exe", "MZ");
+  session().SwitchPage(WizardPage::Destination);
+  session().SwitchPage(WizardPage::Shortcuts);
+  ASSERT_EQ(screen->ListView1->RowCount(), 6);
+  for (int row = 0; row < 6; ++row)
+    EXPECT_EQ(image(screen->ListView1->topLevelItem(row)->icon(0)),
+              image(SmallIcon(row < 3 ? siApplication : siUnknown)))
+        << row;
+  WriteFile(Global.WorkDir + "readme.txt", "text");
+  session().SwitchPage(WizardPage::Destination);
+  session().SwitchPage(WizardPage::Shortcuts);
+  EXPECT_EQ(image(screen->ListView1->topLevelItem(3)->icon(0)), image(SmallIcon(siDocument)));
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/RunMode.h"
+#include "engine/UninstallLog.h"
+#include "engine/UninstallRegistration.h"
+#include "platform/Environment.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "support/RecordingInstallView.h"
+#include "support/TempRoot.h"
+
+namespace tavora {
+namespace {
+
+using ::testing::ElementsAre;
+
+class UninstallRegistrationTest : public test::TempRootTest {
+ protected:
+  static std::string Value(const std::string& title, const std::string& name) {
+    TRegistry reg(Hive::LocalMachine);
+    if (!reg.OpenKeyReadOnly(std::string("\\").append(UninstallKeyPath(title)))) return "<no key>";
+    return reg.ReadStringValue(name).value_or("<no value>");
+  }
+  static std::vector<std::string> Registered() {
+    TRegistry reg(Hive::LocalMachine);
+    reg.OpenKeyReadOnly("\\Software\\Microsoft\\Windows\\currentversion\\uninstall");
+    return reg.GetKeyNames();
+  }
+};
+
+TEST_F(UninstallRegistrationTest, TwoInstallsOfOneTitleShareTheKeyAndTheLaterWins) {
+  test::RecordingInstallView view;
+  RegisterUninstaller("C:\\Apps\\Tool\\", "Tool 1.0", view);
+  EXPECT_THAT(view.events, ElementsAre("Label2=Creating Uninstaller", "messages"));
+  EXPECT_EQ(Value("Tool 1.0", "DisplayName"), "Tool 1.0");
+  EXPECT_EQ(Value("Tool 1.0", "UninstallString"), "C:\\Apps\\Tool\\setup.exe Tool 1.0");
+
+  RegisterUninstaller("D:\\Other Place\\", "Tool 1.0", view);
+  EXPECT_THAT(Registered(), ElementsAre("Tool 1.0"));
+  EXPECT_EQ(Value("Tool 1.0", "UninstallString"), "D:\\Other Place\\setup.exe Tool 1.0");
+  EXPECT_EQ(RegisteredUninstallFolder("Tool 1.0"), "D:\\Other Place\\");
+}
+
+TEST_F(UninstallRegistrationTest, ATitleKeepsTwoBlanksInARow) {
+  ForceDirectories("C:\\Apps\\Tool");
+  test::RecordingInstallView view;
+  RegisterUninstaller("C:\\Apps\\Tool\\", "Tool  1.0", view);
+  {
+    UninstallLog log("C:\\Apps\\Tool\\uninstaller.cfg");
+    log.WriteTitle("Tool  1.0");
+  }
+  EXPECT_THAT(Registered(), ElementsAre("Tool  1.0"));
+  EXPECT_EQ(Value("Tool  1.0", "DisplayName"), "Tool  1.0");
+  EXPECT_EQ(Value("Tool  1.0", "UninstallString"), "C:\\Apps\\Tool\\setup.exe Tool  1.0");
+  EXPECT_EQ(ReadUninstallLog("C:\\Apps\\Tool\\uninstaller.cfg").Title, "Tool  1.0");
+  // Windows splits the command line at blanks and the uninstaller joins the words with one.
+  EXPECT_EQ(RegisteredUninstallFolder(JoinArguments({"Tool", "1.0"})), "");
+}
+
+TEST_F(UninstallRegistrationTest, AKeyThatCannotBeMadeIsPassedOver) {
+  // A damaged hive refuses every change, as a key without the rights to it does on Windows.
+  WriteFile("Z:" + Environment::Current().HiveFile(Hive::LocalMachine).string(), "not a hive\r\n");
+  test::RecordingInstallView view;
+  EXPECT_NO_THROW(RegisterUninstaller("C:\\Apps\\Tool\\", "Tool 1.0", view));
+  EXPECT_THAT(view.events, ElementsAre("Label2=Creating Uninstaller", "messages"));
+}
+
+// An empty title would put the values on the uninstall key every program shares.
+TEST_F(UninstallRegistrationTest, ATitleWithoutANameIsNotRegistered) {
+  test::RecordingInstallView view;
+  RegisterUninstaller("C:\\Apps\\Tool\\", "", view);
+  RegisterUninstaller("C:\\Apps\\Tool\\", "\\", view);
+  TRegistry reg(Hive::LocalMachine);
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Microsoft\\Windows\\currentversion\\uninstall"));
+}
+
+}  // namespace
+}  // namespace tavora
