@@ -13,7 +13,6 @@
 #include "engine/IniRegEntry.h"
 #include "engine/InstallFileList.h"
 #include "platform/Environment.h"
-#include "state/Global.h"
 
 namespace {
 
@@ -53,13 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(SplitTextLines(joined) == lines);
 
-  Global.InstallFiles = lines;
-  PlainDestinationEdit main_dir("C:\\Apps\\Fuzz");
-  ResolveTargets(main_dir);
-  Check(Global.TargetFiles.size() == non_empty);
-  Check(main_dir.Text() == "C:\\Apps\\Fuzz\\");
+  const ResolvedTargets resolved = ResolveTargets(lines, "C:\\Apps\\Fuzz");
+  Check(resolved.Targets.size() == non_empty);
+  Check(resolved.InstallDir == "C:\\Apps\\Fuzz\\");
+  const std::string& main_dir = resolved.InstallDir;
 
   for (const std::string& line : lines) {
+    // The tokens and the file part put back together give the line again.
+    const InstallLine parsed = ParseInstallLine(line);
+    std::string rebuilt;
+    for (size_t i = 0; i < parsed.FolderTokens.size(); ++i) rebuilt += parsed.FolderTokens[i] + "?";
+    Check(rebuilt.size() + parsed.FilePart.size() == line.size());
+    Check(parsed.FilePart.find_first_of("\t,") == std::string::npos);
+
     DesktopEntry d = ParseDesktopEntry(line);
     for (const std::string* field :
          {&d.ProgramName, &d.RunProgram, &d.StartMenu, &d.Desktop, &d.QuickLaunch, &d.Unused, &d.Folder})
@@ -74,6 +79,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Check(StrToFontStyles(line) <= (fsBold | fsItalic | fsUnderline | fsStrikeOut));
   }
-  Global = SetupState{};
   return 0;
 }

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/Destinations.h"
 #include "engine/FontStyles.h"
 #include "engine/InstallFileList.h"
 #include "platform/Files.h"
 #include "platform/MemIniFile.h"
 #include "platform/WinPath.h"
-#include "state/Global.h"
 #include "state/Routines.h"
 
 namespace tavora {
@@ -77,79 +75,54 @@ StringList ReadIniRegEntries(const TMemIniFile& ini) {
 
 }  // namespace
 
-ConfigurationReport ReadConfiguration(const std::string& dir, ScreenSettings& screen) {
-  ConfigurationReport report;
-  const std::string cfg_path = dir + "install.cfg";
-  report.InstallCfgFound = FileExists(cfg_path);
+Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current) {
+  const Configuration defaults;
+  Configuration config;
+  // Both files come from one folder: a bare name would put install.cfg (a profile file) in the
+  // Windows folder and finstall.cfg in the current one, so the folder is made full first.
+  std::string& folder = config.Folder;
+  folder = dir.empty() ? GetCurrentDir() : ExpandFileName(dir);
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  const std::string cfg_path = folder + "install.cfg";
+  config.InstallCfgFound = FileExists(cfg_path);
   // One read of the file serves every key, however long the INIREG list.
   const TMemIniFile ini(cfg_path);
 
-  for (int number = 1; number <= 4; ++number) ReadTitleLine(ini, number, screen.TitleLines[number - 1]);
-  screen.FromColor = ReadColor(ini, "From Color", clBlue);
-  screen.ToColor = ReadColor(ini, "To Color", clBlack);
+  config.TitleLines = current;
+  for (int number = 1; number <= 4; ++number) ReadTitleLine(ini, number, config.TitleLines[number - 1]);
+  config.FromColor = ReadColor(ini, "From Color", defaults.FromColor);
+  config.ToColor = ReadColor(ini, "To Color", defaults.ToColor);
 
-  Global.DisplayStyle = ini.ReadString(kSetupScreen, "Display Style", "Horiz In");
-  Global.LogoPos = ini.ReadString(kSetupScreen, "Logo Pos", "Upper Right");
-  Global.LogoFile = NamePart(ini.ReadString(kSetupScreen, "Logo File", ""));
-  screen.ImageBorderColor = ReadColor(ini, "Image Border Color", clBtnFace);
-  Global.BitMapFile = NamePart(ini.ReadString(kSetupScreen, "BitMap", ""));
-  Global.ReBootOption = ini.ReadBool(kSetupScreen, "ReBoot Option", false);
-  Global.ReStartOption = ini.ReadBool(kSetupScreen, "ReStart Option", false);
-  Global.LaunchApplication = ini.ReadString(kSetupScreen, "Launch Application", "");
-  Global.MainDirectory = ini.ReadString(kSetupScreen, "Main Directory", "Tavora");
-  Global.UnderProgramFiles = ini.ReadBool(kSetupScreen, "Under Program Files", true);
-  Global.DesktopFolder = ini.ReadString(kSetupScreen, "Desktop Folder", "Applications");
-  screen.DisplayStyle = Global.DisplayStyle;
-  screen.LogoPos = Global.LogoPos;
-  screen.LogoFile = Global.LogoFile;
-  screen.BitMapFile = Global.BitMapFile;
+  config.DisplayStyle = ini.ReadString(kSetupScreen, "Display Style", defaults.DisplayStyle);
+  config.LogoPos = ini.ReadString(kSetupScreen, "Logo Pos", defaults.LogoPos);
+  config.LogoFile = NamePart(ini.ReadString(kSetupScreen, "Logo File", defaults.LogoFile));
+  config.ImageBorderColor = ReadColor(ini, "Image Border Color", defaults.ImageBorderColor);
+  config.BitMapFile = NamePart(ini.ReadString(kSetupScreen, "BitMap", defaults.BitMapFile));
+  config.ReBootOption = ini.ReadBool(kSetupScreen, "ReBoot Option", defaults.ReBootOption);
+  config.ReStartOption = ini.ReadBool(kSetupScreen, "ReStart Option", defaults.ReStartOption);
+  config.LaunchApplication = ini.ReadString(kSetupScreen, "Launch Application", defaults.LaunchApplication);
+  config.MainDirectory = ini.ReadString(kSetupScreen, "Main Directory", defaults.MainDirectory);
+  config.UnderProgramFiles = ini.ReadBool(kSetupScreen, "Under Program Files", defaults.UnderProgramFiles);
+  config.DesktopFolder = ini.ReadString(kSetupScreen, "Desktop Folder", defaults.DesktopFolder);
 
-  screen.RebootVisible = Global.ReBootOption;
-  screen.LaunchItOptionVisible = false;
-  screen.LaunchItVisible = false;
-  screen.CreateFolderCaption = Global.DesktopFolder;
+  config.Destination = ResolveMainDirectory(config.MainDirectory, config.UnderProgramFiles);
+  if (config.Destination.Source != MainDirectorySource::Plain)
+    config.MainDirectory = config.Destination.Folder;
 
-  report.MainDirectory = ResolveMainDirectory(Global.MainDirectory, Global.UnderProgramFiles);
-  if (report.MainDirectory.Source != MainDirectorySource::Plain)
-    Global.MainDirectory = report.MainDirectory.Folder;
-  screen.MainDir = report.MainDirectory.Folder;
-
-  // The restart choice may show, but a first look at the Finished page never has it selected.
-  screen.ReturnToWindowsVisible = true;
-  if (!Global.LaunchApplication.empty()) {
-    screen.LaunchItOptionVisible = true;
-    screen.LaunchItVisible = true;
-    screen.LaunchItCaption = Global.LaunchApplication;
-    screen.Selected = FinishedChoice::LaunchItOption;
-  } else {
-    screen.Selected = FinishedChoice::ReturnToWindows;
-  }
-
-  Global.AutoexecLines = ini.ReadSection("Autoexec.bat");
-  Global.IniRegEntries = ReadIniRegEntries(ini);
-  Global.LaunchApps = ini.ReadSection("Launch Applications");
-  for (std::string& app : Global.LaunchApps) app = NamePart(app);
-  Global.DesktopItems = ini.ReadSection("Desktop");
-
-  if (std::optional<StringList> lines = ReadInstallFileList(dir + "finstall.cfg")) {
-    Global.InstallFiles = std::move(*lines);
-    report.InstallFilesRead = true;
-  }
-
-  PlainDestinationEdit main_dir(screen.MainDir);
-  ResolveTargets(main_dir);
-  screen.MainDir = main_dir.Text();
-
-  // The logo is always taken from WorkDir by the screen; the background bitmap from dir.
-  screen.BitMapPath = Global.BitMapFile.empty() ? std::string() : dir + Global.BitMapFile;
-  return report;
+  config.AutoexecLines = ini.ReadSection("Autoexec.bat");
+  config.IniRegEntries = ReadIniRegEntries(ini);
+  config.LaunchApps = ini.ReadSection("Launch Applications");
+  for (std::string& app : config.LaunchApps) app = NamePart(app);
+  config.DesktopItems = ini.ReadSection("Desktop");
+  config.InstallFiles = ReadInstallFileList(folder + "finstall.cfg");
+  return config;
 }
 
-ScreenSettings DesignScreenSettings() {
-  ScreenSettings screen;
+std::array<TitleLineSettings, 4> DesignTitleLines() {
+  std::array<TitleLineSettings, 4> lines;
   const int heights[4] = {-32, -16, -16, -13};
   for (int i = 0; i < 4; ++i) {
-    TitleLineSettings& line = screen.TitleLines[i];
+    TitleLineSettings& line = lines[i];
     line.Caption = kDefaultTitleCaptions[i];
     line.Font.Name = "Times New Roman";
     line.Font.Height = heights[i];
@@ -157,10 +130,38 @@ ScreenSettings DesignScreenSettings() {
     line.Font.Color = clWhite;
     line.ShadowColor = clBlack;
   }
-  screen.DisplayStyle = Global.DisplayStyle;
-  screen.LogoPos = Global.LogoPos;
-  screen.LogoFile = Global.LogoFile;
-  screen.BitMapFile = Global.BitMapFile;
+  return lines;
+}
+
+ScreenSettings DesignScreenSettings() {
+  ScreenSettings screen;
+  screen.TitleLines = DesignTitleLines();
+  return screen;
+}
+
+ScreenSettings ScreenSettingsFor(const Configuration& config) {
+  ScreenSettings screen;
+  screen.TitleLines = config.TitleLines;
+  screen.FromColor = config.FromColor;
+  screen.ToColor = config.ToColor;
+  screen.ImageBorderColor = config.ImageBorderColor;
+  screen.RebootVisible = config.ReBootOption;
+  screen.LaunchItOptionVisible = false;
+  screen.LaunchItVisible = false;
+  screen.CreateFolderCaption = config.DesktopFolder;
+  screen.MainDir = config.Destination.Folder;
+  // The restart choice may show, but a first look at the Finished page never has it selected.
+  screen.ReturnToWindowsVisible = true;
+  if (!config.LaunchApplication.empty()) {
+    screen.LaunchItOptionVisible = true;
+    screen.LaunchItVisible = true;
+    screen.LaunchItCaption = config.LaunchApplication;
+    screen.Selected = FinishedChoice::LaunchItOption;
+  } else {
+    screen.Selected = FinishedChoice::ReturnToWindows;
+  }
+  // The logo is always taken from WorkDir by the screen; the background bitmap from the folder.
+  screen.BitMapPath = config.BitMapFile.empty() ? std::string() : config.Folder + config.BitMapFile;
   return screen;
 }
 

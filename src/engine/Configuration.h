@@ -1,33 +1,68 @@
 #pragma once
+#include <array>
+#include <optional>
 #include <string>
 
 #include "engine/MainDirectory.h"
 #include "engine/ScreenSettings.h"
+#include "state/FolderTokens.h"
 
 namespace tavora {
 
-// What a read of a configuration folder found, beyond the values it wrote.
-struct ConfigurationReport {
-  bool InstallCfgFound = false;           // install.cfg was there (else every value took its default)
-  bool InstallFilesRead = false;          // finstall.cfg was read (else InstallFiles kept its lines)
-  MainDirectoryResolution MainDirectory;  // how the destination folder was found
-};
-
-// Reads dir + "install.cfg" and dir + "finstall.cfg" (dir ends in a backslash) into the setup
-// state (Global) and into screen, which holds the screen's current values on entry: a title
-// line's font values default to what the screen shows now, everything else to fixed defaults.
-// The lists are replaced, the destination folder (screen.MainDir) is worked out from "Main
-// Directory" and the targets are resolved against it. A missing finstall.cfg keeps
-// InstallFiles. Nothing here touches a widget: the wizard applies screen afterwards, and
-// headless callers read the values. Throws PlatformError when "Main Directory" names a
-// registry value that is not a string; the setup state then holds what was read before it.
-ConfigurationReport ReadConfiguration(const std::string& dir, ScreenSettings& screen);
-
-// The screen values of the wizard as designed, before any configuration is loaded; the start
-// for a headless read (the wizard passes what it shows).
-ScreenSettings DesignScreenSettings();
-
 // The default captions of the title lines when install.cfg names none.
 extern const char* const kDefaultTitleCaptions[4];
+
+// What install.cfg and finstall.cfg of one folder say. The member initialisers are the design
+// defaults, the one place they are written down: a key that is absent keeps them.
+struct Configuration {
+  std::string Folder;            // the folder read, full and ending in a backslash
+  bool InstallCfgFound = false;  // install.cfg was there (else every value is its default)
+
+  // [Setup Screen]: the title lines (their font keys default to what the screen shows now),
+  // the background and the logo frame.
+  std::array<TitleLineSettings, 4> TitleLines;
+  TColor FromColor = clBlue;
+  TColor ToColor = clBlack;
+  TColor ImageBorderColor = clBtnFace;
+
+  // [Setup Screen]: the values the setup state keeps.
+  std::string DisplayStyle = "Horiz In";
+  std::string LogoPos = "Upper Right";
+  std::string LogoFile;    // file name only
+  std::string BitMapFile;  // file name only
+  bool ReBootOption = false;
+  bool ReStartOption = false;
+  std::string LaunchApplication;
+  // The folder "Main Directory" names; in the registry form, the folder found there (or the
+  // fallback), as the destination takes it.
+  std::string MainDirectory = "Tavora";
+  bool UnderProgramFiles = true;
+  std::string DesktopFolder = "Applications";
+  MainDirectoryResolution Destination;  // the destination folder and how it was found
+
+  StringList AutoexecLines;  // key names of [Autoexec.bat]
+  StringList IniRegEntries;  // "INIREG 0" .. "INIREG Count-1" of [INI\Registry]
+  StringList LaunchApps;     // key names of [Launch Applications], cut to file names
+  StringList DesktopItems;   // key names of [Desktop]
+  // The lines of finstall.cfg; nullopt when it is missing or unreadable (the caller keeps what it
+  // had).
+  std::optional<StringList> InstallFiles;
+};
+
+// Reads "install.cfg" and "finstall.cfg" of the folder dir (a relative or empty folder is taken
+// from the current folder, so both always come from the same place). current holds
+// the title lines as the screen shows them now: their font keys default to those values.
+// Throws PlatformError when "Main Directory" names a registry value that is not a string.
+Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current);
+
+// The title lines of the wizard as designed, before any configuration is loaded.
+std::array<TitleLineSettings, 4> DesignTitleLines();
+// The screen values of the wizard as designed; the start for a headless read.
+ScreenSettings DesignScreenSettings();
+
+// What a configuration puts on the screen: title lines, colours, the destination folder (before
+// the targets add its backslash), the program-folder caption and the Finished page's choices;
+// the background bitmap is the "BitMap" file of the folder read.
+ScreenSettings ScreenSettingsFor(const Configuration& config);
 
 }  // namespace tavora

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "engine/InstallFileList.h"
 #include "platform/WinPath.h"
-#include "state/Global.h"
 #include "state/Routines.h"
 
 namespace tavora {
@@ -36,30 +36,21 @@ void ApplyToken(const std::string& token, std::string& folder, const std::string
 
 }  // namespace
 
-void ResolveTargets(DestinationEdit& main_dir) {
-  std::string install_dir = main_dir.Text();
-  if (install_dir.empty() || install_dir.back() != '\\') {
-    install_dir += '\\';
-    main_dir.SetText(install_dir);
-  }
-  Global.TargetFiles.clear();
-  for (const std::string& line : Global.InstallFiles) {
+ResolvedTargets ResolveTargets(const StringList& install_files, const std::string& main_dir) {
+  ResolvedTargets resolved;
+  resolved.InstallDir = main_dir;
+  if (resolved.InstallDir.empty() || resolved.InstallDir.back() != '\\') resolved.InstallDir += '\\';
+  for (const std::string& line : install_files) {
     if (line.empty()) continue;
-    std::string rest = line, token, folder;
-    while (rest.find('\t') != std::string::npos) {
-      CutFirstToken(rest, '\t', token);
-      ApplyToken(token, folder, install_dir);
-    }
-    while (rest.find(',') != std::string::npos) {
-      CutFirstToken(rest, ',', token);
-      ApplyToken(token, folder, install_dir);
-    }
-    Global.TargetFiles.push_back(folder + NamePart(rest));
+    const InstallLine parsed = ParseInstallLine(line);
+    std::string folder;
+    for (const std::string& token : parsed.FolderTokens) ApplyToken(token, folder, resolved.InstallDir);
+    resolved.Targets.push_back(folder + NamePart(parsed.FilePart));
   }
+  return resolved;
 }
 
-std::string ExpandPathMacro(const std::string& text, const DestinationEdit& main_dir) {
-  const std::string install_dir = main_dir.Text();
+std::string ExpandPathMacro(const std::string& text, const std::string& install_dir) {
   std::string rest = text;
   std::string result;
   bool matched = false;

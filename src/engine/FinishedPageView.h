@@ -11,6 +11,10 @@ class FinishedPageView {
   virtual ~FinishedPageView() = default;
 
   virtual void SetRxLabel2Caption(const std::string& text) = 0;
+  // The product title under the heading (RxLabel3) and the program to launch (LaunchIt), set as
+  // the page opens.
+  virtual void SetRxLabel3Caption(const std::string& text) = 0;
+  virtual void SetLaunchItCaption(const std::string& text) = 0;
   virtual bool RebootChecked() const = 0;
   virtual bool LaunchItOptionChecked() const = 0;
   virtual bool ReturnToWindowsChecked() const = 0;

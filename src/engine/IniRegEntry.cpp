@@ -2,7 +2,6 @@
 
 #include "platform/ProfileFile.h"
 #include "platform/WinPath.h"
-#include "state/Global.h"
 #include "state/Routines.h"
 
 namespace tavora {

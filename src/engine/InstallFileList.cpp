@@ -3,8 +3,24 @@
 #include "platform/Environment.h"
 #include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
+#include "state/Routines.h"
 
 namespace tavora {
+
+InstallLine ParseInstallLine(std::string line) {
+  InstallLine parsed;
+  std::string token;
+  while (line.find('\t') != std::string::npos) {
+    CutFirstToken(line, '\t', token);
+    parsed.FolderTokens.push_back(token);
+  }
+  while (line.find(',') != std::string::npos) {
+    CutFirstToken(line, ',', token);
+    parsed.FolderTokens.push_back(token);
+  }
+  parsed.FilePart = std::move(line);
+  return parsed;
+}
 
 StringList SplitTextLines(const std::string& text) {
   StringList lines;

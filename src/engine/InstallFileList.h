@@ -2,9 +2,19 @@
 #include <optional>
 #include <string>
 
-#include "state/Global.h"
+#include "state/FolderTokens.h"
 
 namespace tavora {
+
+// One finstall.cfg line taken apart: the folder tokens, those ended by a tab first and then those
+// ended by a comma ("Installation Directory<TAB>Data,Images,logo.gif"), and what follows the last
+// of them, the file part (only its name part names the file). The one parser of this grammar:
+// the destinations, the packer and the configuration preview all cut lines with it.
+struct InstallLine {
+  StringList FolderTokens;
+  std::string FilePart;
+};
+InstallLine ParseInstallLine(std::string line);
 
 // The lines of a finstall.cfg (Windows path), in file order with empty lines kept. Lines end at
 // CR LF, LF or CR; a line end after the last line adds no empty line. nullopt when the file is

@@ -33,10 +33,9 @@ class InstallPageView {
   // The product title: the caption of TextInfo1.
   virtual std::string TextInfo1Caption() const = 0;
 
-  // Let the window repaint and handle input between steps.
+  // Let the window repaint and handle input between steps. When the run returns, the session
+  // moves on to the Finished page.
   virtual void ProcessMessages() = 0;
-  // Move the notebook on to the Finished page.
-  virtual void NextPage() = 0;
 };
 
 }  // namespace tavora

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "platform/Registry.h"
-#include "state/Global.h"
 #include "state/Routines.h"
 
 namespace tavora {

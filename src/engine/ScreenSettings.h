@@ -46,12 +46,12 @@ struct TitleLineSettings {
 // The selected choice of the Finished page.
 enum class FinishedChoice { None, Reboot, LaunchItOption, ReturnToWindows };
 
-// Everything the configuration sets on the wizard screen, as plain values, so that the
-// configuration reader stays free of the toolkit. The screen hands out its current values
-// (TDisplayScreen::CurrentScreenSettings), the reader changes what install.cfg names, and the
-// screen applies the result (TDisplayScreen::ApplyScreenSettings). The reader also keeps the
-// setup state; DisplayStyle, LogoPos, LogoFile and BitMapFile are repeated here because the
-// screen's appearance follows them.
+// Everything a configuration sets on the wizard screen, as plain values, so that the
+// configuration reader stays free of the toolkit. The session makes it from a Configuration
+// (ScreenSettingsFor) and hands it to the screen view; the screen hands out what it shows now
+// (ScreenView::CurrentScreenSettings), because a title line's font keys default to the label's
+// current font. The appearance values that the setup state keeps (display style, logo position
+// and file, background bitmap name) are not repeated here: the screen reads them from the record.
 struct ScreenSettings {
   std::array<TitleLineSettings, 4> TitleLines;  // TextInfo1 .. TextInfo4
 
@@ -59,10 +59,6 @@ struct ScreenSettings {
   TColor ToColor = clBlack;             // end colour of the background gradient
   TColor ImageBorderColor = clBtnFace;  // frame panel ImageHolder1 around an animated logo
 
-  std::string DisplayStyle;  // background effect ("Horizontal In", "Tile Bitmap Image", ...)
-  std::string LogoPos;       // "Upper Right", "Center", ...
-  std::string LogoFile;      // file name in WorkDir; empty for no logo
-  std::string BitMapFile;    // background bitmap file name
   // Full path of the background bitmap to load, or empty to keep the current one. A bitmap that
   // cannot be read also keeps the current one.
   std::string BitMapPath;

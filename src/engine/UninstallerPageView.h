@@ -7,7 +7,8 @@ namespace tavora {
 
 // The uninstaller page as the uninstall run sees it: the four step captions Start1..Start4 (the
 // current one bold), their lamps Shape4..Shape7, the status line beside "Status:", the progress
-// bar ProgressBar2 and the button Remove; plus the installation to remove.
+// bar ProgressBar2 and the button Remove. The installation to remove (its folder and title) is
+// the session's: SetupSession::UninstallDir and UninstallTitle.
 class UninstallerPageView {
  public:
   virtual ~UninstallerPageView() = default;
@@ -22,11 +23,8 @@ class UninstallerPageView {
   virtual std::string RemoveCaption() const = 0;
   virtual void SetRemoveCaption(const std::string& text) = 0;
   virtual void SetRemoveEnabled(bool enabled) = 0;
+  virtual void SetRemoveHint(const std::string& text) = 0;
   virtual void SetTextInfo2Caption(const std::string& text) = 0;
-
-  // Folder of the installation (ending in a backslash, or empty) and its registered title.
-  virtual std::string GetUninstallDir() const = 0;
-  virtual std::string GetUninstallTitle() const = 0;
 
   virtual void ProcessMessages() = 0;
   // Close the wizard screen, which ends the program.

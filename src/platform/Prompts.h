@@ -16,6 +16,11 @@ class Prompts {
   virtual void Message(std::string_view id, const std::string& text) = 0;
   // A confirmation with the buttons Yes, No and All; closing the box answers No.
   virtual PromptAnswer AskYesNoAll(std::string_view id, const std::string& text) = 0;
+  // A question with the buttons Yes and No; closing the box answers No. Front ends without a
+  // box of their own ask it as a Yes/No/All question, All counting as Yes.
+  virtual bool AskYesNo(std::string_view id, const std::string& text) {
+    return AskYesNoAll(id, text) != PromptAnswer::No;
+  }
   // A modal error dialog with OK and Cancel; true for OK, false for Cancel or closing.
   virtual bool ErrorOkCancel(std::string_view id, const std::string& text) = 0;
   // A one-line input dialog; value holds the initial text and receives the answer.

@@ -13,6 +13,7 @@
 
 #include "engine/RunMode.h"
 #include "engine/ScreenSettings.h"
+#include "engine/SetupSession.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -52,7 +53,9 @@ void Save(TDisplayScreen& screen, const QString& dir, const QString& name) {
 
 void InstallMode(const QString& out, QSize size) {
   Global = SetupState{};
-  TDisplayScreen screen;
+  SetupSession session;
+  session.Initialise(false);
+  TDisplayScreen screen(session);
   Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
   Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
                          "Read Me,<InstallDir>\\readme.txt,X,,,,Sample Application"};
@@ -61,37 +64,37 @@ void InstallMode(const QString& out, QSize size) {
   // The programs as the expansion stage leaves them, so the shortcut rows show their icons.
   WriteText(Global.WorkDir + "editor.exe", "MZ");
   WriteText(Global.WorkDir + "readme.txt", "Read me.");
-  screen.RunInstallation = [&screen] {
+  session.RunInstallation = [&](SetupSession&) {
     // A moment of a run, as the installation run leaves the page while copying.
     screen.SetDest1Caption("Installing : editor.exe");
     screen.SetProgressBar1Max(10);
     screen.SetProgressBar1Position(4);
+    Save(screen, out, "install-5-progress");
   };
   screen.resize(size);
   screen.show();
-  const char* names[] = {"install-0-welcome",   "install-1-licence", "install-2-destination",
-                         "install-3-shortcuts", "install-4-ready",   "install-5-progress",
-                         "install-6-finished"};
-  for (int page = 0; page <= 6; ++page) {
-    if (page > 0) {
-      if (page == 2)
-        screen.Accept->click();
-      else if (page == 6)
-        screen.NextPage();
-      else
-        screen.Next1->click();
-    }
+  const char* names[] = {"install-0-welcome", "install-1-licence", "install-2-destination",
+                         "install-3-shortcuts", "install-4-ready"};
+  for (int page = 0; page <= 4; ++page) {
+    if (page == 2)
+      screen.Accept->click();
+    else if (page > 0)
+      screen.Next1->click();
     Save(screen, out, names[page]);
   }
+  screen.Next1->click();  // the run saves the progress page and the session moves on
+  Save(screen, out, "install-6-finished");
   screen.close();
   ForceDirectories(Global.WorkDir);  // the lists are gone with the screen; the folder stays
 }
 
 // The screen as a configuration would dress it: own title lines, another effect and a logo. The
-// values go through ApplyScreenSettings, the way the configuration reader hands them over.
+// values go into the record and through ApplyScreenSettings, as a configuration load puts them.
 void SampleAppearance(const QString& out, QSize size) {
   Global = SetupState{};
-  TDisplayScreen screen;
+  SetupSession session;
+  session.Initialise(false);
+  TDisplayScreen screen(session);
   ForceDirectories(Global.WorkDir);
   QImage logo(150, 60, QImage::Format_RGB32);
   logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
@@ -110,13 +113,13 @@ void SampleAppearance(const QString& out, QSize size) {
   settings.TitleLines[0].Caption = "Sample Application 2.0";
   settings.TitleLines[0].Font.Height = -40;
   settings.TitleLines[0].Font.Style = fsBold | fsItalic;
-  settings.TitleLines[1].Caption = "Vellmark Software";
+  settings.TitleLines[1].Caption = "\xA9 Vellmark Software, Z\xFCrich";  // ANSI, as install.cfg holds it
   settings.TitleLines[2].Caption = "Support: www.vellmark.example/support";
   settings.FromColor = 0x402000;  // dark blue (BGR)
   settings.ToColor = 0xC08040;    // light steel blue
-  settings.DisplayStyle = "Down";
-  settings.LogoPos = "Upper Right";
-  settings.LogoFile = "logo.bmp";
+  Global.DisplayStyle = "Down";
+  Global.LogoPos = "Upper Right";
+  Global.LogoFile = "logo.bmp";
   screen.ApplyScreenSettings(settings);
   screen.resize(size);
   screen.show();
@@ -126,7 +129,6 @@ void SampleAppearance(const QString& out, QSize size) {
 
 void UninstallMode(const QString& out, QSize size, bool registered) {
   Global = SetupState{};
-  Global.UninstallMode = true;
   std::vector<std::string> arguments;
   if (registered) {
     const std::string folder = "C:\\Program Files\\Tavora\\";
@@ -137,7 +139,9 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
     registry.WriteString("UninstallString", folder + "setup.exe Sample Application");
     arguments = {"Sample", "Application"};
   }
-  TDisplayScreen screen(arguments);
+  SetupSession session;
+  session.Initialise(true, arguments);
+  TDisplayScreen screen(session);
   screen.resize(size);
   screen.show();
   Save(screen, out, registered ? "uninstall-7-uninstaller" : "uninstall-7-no-information");

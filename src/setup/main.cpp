@@ -4,11 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Configuration.h"
 #include "engine/RunMode.h"
+#include "engine/SetupSession.h"
 #include "platform/Environment.h"
-#include "platform/Files.h"
-#include "state/Global.h"
 #include "wizard/DisplayScreen.h"
 
 namespace {
@@ -56,16 +54,11 @@ int main(int argc, char** argv) {
   QApplication app(toolkit_argc, argv);
   qInstallMessageHandler(previous);
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
-  Global.UninstallMode = false;
-  ChangeToUninstallFolder(arguments);
-  const std::string start_dir = GetCurrentDir();
-  Global.UninstallMode = ChooseUninstallMode(arguments, start_dir);
-  if (Global.UninstallMode) QApplication::setApplicationDisplayName(ApplicationTitle(true));
-
-  TDisplayScreen screen(arguments);
-  screen.ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
-    ReadConfiguration(dir, settings);
-  };
-  screen.showMaximized();
+  // The session runs the program; the screen shows it and passes the user's presses on.
+  SetupSession session;
+  session.StartUp(arguments);
+  QApplication::setApplicationDisplayName(session.ApplicationTitle());
+  TDisplayScreen screen(session);
+  ShowOnWholeScreen(screen);
   return QApplication::exec();
 }

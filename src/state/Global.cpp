@@ -8,33 +8,31 @@ namespace tavora {
 
 SetupState Global;
 
-std::string GetWindowsDir() {
-  std::string dir = GetWindowsDirectory();
-  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
-  return dir;
-}
-
-std::string WindowsRoot() {
-  return GetWindowsDir().substr(0, 3);
-}
-
 void InitSetupState() {
+  InitSetupState(Global);
+}
+
+void FreeSetupLists() {
+  FreeSetupLists(Global);
+}
+
+void InitSetupState(SetupState& state) {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
   localtime_r(&now, &tm);
   char stamp[16];
   std::strftime(stamp, sizeof(stamp), "%H%M%S", &tm);
 
-  Global.SourceDir = GetCurrentDir();
-  if (Global.SourceDir.empty() || Global.SourceDir.back() != '\\') Global.SourceDir += '\\';
-  Global.WorkDir = GetWindowsDir() + "\\Temp\\tavora_" + stamp + "\\";
-  Global.SegTempDir = Global.UninstallMode ? Global.SourceDir : GetWindowsDir() + "\\Temp\\";
-  FreeSetupLists();
+  state.SourceDir = GetCurrentDir();
+  if (state.SourceDir.empty() || state.SourceDir.back() != '\\') state.SourceDir += '\\';
+  state.WorkDir = GetWindowsDir() + "\\Temp\\tavora_" + stamp + "\\";
+  state.SegTempDir = state.UninstallMode ? state.SourceDir : GetWindowsDir() + "\\Temp\\";
+  FreeSetupLists(state);
 }
 
-void FreeSetupLists() {
-  for (StringList* list : {&Global.InstallFiles, &Global.AutoexecLines, &Global.IniRegEntries,
-                           &Global.DesktopItems, &Global.TargetFiles, &Global.LaunchApps})
+void FreeSetupLists(SetupState& state) {
+  for (StringList* list : {&state.InstallFiles, &state.AutoexecLines, &state.IniRegEntries,
+                           &state.DesktopItems, &state.TargetFiles, &state.LaunchApps})
     list->clear();
 }
 

@@ -1,14 +1,13 @@
 #pragma once
-#include <array>
 #include <string>
-#include <vector>
+
+#include "state/FolderTokens.h"
+#include "state/Routines.h"
 
 namespace tavora {
 
-using StringList = std::vector<std::string>;
-
-// The process-wide setup record shared by start-up, configuration, wizard and engine. Members
-// are read and written directly by the code that owns each of them.
+// The process-wide setup record. In the engine only the setup session (engine/SetupSession.h)
+// writes it; front ends and stages read it through the session.
 struct SetupState {
   // Folders, each ending in a backslash.
   std::string SourceDir;
@@ -39,20 +38,12 @@ struct SetupState {
 
 extern SetupState Global;
 
-// Folder tokens of finstall.cfg lines and path macros of [Desktop] entries, index 0 to 6.
-inline constexpr std::array<const char*, 7> DirTokenNames = {
-    "Installation Directory", "Program Files", "Windows", "System", "System32", "Fonts", "Root"};
-inline constexpr std::array<const char*, 7> PathMacros = {
-    "<InstallDir>\\",        "<ProgramFiles>\\", "<Windows>\\", "<Windows>\\System\\",
-    "<Windows>\\System32\\", "<Windows>\\Fonts", "<Root>\\"};
-
 // Computes SourceDir (the current folder), WorkDir (Windows folder, "\Temp\tavora_" and the time
 // of day hhnnss) and SegTempDir, and empties the six lists. Creates no folder.
 void InitSetupState();
 void FreeSetupLists();
-// The Windows folder without a trailing backslash (unless it is a drive root); asked afresh.
-std::string GetWindowsDir();
-// The drive root of the Windows folder, its first three characters ("C:\").
-std::string WindowsRoot();
+// The same for another record (a session's own, in tests).
+void InitSetupState(SetupState& state);
+void FreeSetupLists(SetupState& state);
 
 }  // namespace tavora

@@ -1,6 +1,18 @@
 #include "state/Routines.h"
 
+#include "platform/Files.h"
+
 namespace tavora {
+
+std::string GetWindowsDir() {
+  std::string dir = GetWindowsDirectory();
+  if (dir.size() > 3 && dir.back() == '\\') dir.pop_back();
+  return dir;
+}
+
+std::string WindowsRoot() {
+  return GetWindowsDir().substr(0, 3);
+}
 
 void CutFirstToken(std::string& text, char delimiter, std::string& token) {
   auto pos = text.find(delimiter);

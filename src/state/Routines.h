@@ -16,4 +16,9 @@ void CutLastToken(std::string& text, char delimiter, std::string& tail);
 using winpath::FolderPart;
 using winpath::NamePart;
 
+// The Windows folder without a trailing backslash (unless it is a drive root); asked afresh.
+std::string GetWindowsDir();
+// The drive root of the Windows folder, its first three characters ("C:\").
+std::string WindowsRoot();
+
 }  // namespace tavora

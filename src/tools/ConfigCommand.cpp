@@ -13,7 +13,6 @@
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegistryKey.h"
-#include "state/Global.h"
 #include "tools/Command.h"
 
 namespace tavora::tools {
@@ -68,12 +67,15 @@ std::string ChoiceState(bool visible, bool selected) {
   return std::string(visible ? "shown" : "hidden") + (selected ? ", selected" : "");
 }
 
-json Describe(const std::string& dir, const ScreenSettings& screen, const ConfigurationReport& report) {
-  PlainDestinationEdit main_dir(screen.MainDir);
+// config: what the folder says; screen: what setup would show of it, with the destination
+// folder as the targets leave it.
+json Describe(const std::string& dir, const Configuration& config, const ScreenSettings& screen,
+              const StringList& install_files, const StringList& targets) {
+  const std::string& main_dir = screen.MainDir;
   json out;
   out["folder"] = dir;
-  out["install_cfg"] = report.InstallCfgFound;
-  out["finstall_cfg"] = report.InstallFilesRead;
+  out["install_cfg"] = config.InstallCfgFound;
+  out["finstall_cfg"] = config.InstallFiles.has_value();
 
   json lines = json::array();
   for (const TitleLineSettings& line : screen.TitleLines) {
@@ -91,18 +93,18 @@ json Describe(const std::string& dir, const ScreenSettings& screen, const Config
       {"title_lines", lines},
       {"from_color", ColorText(screen.FromColor)},
       {"to_color", ColorText(screen.ToColor)},
-      {"display_style", screen.DisplayStyle},
-      {"logo_pos", screen.LogoPos},
-      {"logo_file", screen.LogoFile},
+      {"display_style", config.DisplayStyle},
+      {"logo_pos", config.LogoPos},
+      {"logo_file", config.LogoFile},
       {"image_border_color", ColorText(screen.ImageBorderColor)},
-      {"bitmap_file", screen.BitMapFile},
+      {"bitmap_file", config.BitMapFile},
       {"bitmap_path", screen.BitMapPath},
       {"create_folder_caption", screen.CreateFolderCaption},
   };
   out["options"] = {
-      {"reboot_option", Global.ReBootOption},           {"restart_option", Global.ReStartOption},
-      {"launch_application", Global.LaunchApplication}, {"under_program_files", Global.UnderProgramFiles},
-      {"desktop_folder", Global.DesktopFolder},
+      {"reboot_option", config.ReBootOption},           {"restart_option", config.ReStartOption},
+      {"launch_application", config.LaunchApplication}, {"under_program_files", config.UnderProgramFiles},
+      {"desktop_folder", config.DesktopFolder},
   };
   out["finished_page"] = {
       {"reboot",
@@ -112,16 +114,16 @@ json Describe(const std::string& dir, const ScreenSettings& screen, const Config
         {"selected", screen.Selected == FinishedChoice::LaunchItOption},
         {"caption", screen.LaunchItVisible ? screen.LaunchItCaption : ""},
         {"program",
-         Global.LaunchApplication.empty() ? "" : ExpandPathMacro(Global.LaunchApplication, main_dir)}}},
+         config.LaunchApplication.empty() ? "" : ExpandPathMacro(config.LaunchApplication, main_dir)}}},
       {"return_to_windows",
        {{"visible", screen.ReturnToWindowsVisible},
         {"selected", screen.Selected == FinishedChoice::ReturnToWindows}}},
   };
 
-  const MainDirectoryResolution& md = report.MainDirectory;
+  const MainDirectoryResolution& md = config.Destination;
   json destination = {{"folder", screen.MainDir},
                       {"source", MainDirectorySourceName(md.Source)},
-                      {"main_directory", Global.MainDirectory}};
+                      {"main_directory", config.MainDirectory}};
   if (md.Source != MainDirectorySource::Plain) {
     destination["registry"] = {{"root", HiveName(md.Root)},
                                {"key", md.KeyPath},
@@ -133,18 +135,18 @@ json Describe(const std::string& dir, const ScreenSettings& screen, const Config
   // TargetFiles has one entry for each non-empty line, in line order.
   json files = json::array();
   size_t target = 0;
-  for (const std::string& line : Global.InstallFiles) {
+  for (const std::string& line : install_files) {
     if (line.empty()) {
       files.push_back({{"line", line}, {"target", nullptr}, {"directory", false}});
       continue;
     }
-    const std::string& path = Global.TargetFiles.at(target++);
+    const std::string& path = targets.at(target++);
     files.push_back({{"line", line}, {"target", path}, {"directory", !path.empty() && path.back() == '\\'}});
   }
   out["files"] = files;
 
   json shortcuts = json::array();
-  for (const std::string& item : Global.DesktopItems) {
+  for (const std::string& item : config.DesktopItems) {
     DesktopEntry e = ParseDesktopEntry(item);
     shortcuts.push_back({{"entry", item},
                          {"program_name", e.ProgramName},
@@ -159,8 +161,8 @@ json Describe(const std::string& dir, const ScreenSettings& screen, const Config
   out["shortcuts"] = shortcuts;
 
   json entries = json::array();
-  for (size_t n = 0; n < Global.IniRegEntries.size(); ++n) {
-    const std::string& text = Global.IniRegEntries[n];
+  for (size_t n = 0; n < config.IniRegEntries.size(); ++n) {
+    const std::string& text = config.IniRegEntries[n];
     IniRegEntry e = ParseIniRegEntry(text);
     json entry = {{"n", n}, {"entry", text}};
     if (e.IsIni()) {
@@ -179,8 +181,8 @@ json Describe(const std::string& dir, const ScreenSettings& screen, const Config
     entries.push_back(entry);
   }
   out["ini_registry"] = entries;
-  out["launch_programs"] = Global.LaunchApps;
-  out["autoexec_lines"] = Global.AutoexecLines;
+  out["launch_programs"] = config.LaunchApps;
+  out["autoexec_lines"] = config.AutoexecLines;
   return out;
 }
 
@@ -303,9 +305,12 @@ void InstallConfig(CLI::App& app) {
     std::string dir = env.FullPath(folder);
     if (!DirectoryExists(dir)) throw std::runtime_error("Folder not found: " + dir);
     if (dir.back() != '\\') dir += '\\';
-    ScreenSettings screen = DesignScreenSettings();
-    const ConfigurationReport report = ReadConfiguration(dir, screen);
-    const json description = Describe(dir, screen, report);
+    const Configuration config = ReadConfiguration(dir, DesignTitleLines());
+    ScreenSettings screen = ScreenSettingsFor(config);
+    const StringList install_files = config.InstallFiles.value_or(StringList{});
+    ResolvedTargets resolved = ResolveTargets(install_files, screen.MainDir);
+    screen.MainDir = resolved.InstallDir;
+    const json description = Describe(dir, config, screen, install_files, resolved.Targets);
     if (as_json)
       std::cout << description.dump(2) << "\n";
     else

@@ -1,11 +1,9 @@
 #include "wizard/DirectoryEdit.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
-#include "platform/PlatformError.h"
 #include "wizard/DesignPictures.h"
 #include "wizard/QtConversions.h"
 
@@ -46,19 +44,8 @@ void TDirectoryEdit::Browse() {
       this, "Browse for Directory", start_host, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   bool action = !chosen.isEmpty();
   std::string name = action ? env.WinPathOfHost(chosen.toStdString()) : Text();
-  if (action && !DirectoryExists(name)) {
-    // The dialog may name a folder that is not there yet: create it once the user agrees.
-    action = QMessageBox::question(this, "Browse for Directory",
-                                   ToQString("The folder " + name + " does not exist.\nCreate it?")) ==
-             QMessageBox::Yes;
-    if (action) {
-      try {
-        ForceDirectories(name);
-      } catch (const PlatformError&) {
-        action = false;
-      }
-    }
-  }
+  // The dialog may name a folder that is not there yet: it is created once the user agrees.
+  if (action && !DirectoryExists(name)) action = OnCreateFolder && OnCreateFolder(name);
   if (OnAfterDialog) OnAfterDialog(name, action);
   if (action) SetText(name);
 }

@@ -8,14 +8,15 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/FinishedPageView.h"
 #include "engine/InstallPageView.h"
-#include "engine/ScreenSettings.h"
+#include "engine/ScreenView.h"
+#include "engine/SetupSession.h"
+#include "engine/ShortcutPageView.h"
 #include "engine/UninstallerPageView.h"
 #include "platform/Prompts.h"
 #include "wizard/BevelPanel.h"
@@ -31,53 +32,38 @@ namespace tavora {
 
 // The wizard screen: the program's main window in both run modes. A full-screen background with
 // the four title lines and the logo, and on it the framed panel Wizard with its button bar and a
-// notebook of eight pages:
-//   0 welcome, 1 licence, 2 destination, 3 program folder and shortcuts, 4 ready to install,
-//   5 install progress, 6 finished, 7 uninstaller.
-// Controls and handlers keep their design names; the engine sees the screen only through the
-// page views it implements, Main_Dir (a DestinationEdit) and Prompts.
+// notebook of eight pages (WizardPage). Controls and handlers keep their design names.
+//
+// The screen decides nothing but what to draw: the setup session runs the sequence, and the
+// screen is its views (ScreenView and the page views, Main_Dir as the DestinationEdit) and
+// forwards every button press to it. The code is split along those jobs: PageBuilders.cpp makes
+// the controls (one builder per page), Navigation.cpp forwards the buttons and lays the pages
+// out, ViewAdapters.cpp implements the views, DisplayScreen.cpp the life cycle and appearance.
 class TDisplayScreen : public QWidget,
+                       public ScreenView,
+                       public ShortcutPageView,
                        public InstallPageView,
                        public FinishedPageView,
                        public UninstallerPageView {
  public:
-  // arguments: the program's command-line arguments (they name the installation to remove).
-  explicit TDisplayScreen(std::vector<std::string> arguments = {}, QWidget* parent = nullptr);
+  // Attaches the screen to session as its views; the session outlives the screen.
+  explicit TDisplayScreen(SetupSession& session, QWidget* parent = nullptr);
   ~TDisplayScreen() override;
 
-  // --- Stages that live elsewhere, plugged in by the program. Each one unset means the screen
-  // goes on without it, as described.
-  // Reads install.cfg and finstall.cfg of a folder (ending in a backslash) into the setup state
-  // and into the screen values it is handed. Unset: a load changes nothing and the screen keeps
-  // its design values.
-  std::function<void(const std::string& dir, ScreenSettings& settings)> ConfigurationLoader;
-  // Unpacks the distribution into WorkDir (and loads its configuration), setting
-  // Global.ExpandFailed. Unset: the install-mode show goes on at once with what WorkDir holds.
-  std::function<void()> ExpandDistribution;
-  // The installation run, started when the install page opens; it ends by moving on to the
-  // Finished page. Unset: the install page is shown and nothing runs.
-  std::function<void()> RunInstallation;
-  // The finish actions behind Finished1; they end by closing the screen. Unset: Finished1 only
-  // closes the screen.
-  std::function<void()> FinishActions;
-  // The uninstall run behind Remove. Unset: Remove only works as the "EXIT" button.
-  std::function<void()> UninstallRun;
+  SetupSession& Session() const { return session_; }
 
-  // The message boxes the screen and its stages show; the screen's own toolkit dialogs by
+  // The message boxes the screen and the session show; the screen's own toolkit dialogs by
   // default. The caller keeps ownership of a replacement.
   Prompts& prompts() { return *prompts_; }
   void SetPrompts(Prompts* prompts);
 
-  // --- Configuration and appearance.
-  void LoadConfiguration(const std::string& dir);
-  ScreenSettings CurrentScreenSettings() const;
-  void ApplyScreenSettings(const ScreenSettings& settings);
+  // --- Appearance, from the setup state and the values the session applies.
   void AdjustFonts1Click();
   void LoadLogo1Click();
   void LogoPosChanges1Click();
   void DisplayStyleChanges1Click();
 
-  // --- Handlers.
+  // --- Handlers: each forwards to the session.
   void FormShow();
   void FormResize();
   void Cancel1Click();
@@ -85,13 +71,36 @@ class TDisplayScreen : public QWidget,
   void acceptClick();
   void Back1Click();
   void Next1Click();
-  void Notebook1PageChanged();
   void Main_DirAfterDialog(std::string& name, bool& action);
   void Timer1Timer();
   void Finished1Click();
   void removeClick();
 
-  // --- Page views for the engine.
+  // --- ScreenView.
+  void ShowPage(WizardPage page) override;
+  void SetButtons(const ButtonBar& buttons) override;
+  ScreenSettings CurrentScreenSettings() const override;
+  void ApplyScreenSettings(const ScreenSettings& settings) override;
+  std::string TitleCaption(int line) const override;
+  void SetTitleCaption(int line, const std::string& text) override;
+  void SetLicenceLines(const StringList& lines) override;
+  void Relayout() override;
+  void StartLogoAnimation() override;
+  void CloseAfterDelay() override;
+  void PaintNow() override;
+  void ProcessMessages() override;
+  void CloseScreen() override;
+
+  // --- ShortcutPageView.
+  bool CheckBox1Checked() const override;
+  bool CheckBox2Checked() const override;
+  void ClearListView1() override;
+  void SetListView1Checkboxes(bool shown) override;
+  void AddListView1Row(const std::string& caption, const std::string& where, const std::string& icon_file,
+                       bool ticked) override;
+  void SetMemo3Lines(const StringList& lines) override;
+
+  // --- InstallPageView.
   void SetDest1Caption(const std::string& text) override;
   void SetLabel1Caption(const std::string& text) override;
   void SetLabel2Caption(const std::string& text) override;
@@ -100,19 +109,20 @@ class TDisplayScreen : public QWidget,
   void SetProgressBar1Position(int position) override;
   int ProgressBar1Position() const override;
   void StepProgressBar1() override;
-  bool CheckBox1Checked() const override;
-  bool CheckBox2Checked() const override;
   int ListView1RowCount() const override;
   bool ListView1RowChecked(int row) const override;
   std::string TextInfo1Caption() const override;
-  void ProcessMessages() override;
-  void NextPage() override;
+
+  // --- FinishedPageView.
   void SetRxLabel2Caption(const std::string& text) override;
+  void SetRxLabel3Caption(const std::string& text) override;
+  void SetLaunchItCaption(const std::string& text) override;
   bool RebootChecked() const override;
   bool LaunchItOptionChecked() const override;
   bool ReturnToWindowsChecked() const override;
   std::string LaunchItCaption() const override;
-  void CloseScreen() override;
+
+  // --- UninstallerPageView.
   void SetStartBold(int step, bool bold) override;
   void SetStatusCaption(const std::string& text) override;
   void SetProgressBar2Range(int min, int max) override;
@@ -120,15 +130,8 @@ class TDisplayScreen : public QWidget,
   std::string RemoveCaption() const override;
   void SetRemoveCaption(const std::string& text) override;
   void SetRemoveEnabled(bool enabled) override;
+  void SetRemoveHint(const std::string& text) override;
   void SetTextInfo2Caption(const std::string& text) override;
-  std::string GetUninstallDir() const override { return UninstallDir; }
-  std::string GetUninstallTitle() const override { return UninstallTitle; }
-
-  // --- Fields.
-  int FirstPage = 0;
-  bool NoLicence = true;
-  std::string UninstallDir;    // folder of the installation to remove, where its log is read
-  std::string UninstallTitle;  // product title of that installation; names its registration
 
   // --- Controls, by their design names.
   TGradientPanel* SetupScreen;
@@ -185,23 +188,34 @@ class TDisplayScreen : public QWidget,
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // PageBuilders.cpp: the background and the wizard frame, then one builder per page.
+  void BuildFrame();
+  void BuildWelcomePage();
+  void BuildLicencePage();
+  void BuildDestinationPage();
+  void BuildShortcutsPage();
+  void BuildReadyToInstallPage();
+  void BuildInstallPage();
+  void BuildFinishedPage();
+  void BuildUninstallerPage();
+  void ConnectButtons();
   void FormCreate();
+  // Navigation.cpp.
   void FormCloseQuery();
-  void BuildPage3();
   // Places the button bar and the notebook inside Wizard after a change of its size.
   void LayoutWizard();
   void SetWizardSize(int width, int height);
   void CentreWizard();
-  void PaintNow();
-  void ReadLicence();
-  void SetLaunchItCaption(const std::string& caption);
 
-  std::vector<std::string> arguments_;
+  SetupSession& session_;
   std::unique_ptr<Prompts> own_prompts_;
   Prompts* prompts_;
   std::string launch_it_caption_;
   bool shown_ = false;
-  bool closing_ = false;
 };
+
+// Shows the screen over the whole display: its geometry is set to the screen's as well as asked
+// for full screen, since without a window manager nobody else would size it.
+void ShowOnWholeScreen(QWidget& window);
 
 }  // namespace tavora

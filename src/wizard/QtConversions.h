@@ -8,12 +8,13 @@
 
 namespace tavora {
 
-inline QString ToQString(const std::string& text) {
-  return QString::fromStdString(text);
-}
-inline std::string FromQString(const QString& text) {
-  return text.toStdString();
-}
+// Texts below the toolkit are ANSI: bytes in the Windows-1252 code page, kept as they are. They
+// become Unicode only here, at the toolkit's edge, and back. Every byte has a character (the five
+// the code page leaves open stand for the control characters of the same number, as Windows
+// maps them), so a text survives the round trip; a character outside the code page comes back
+// as "?". Host file names are not ANSI texts and do not pass through here.
+QString ToQString(const std::string& text);
+std::string FromQString(const QString& text);
 
 // A configuration colour on the screen; system colours take the classic Windows scheme.
 QColor ToQColor(TColor color);

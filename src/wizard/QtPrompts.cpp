@@ -44,6 +44,13 @@ PromptAnswer QtPrompts::AskYesNoAll(std::string_view, const std::string& text) {
   return PromptAnswer::No;
 }
 
+bool QtPrompts::AskYesNo(std::string_view, const std::string& text) {
+  QMessageBox box(QMessageBox::Question, Title(), BoxText(text), QMessageBox::Yes | QMessageBox::No, parent_);
+  box.setEscapeButton(QMessageBox::No);
+  box.setDefaultButton(QMessageBox::Yes);
+  return box.exec() == QMessageBox::Yes;
+}
+
 bool QtPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
   QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::Ok | QMessageBox::Cancel,
                   parent_);

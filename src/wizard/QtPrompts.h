@@ -12,6 +12,7 @@ class QtPrompts : public Prompts {
 
   void Message(std::string_view id, const std::string& text) override;
   PromptAnswer AskYesNoAll(std::string_view id, const std::string& text) override;
+  bool AskYesNo(std::string_view id, const std::string& text) override;
   bool ErrorOkCancel(std::string_view id, const std::string& text) override;
   bool Input(std::string_view id, const std::string& caption, const std::string& prompt,
              std::string& value) override;

@@ -5,10 +5,12 @@
 #include "engine/DesktopEntry.h"
 #include "engine/IniRegEntry.h"
 #include "engine/InstallFileList.h"
+#include "engine/SetupSession.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
-#include "state/Global.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingViews.h"
 #include "support/TempRoot.h"
 
 namespace tavora {
@@ -24,18 +26,24 @@ class ConfigurationTest : public test::TempRootTest {
   void SetUp() override {
     TempRootTest::SetUp();
     ForceDirectories(kDir);
-  }
-  void TearDown() override {
-    Global = SetupState{};
-    TempRootTest::TearDown();
+    session.Attach(views.Views(prompts));
   }
   void WriteConfig(const std::string& text) { WriteFile(std::string(kDir) + "install.cfg", text); }
-  ConfigurationReport Load(ScreenSettings& screen) { return ReadConfiguration(kDir, screen); }
-  ScreenSettings Load() {
-    ScreenSettings screen = DesignScreenSettings();
-    Load(screen);
-    return screen;
+  // A load as setup makes it: read by the reader, stored by the session into the record, and
+  // shown on the (recording) screen, whose title lines are the defaults of the font keys.
+  const Configuration& LoadReport() {
+    session.LoadConfiguration(kDir);
+    return session.LastConfiguration();
   }
+  ScreenSettings Load() {
+    LoadReport();
+    return views.CurrentScreenSettings();
+  }
+
+  SetupState state;
+  test::RecordingViews views;
+  test::RecordingPrompts prompts;
+  SetupSession session{state};
   static void SetRegistryString(Hive hive, const std::string& key, const std::string& name,
                                 const std::string& value) {
     TRegistry reg(hive);
@@ -45,29 +53,29 @@ class ConfigurationTest : public test::TempRootTest {
 };
 
 TEST_F(ConfigurationTest, MissingInstallCfgGivesEveryDefault) {
-  Global.InstallFiles = {"Installation Directory\tkept.exe"};
-  ScreenSettings screen = DesignScreenSettings();
-  screen.TitleLines[1].Font.Name = "Arial";  // the screen's current font is the default
-  screen.TitleLines[1].Font.Height = -20;
-  screen.TitleLines[1].ShadowColor = 0x123456;
-  ConfigurationReport report = Load(screen);
+  state.InstallFiles = {"Installation Directory\tkept.exe"};
+  views.settings.TitleLines[1].Font.Name = "Arial";  // the screen's current font is the default
+  views.settings.TitleLines[1].Font.Height = -20;
+  views.settings.TitleLines[1].ShadowColor = 0x123456;
+  const Configuration& report = LoadReport();
+  const ScreenSettings screen = views.CurrentScreenSettings();
 
   EXPECT_FALSE(report.InstallCfgFound);
-  EXPECT_FALSE(report.InstallFilesRead);
-  EXPECT_EQ(report.MainDirectory.Source, MainDirectorySource::Plain);
+  EXPECT_FALSE(report.InstallFiles.has_value());
+  EXPECT_EQ(report.Destination.Source, MainDirectorySource::Plain);
   EXPECT_EQ(screen.MainDir, "C:\\Program Files\\Tavora\\");
-  EXPECT_EQ(Global.MainDirectory, "Tavora");
-  EXPECT_TRUE(Global.UnderProgramFiles);
+  EXPECT_EQ(state.MainDirectory, "Tavora");
+  EXPECT_TRUE(state.UnderProgramFiles);
   EXPECT_EQ(screen.FromColor, clBlue);
   EXPECT_EQ(screen.ToColor, clBlack);
   EXPECT_EQ(screen.ImageBorderColor, clBtnFace);
-  EXPECT_EQ(Global.LogoPos, "Upper Right");
-  EXPECT_EQ(Global.DisplayStyle, "Horiz In");
-  EXPECT_EQ(screen.DisplayStyle, "Horiz In");
-  EXPECT_EQ(Global.DesktopFolder, "Applications");
+  EXPECT_EQ(state.LogoPos, "Upper Right");
+  EXPECT_EQ(state.DisplayStyle, "Horiz In");
+  EXPECT_EQ(report.DisplayStyle, "Horiz In");
+  EXPECT_EQ(state.DesktopFolder, "Applications");
   EXPECT_EQ(screen.CreateFolderCaption, "Applications");
-  EXPECT_FALSE(Global.ReBootOption);
-  EXPECT_FALSE(Global.ReStartOption);
+  EXPECT_FALSE(state.ReBootOption);
+  EXPECT_FALSE(state.ReStartOption);
   EXPECT_EQ(screen.TitleLines[1].Caption, "Vellmark");
   EXPECT_EQ(screen.TitleLines[1].Font.Name, "Arial");
   EXPECT_EQ(screen.TitleLines[1].Font.Height, -20);
@@ -79,12 +87,12 @@ TEST_F(ConfigurationTest, MissingInstallCfgGivesEveryDefault) {
   EXPECT_TRUE(screen.ReturnToWindowsVisible);
   EXPECT_EQ(screen.Selected, FinishedChoice::ReturnToWindows);
   EXPECT_TRUE(screen.BitMapPath.empty());
-  EXPECT_THAT(Global.IniRegEntries, IsEmpty());
-  EXPECT_THAT(Global.AutoexecLines, IsEmpty());
-  EXPECT_THAT(Global.DesktopItems, IsEmpty());
-  EXPECT_THAT(Global.LaunchApps, IsEmpty());
-  EXPECT_THAT(Global.InstallFiles, ElementsAre("Installation Directory\tkept.exe"));
-  EXPECT_THAT(Global.TargetFiles, ElementsAre("C:\\Program Files\\Tavora\\kept.exe"));
+  EXPECT_THAT(state.IniRegEntries, IsEmpty());
+  EXPECT_THAT(state.AutoexecLines, IsEmpty());
+  EXPECT_THAT(state.DesktopItems, IsEmpty());
+  EXPECT_THAT(state.LaunchApps, IsEmpty());
+  EXPECT_THAT(state.InstallFiles, ElementsAre("Installation Directory\tkept.exe"));
+  EXPECT_THAT(state.TargetFiles, ElementsAre("C:\\Program Files\\Tavora\\kept.exe"));
 }
 
 TEST_F(ConfigurationTest, TitleLineFontKeysApplyInTheirOrder) {
@@ -150,14 +158,14 @@ TEST_F(ConfigurationTest, SetupScreenValuesAndFinishedPage) {
   EXPECT_EQ(screen.FromColor, 0x400000u);
   EXPECT_EQ(screen.ToColor, 0xFFu);
   EXPECT_EQ(screen.ImageBorderColor, 0u);
-  EXPECT_EQ(Global.DisplayStyle, "Vertical Out");
-  EXPECT_EQ(Global.LogoPos, "Center");
-  EXPECT_EQ(Global.LogoFile, "logo.gif");
-  EXPECT_EQ(screen.LogoFile, "logo.gif");
-  EXPECT_EQ(Global.BitMapFile, "back.bmp");
+  EXPECT_EQ(state.DisplayStyle, "Vertical Out");
+  EXPECT_EQ(state.LogoPos, "Center");
+  EXPECT_EQ(state.LogoFile, "logo.gif");
+  EXPECT_EQ(session.LastConfiguration().LogoFile, "logo.gif");
+  EXPECT_EQ(state.BitMapFile, "back.bmp");
   EXPECT_EQ(screen.BitMapPath, "C:\\Dist\\back.bmp");
-  EXPECT_TRUE(Global.ReBootOption);
-  EXPECT_TRUE(Global.ReStartOption);
+  EXPECT_TRUE(state.ReBootOption);
+  EXPECT_TRUE(state.ReStartOption);
   EXPECT_EQ(screen.CreateFolderCaption, "Vellmark Orrery");
   // The restart choice shows, but the launch choice is the one selected.
   EXPECT_TRUE(screen.RebootVisible);
@@ -168,15 +176,15 @@ TEST_F(ConfigurationTest, SetupScreenValuesAndFinishedPage) {
 
   // The next load without a program hides the launch choice again and selects the return.
   WriteConfig("[Setup Screen]\nReBoot Option=true\nReStart Option=-1\n");
-  Load(screen);
-  EXPECT_FALSE(Global.ReBootOption);  // a word is not a number
-  EXPECT_TRUE(Global.ReStartOption);
+  screen = Load();
+  EXPECT_FALSE(state.ReBootOption);  // a word is not a number
+  EXPECT_TRUE(state.ReStartOption);
   EXPECT_FALSE(screen.RebootVisible);
   EXPECT_FALSE(screen.LaunchItOptionVisible);
   EXPECT_FALSE(screen.LaunchItVisible);
   EXPECT_EQ(screen.Selected, FinishedChoice::ReturnToWindows);
   EXPECT_EQ(screen.FromColor, clBlue);
-  EXPECT_EQ(Global.LogoFile, "");
+  EXPECT_EQ(state.LogoFile, "");
   EXPECT_TRUE(screen.BitMapPath.empty());
 }
 
@@ -222,13 +230,12 @@ TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
   for (const DestinationCase& c : cases) {
     SCOPED_TRACE(c.name);
     WriteConfig("[Setup Screen]\n" + c.setup_screen);
-    ScreenSettings screen = DesignScreenSettings();
-    ConfigurationReport report = Load(screen);
-    EXPECT_EQ(screen.MainDir, c.main_dir);
-    EXPECT_EQ(report.MainDirectory.Source, c.source);
+    const Configuration& report = LoadReport();
+    EXPECT_EQ(views.main_dir, c.main_dir);
+    EXPECT_EQ(report.Destination.Source, c.source);
     if (c.source != MainDirectorySource::Plain) {
       // The registry form leaves the folder it found in MainDirectory (before the backslash).
-      EXPECT_EQ(Global.MainDirectory + "\\", c.main_dir);
+      EXPECT_EQ(state.MainDirectory + "\\", c.main_dir);
     }
   }
 }
@@ -238,11 +245,16 @@ TEST_F(ConfigurationTest, RegistryValueOfAnotherTypeFailsTheLoad) {
     root.Create("Software\\Maker").SetValue(RegistryValue::MakeRaw("Path", "dword:00000001"));
     return true;
   });
+  WriteConfig("[Setup Screen]\nDesktop Folder=Before\nText Line 1=First\n");
+  Load();
   WriteConfig(
       "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Path,Fall\nDesktop Folder=D\n");
-  ScreenSettings screen = DesignScreenSettings();
-  EXPECT_THROW(Load(screen), PlatformError);
-  EXPECT_EQ(Global.DesktopFolder, "D");  // what came before the destination was read
+  EXPECT_THROW(Load(), PlatformError);
+  // The load is read whole before it is stored: a failure leaves the record and the screen as
+  // the last load left them, never half of each.
+  EXPECT_EQ(state.DesktopFolder, "Before");
+  EXPECT_EQ(views.settings.TitleLines[0].Caption, "First");
+  EXPECT_EQ(views.settings.CreateFolderCaption, "Before");
 }
 
 TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
@@ -268,15 +280,15 @@ TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
   for (int load = 0; load < 2; ++load) {
     SCOPED_TRACE(load);
     ScreenSettings screen = Load();
-    EXPECT_THAT(Global.AutoexecLines, ElementsAre("SET ORRERY", "PATH"));
-    EXPECT_THAT(Global.IniRegEntries, ElementsAre("ORRERY.INI,Settings,Path,C:\\Orrery", "",
-                                                  "HKEY_CURRENT_USER\\Software\\Vellmark,Prefs,Theme,Night"));
-    EXPECT_THAT(Global.LaunchApps, ElementsAre("orrfirst.exe", "setup2.exe", "plain.exe"));
-    EXPECT_THAT(Global.DesktopItems, ElementsAre("Orrery,<InstallDir>\\orrery.exe,X,X,X,,Vellmark Orrery",
-                                                 "Read Me,<InstallDir>\\readme.txt,X"));
-    EXPECT_THAT(Global.InstallFiles, ElementsAre("Installation Directory\torrery.exe", "",
-                                                 "Windows\tSystem\torrhelp.dll", "Program Files\tCommon\t"));
-    EXPECT_THAT(Global.TargetFiles,
+    EXPECT_THAT(state.AutoexecLines, ElementsAre("SET ORRERY", "PATH"));
+    EXPECT_THAT(state.IniRegEntries, ElementsAre("ORRERY.INI,Settings,Path,C:\\Orrery", "",
+                                                 "HKEY_CURRENT_USER\\Software\\Vellmark,Prefs,Theme,Night"));
+    EXPECT_THAT(state.LaunchApps, ElementsAre("orrfirst.exe", "setup2.exe", "plain.exe"));
+    EXPECT_THAT(state.DesktopItems, ElementsAre("Orrery,<InstallDir>\\orrery.exe,X,X,X,,Vellmark Orrery",
+                                                "Read Me,<InstallDir>\\readme.txt,X"));
+    EXPECT_THAT(state.InstallFiles, ElementsAre("Installation Directory\torrery.exe", "",
+                                                "Windows\tSystem\torrhelp.dll", "Program Files\tCommon\t"));
+    EXPECT_THAT(state.TargetFiles,
                 ElementsAre("C:\\Program Files\\Tavora\\orrery.exe", "C:\\WINDOWS\\System\\orrhelp.dll",
                             "C:\\Program Files\\Common\\"));
   }
@@ -286,26 +298,43 @@ TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
     WriteConfig(std::string("[INI\\Registry]\n") + (*count ? "Count=" + std::string(count) + "\n" : "") +
                 "INIREG 0=x.ini,a,b,c\n");
     Load();
-    EXPECT_THAT(Global.IniRegEntries, IsEmpty());
+    EXPECT_THAT(state.IniRegEntries, IsEmpty());
   }
 
   // A huge count past the last entry present yields one empty entry, not two billion of them.
   WriteConfig("[INI\\Registry]\nCount=2147483647\nINIREG 0=x.ini,a,b,c\ninireg 2=y.ini,a,b,c\nINIREG 07=z\n");
   Load();
-  EXPECT_THAT(Global.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
+  EXPECT_THAT(state.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
 }
 
 TEST_F(ConfigurationTest, UnreadableInstallFileListKeepsTheLines) {
-  Global.InstallFiles = {"Root\tboot.ini"};
+  state.InstallFiles = {"Root\tboot.ini"};
   ForceDirectories(std::string(kDir) + "finstall.cfg");  // a folder cannot be read as a file
-  ScreenSettings screen = DesignScreenSettings();
-  EXPECT_FALSE(Load(screen).InstallFilesRead);
-  EXPECT_THAT(Global.InstallFiles, ElementsAre("Root\tboot.ini"));
-  EXPECT_THAT(Global.TargetFiles, ElementsAre("C:\\boot.ini"));
+  EXPECT_FALSE(LoadReport().InstallFiles.has_value());
+  EXPECT_THAT(state.InstallFiles, ElementsAre("Root\tboot.ini"));
+  EXPECT_THAT(state.TargetFiles, ElementsAre("C:\\boot.ini"));
 
   EXPECT_THAT(SplitTextLines("a\rb\n\nc\r\n"), ElementsAre("a", "b", "", "c"));
   EXPECT_THAT(SplitTextLines("a\n\n"), ElementsAre("a", ""));
   EXPECT_THAT(SplitTextLines(""), IsEmpty());
+}
+
+TEST_F(ConfigurationTest, EmptyOrRelativeFolderReadsBothFilesFromTheSameFolder) {
+  WriteConfig("[Setup Screen]\nText Line 1=Dist\n");
+  WriteFile(std::string(kDir) + "finstall.cfg", "Root\tdist.txt\n");
+  WriteFile("C:\\WINDOWS\\install.cfg", "[Setup Screen]\nText Line 1=Windows folder\n");
+  ASSERT_TRUE(SetCurrentDir("C:\\"));
+  for (const char* dir : {"Dist", "Dist\\", "C:\\Dist"}) {
+    const Configuration config = ReadConfiguration(dir, DesignTitleLines());
+    EXPECT_EQ(config.Folder, kDir) << dir;
+    EXPECT_EQ(config.TitleLines[0].Caption, "Dist") << dir;
+    EXPECT_EQ(config.InstallFiles, StringList{"Root\tdist.txt"}) << dir;
+  }
+  ASSERT_TRUE(SetCurrentDir(kDir));
+  const Configuration config = ReadConfiguration("", DesignTitleLines());
+  EXPECT_EQ(config.Folder, kDir);
+  EXPECT_EQ(config.TitleLines[0].Caption, "Dist");
+  EXPECT_EQ(config.InstallFiles, StringList{"Root\tdist.txt"});
 }
 
 TEST(ConfigEntriesTest, DesktopEntryHasSevenFields) {

@@ -1,23 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/Destinations.h"
-#include "state/Global.h"
+#include "engine/InstallFileList.h"
 #include "support/TempRoot.h"
 
 namespace tavora {
 namespace {
 
-class DestinationsTest : public test::TempRootTest {
- protected:
-  void TearDown() override {
-    Global = SetupState{};
-    TempRootTest::TearDown();
-  }
-};
+class DestinationsTest : public test::TempRootTest {};
 
 TEST_F(DestinationsTest, ResolvesFolderTokensOfEachLine) {
-  PlainDestinationEdit main_dir("C:\\Apps\\Tool");
-  Global.InstallFiles = {
+  const StringList install_files = {
       "Installation Directory\ttool.exe",
       "Installation Directory\tData\tImages\tlogo.gif",
       "",
@@ -32,8 +25,8 @@ TEST_F(DestinationsTest, ResolvesFolderTokensOfEachLine) {
       "bare.txt",
       "Installation Directory,setup.exe",
   };
-  ResolveTargets(main_dir);
-  EXPECT_EQ(main_dir.Text(), "C:\\Apps\\Tool\\");  // written back with its backslash
+  const ResolvedTargets resolved = ResolveTargets(install_files, "C:\\Apps\\Tool");
+  EXPECT_EQ(resolved.InstallDir, "C:\\Apps\\Tool\\");  // given back with its backslash
   const std::vector<std::string> expected = {
       "C:\\Apps\\Tool\\tool.exe",
       "C:\\Apps\\Tool\\Data\\Images\\logo.gif",
@@ -48,16 +41,39 @@ TEST_F(DestinationsTest, ResolvesFolderTokensOfEachLine) {
       "bare.txt",
       "C:\\Apps\\Tool\\setup.exe",
   };
-  EXPECT_EQ(Global.TargetFiles, expected);
+  EXPECT_EQ(resolved.Targets, expected);
 
-  main_dir.SetText("D:\\Other\\");
-  ResolveTargets(main_dir);  // rebuilt from scratch for the new folder
-  EXPECT_EQ(Global.TargetFiles.size(), expected.size());
-  EXPECT_EQ(Global.TargetFiles[0], "D:\\Other\\tool.exe");
+  const ResolvedTargets other = ResolveTargets(install_files, "D:\\Other\\");
+  EXPECT_EQ(other.InstallDir, "D:\\Other\\");
+  EXPECT_EQ(other.Targets.size(), expected.size());
+  EXPECT_EQ(other.Targets[0], "D:\\Other\\tool.exe");
+  EXPECT_EQ(ResolveTargets({}, "").InstallDir, "\\");
+}
+
+TEST(InstallLineTest, TabTokensFirstThenCommaTokensThenTheFile) {
+  struct Case {
+    const char* line;
+    StringList tokens;
+    const char* file_part;
+  } cases[] = {
+      {"Installation Directory\ttool.exe", {"Installation Directory"}, "tool.exe"},
+      {"Installation Directory,Data,help.txt", {"Installation Directory", "Data"}, "help.txt"},
+      // Commas before a tab stay inside the tab-ended token; commas after the last tab cut.
+      {"Installation Directory\tsub,dir\ta.txt", {"Installation Directory", "sub,dir"}, "a.txt"},
+      {"A,B\tC,D", {"A,B", "C"}, "D"},
+      {"Program Files\tCommon\t", {"Program Files", "Common"}, ""},
+      {"bare.txt", {}, "bare.txt"},
+      {"", {}, ""},
+  };
+  for (const Case& c : cases) {
+    const InstallLine parsed = ParseInstallLine(c.line);
+    EXPECT_EQ(parsed.FolderTokens, c.tokens) << c.line;
+    EXPECT_EQ(parsed.FilePart, c.file_part) << c.line;
+  }
 }
 
 TEST_F(DestinationsTest, ExpandsPathMacros) {
-  PlainDestinationEdit main_dir("C:\\Apps\\Tool\\");
+  const std::string main_dir = "C:\\Apps\\Tool\\";
   struct Case {
     const char* text;
     const char* expected;

@@ -152,36 +152,30 @@ TEST_F(AppearanceTest, LayoutFollowsAResize) {
   EXPECT_EQ(screen->ImageHolder1->pos(), QPoint(640 - 108 - 5, 480 - 58 - 5));
 }
 
-TEST_F(AppearanceTest, LoadConfigurationAppliesWhatTheLoaderSets) {
-  // Without a loader a load changes nothing.
-  const ScreenSettings before = screen->CurrentScreenSettings();
-  screen->LoadConfiguration("C:\\Medium\\");
-  EXPECT_EQ(screen->TextInfo1->Caption(), before.TitleLines[0].Caption);
-
-  std::string seen_dir;
-  screen->ConfigurationLoader = [&](const std::string& dir, ScreenSettings& s) {
-    seen_dir = dir;
-    EXPECT_EQ(s.TitleLines[1].Caption, "Vellmark");  // current values come in as defaults
-    s.TitleLines[0].Caption = "Sample Suite";
-    s.TitleLines[0].Font.Height = -40;
-    s.TitleLines[0].Font.Style = fsBold | fsItalic;
-    s.TitleLines[0].ShadowColor = 0x00FFFF;
-    s.FromColor = 0x00FF00;
-    s.ToColor = 0x0000FF;
-    s.ImageBorderColor = 0x123456;
-    s.DisplayStyle = "Down";
-    s.LogoPos = "Center";
-    s.LogoFile = "logo.gif";
-    s.MainDir = "C:\\Program Files\\Sample\\";
-    s.CreateFolderCaption = "Sample Suite";
-    s.RebootVisible = true;
-    s.LaunchItOptionVisible = true;
-    s.LaunchItVisible = true;
-    s.LaunchItCaption = "<InstallDir>\\sample.exe";
-    s.Selected = FinishedChoice::LaunchItOption;
-  };
-  screen->LoadConfiguration("C:\\Medium\\");
-  EXPECT_EQ(seen_dir, "C:\\Medium\\");
+TEST_F(AppearanceTest, SessionLoadShowsEveryScreenValue) {
+  // The screen's current font is what a font key defaults to.
+  FontSettings arial = screen->TextInfo2->Font();
+  arial.Name = "Arial";
+  screen->TextInfo2->SetFont(arial);
+  ForceDirectories("C:\\Medium");
+  WriteFile("C:\\Medium\\install.cfg",
+            "[Setup Screen]\n"
+            "Text Line 1=Sample Suite\n"
+            "Text Line 1 Font Height=-40\n"
+            "Text Line 1 Font Style=fsBold,fsItalic,\n"
+            "Text Line 1 Shadow Color=0x00FFFF\n"
+            "From Color=0x00FF00\n"
+            "To Color=0x0000FF\n"
+            "Image Border Color=0x123456\n"
+            "Display Style=Down\n"
+            "Logo Pos=Center\n"
+            "Logo File=logo.gif\n"
+            "Main Directory=Sample\n"
+            "Desktop Folder=Sample Suite\n"
+            "ReBoot Option=1\n"
+            "Launch Application=<InstallDir>\\sample.exe\n");
+  session().LoadConfiguration("C:\\Medium\\");
+  EXPECT_EQ(screen->TextInfo2->Font().Name, "Arial");
   const ScreenSettings after = screen->CurrentScreenSettings();
   EXPECT_EQ(after.TitleLines[0].Caption, "Sample Suite");
   EXPECT_EQ(after.TitleLines[0].Font.Height, -40);
@@ -209,7 +203,7 @@ TEST_F(AppearanceTest, BackgroundBitmapIsReplacedOnlyByAReadableOne) {
   WriteFile("C:\\broken.bmp", "no bitmap");
   ScreenSettings settings = screen->CurrentScreenSettings();
   settings.BitMapPath = "C:\\back.bmp";
-  settings.DisplayStyle = "Tile Bitmap Image";
+  Global.DisplayStyle = "Tile Bitmap Image";
   screen->ApplyScreenSettings(settings);
   EXPECT_EQ(screen->SetupScreen->Bitmap().size(), QSize(8, 8));
   EXPECT_EQ(screen->SetupScreen->Effect(), GradientEffect::TileBitmap);

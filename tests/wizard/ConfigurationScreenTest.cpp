@@ -1,5 +1,5 @@
-// The wizard screen after a load of install.cfg through the configuration reader, as setup
-// plugs it in: captions, fonts, colours and the Finished page's choices.
+// The wizard screen after a load of install.cfg by its session: captions, fonts, colours and the
+// Finished page's choices.
 #include <QImage>
 
 #include "WizardFixture.h"
@@ -19,10 +19,6 @@ class ConfigurationScreenTest : public WizardTest {
     screen = MakeScreen(false);
     Global.WorkDir = kWork;  // after the screen, which computes its own
     ForceDirectories(kWork);
-    // As setup plugs the reader in.
-    screen->ConfigurationLoader = [](const std::string& dir, ScreenSettings& settings) {
-      ReadConfiguration(dir, settings);
-    };
   }
   void TearDown() override {
     screen.reset();
@@ -79,7 +75,7 @@ TEST_F(ConfigurationScreenTest, ScreenShowsTheLoadedValues) {
       "Launch Application=<InstallDir>\\orrery.exe\n"
       "Main Directory=Orrery\n"
       "Desktop Folder=Vellmark Orrery\n");
-  screen->LoadConfiguration(kWork);
+  session().LoadConfiguration(kWork);
 
   EXPECT_EQ(screen->TextInfo1->Caption(), "Orrery Star Atlas");
   EXPECT_EQ(screen->TextInfo2->Caption(), "Vellmark Sky Software");
@@ -119,7 +115,7 @@ TEST_F(ConfigurationScreenTest, ScreenShowsTheLoadedValues) {
   // A second load without the program or the restart choice: the choices follow it, and the
   // fonts the first load set are the defaults of the second.
   WriteConfig("[Setup Screen]\nText Line 1=Second\nUnder Program Files=0\nMain Directory=Other\n");
-  screen->LoadConfiguration(kWork);
+  session().LoadConfiguration(kWork);
   EXPECT_EQ(screen->TextInfo1->Caption(), "Second");
   EXPECT_EQ(screen->TextInfo1->Font().Name, "Arial");
   EXPECT_EQ(screen->TextInfo1->Font().Style, 0);

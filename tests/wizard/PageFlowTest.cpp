@@ -55,8 +55,8 @@ TEST_F(PageFlowTest, StartPageFollowsRestartOptionAndLicence) {
     auto screen = Start(c.restart, c.licence);
     const std::string where =
         "restart " + std::to_string(c.restart) + " licence " + std::to_string(c.licence);
-    EXPECT_EQ(screen->FirstPage, c.first_page) << where;
-    EXPECT_EQ(screen->NoLicence, !c.licence) << where;
+    EXPECT_EQ(static_cast<int>(session().FirstPage()), c.first_page) << where;
+    EXPECT_EQ(session().NoLicence(), !c.licence) << where;
     EXPECT_EQ(screen->Notebook1->PageIndex(), c.shown_page) << where;
     ExpectButtons(*screen, c.buttons, where);
   }
@@ -106,11 +106,10 @@ TEST_F(PageFlowTest, NextRunsTheInstallationOnPageFiveWithoutButtons) {
   Global.LaunchApplication = "<InstallDir>\\bin\\tool.exe";
   screen->Main_Dir->SetText("C:\\Apps\\");
   int runs = 0;
-  screen->RunInstallation = [&] {
+  session().RunInstallation = [&](SetupSession&) {
     ++runs;
     EXPECT_EQ(screen->Notebook1->PageIndex(), 5);
     EXPECT_FALSE(screen->Panel1->isVisible());
-    screen->NextPage();
   };
   QTest::mouseClick(screen->Next1, Qt::LeftButton);
   EXPECT_EQ(screen->Notebook1->PageIndex(), 3);
@@ -129,7 +128,7 @@ TEST_F(PageFlowTest, NextRunsTheInstallationOnPageFiveWithoutButtons) {
 
 TEST_F(PageFlowTest, InstallPageWithoutRunStaysAndIsLaidOutAboveTheBottomLine) {
   auto screen = Start(false, false);
-  screen->Notebook1->SetPageIndex(5);
+  session().SwitchPage(WizardPage::Install);
   EXPECT_EQ(screen->Notebook1->PageIndex(), 5);
   EXPECT_EQ(screen->Wizard->size(), QSize(262, 94));
   EXPECT_EQ(screen->Wizard->x(), 800 / 2 - 262 / 2);
@@ -156,20 +155,21 @@ TEST_F(PageFlowTest, ClosedScreenIgnoresButtonsAndPageChanges) {
   QTest::mouseClick(screen->Next1, Qt::LeftButton);
   EXPECT_EQ(screen->Notebook1->PageIndex(), 2);
   int runs = 0;
-  screen->RunInstallation = [&] { ++runs; };
-  screen->Notebook1->SetPageIndex(5);
+  session().RunInstallation = [&](SetupSession&) { ++runs; };
+  session().SwitchPage(WizardPage::Install);
   EXPECT_EQ(runs, 0);
 }
 
 TEST_F(PageFlowTest, FailedExpansionSetsUpNoPageAndClosesByTimer) {
   auto screen = MakeScreen(false);
   int expansions = 0;
-  screen->ExpandDistribution = [&] {
+  session().ExpandDistribution = [&](SetupSession&) {
     ++expansions;
-    Global.ExpandFailed = true;
+    return false;
   };
   screen->show();
   EXPECT_EQ(expansions, 1);
+  EXPECT_TRUE(Global.ExpandFailed);
   EXPECT_TRUE(screen->Timer1->isActive());
   EXPECT_EQ(screen->Timer1->interval(), 1000);
   EXPECT_EQ(screen->Notebook1->PageIndex(), 0);
@@ -181,7 +181,7 @@ TEST_F(PageFlowTest, FailedExpansionSetsUpNoPageAndClosesByTimer) {
 
 TEST_F(PageFlowTest, FinishedWithoutFinishActionsCloses) {
   auto screen = Start(false, false);
-  screen->Notebook1->SetPageIndex(6);
+  session().SwitchPage(WizardPage::Finished);
   QTest::mouseClick(screen->Finished1, Qt::LeftButton);
   EXPECT_FALSE(screen->isVisible());
 }

@@ -15,7 +15,7 @@ class ShortcutPageTest : public WizardTest {
     Global.DesktopItems = {"Editor,<InstallDir>\\edit.exe,X,,X,,Tools\\Edit", "Notes,readme.txt,x,x,x,,Docs"};
     screen->Main_Dir->SetText("C:\\Apps\\");
     screen->show();
-    screen->Notebook1->SetPageIndex(3);
+    session().SwitchPage(WizardPage::Shortcuts);
   }
 
   std::vector<std::string> Summary() const {
@@ -86,8 +86,8 @@ TEST_F(ShortcutPageTest, SpaceBarTogglesTheCurrentRow) {
 
 TEST_F(ShortcutPageTest, NoEntriesGiveAnEmptyListAndTheHeadOfTheSummary) {
   Global.DesktopItems.clear();
-  screen->Notebook1->SetPageIndex(2);
-  screen->Notebook1->SetPageIndex(3);
+  session().SwitchPage(WizardPage::Destination);
+  session().SwitchPage(WizardPage::Shortcuts);
   EXPECT_EQ(screen->ListView1->RowCount(), 0);
   EXPECT_EQ(Summary(), (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:"}));
 }

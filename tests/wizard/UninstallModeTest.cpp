@@ -23,8 +23,8 @@ TEST_F(UninstallModeTest, WithoutInformationTheRemoveButtonOnlyExits) {
   EXPECT_EQ(screen->Notebook1->PageIndex(), 7);
   EXPECT_FALSE(screen->Panel1->isVisible());
   EXPECT_EQ(screen->Wizard->size(), QSize(345, 175));
-  EXPECT_EQ(screen->UninstallDir, "C:\\");
-  EXPECT_EQ(screen->UninstallTitle, "");
+  EXPECT_EQ(session().UninstallDir(), "C:\\");
+  EXPECT_EQ(session().UninstallTitle(), "");
   EXPECT_EQ(screen->TextInfo1->Caption(), "No Uninstall Information Found!!");
   EXPECT_EQ(screen->TextInfo4->Caption(), "Tavora Uninstaller | Vellmark.");
   EXPECT_EQ(screen->RemoveCaption(), "EXIT");
@@ -35,40 +35,57 @@ TEST_F(UninstallModeTest, WithoutInformationTheRemoveButtonOnlyExits) {
 
 TEST_F(UninstallModeTest, RegisteredTitleGivesFolderAndTitle) {
   Register("Sample App", "C:\\Apps\\Sample\\setup.exe Sample App");
-  std::vector<std::string> seen_dirs;
+  ForceDirectories("C:\\Apps\\Sample");
+  WriteFile("C:\\Apps\\Sample\\install.cfg",
+            "[Setup Screen]\nText Line 1=Sample App\nText Line 2=Installed Maker\nMain Directory=Sample\n");
+  WriteFile("C:\\install.cfg", "[Setup Screen]\nText Line 2=Medium Maker\nDesktop Folder=Medium\n");
   auto screen = MakeScreen(true, {"Sample", "App"});
-  screen->ConfigurationLoader = [&](const std::string& dir, ScreenSettings&) { seen_dirs.push_back(dir); };
+  ASSERT_EQ(Global.SourceDir, "C:\\");
   screen->show();
-  EXPECT_EQ(screen->UninstallDir, "C:\\Apps\\Sample\\");
-  EXPECT_EQ(screen->GetUninstallTitle(), "Sample App");
+  EXPECT_EQ(session().UninstallDir(), "C:\\Apps\\Sample\\");
+  EXPECT_EQ(session().UninstallTitle(), "Sample App");
   EXPECT_EQ(screen->TextInfo1->Caption(), "Sample App");
   EXPECT_EQ(screen->RemoveCaption(), "Start &Uninstall");
-  // The configuration is read from the medium's folder and then from the installation's.
-  EXPECT_EQ(seen_dirs, (std::vector<std::string>{Global.SourceDir, "C:\\Apps\\Sample\\"}));
+  // The configuration is read from the medium's folder and then from the installation's: the
+  // last load wins.
+  EXPECT_EQ(screen->TextInfo2->Caption(), "Installed Maker");
+  EXPECT_EQ(screen->CreateFolder->Caption(), "Applications");
+  EXPECT_EQ(screen->Main_Dir->Text(), "C:\\Program Files\\Sample\\");
 }
 
 TEST_F(UninstallModeTest, TitleWithoutRegistrationLeavesTheFolderEmpty) {
+  // The empty folder is the current one: its install.cfg gives the title lines, while the
+  // installation keeps the title the arguments named.
+  ForceDirectories("C:\\Media");
+  ASSERT_TRUE(SetCurrentDir("C:\\Media"));
+  WriteFile("C:\\Media\\install.cfg", "[Setup Screen]\nText Line 1=Gone Product\n");
+  WriteFile("C:\\WINDOWS\\install.cfg", "[Setup Screen]\nText Line 1=Wrong Folder\n");
   auto screen = MakeScreen(true, {"Gone"});
   screen->show();
-  EXPECT_EQ(screen->UninstallDir, "");
-  EXPECT_EQ(screen->TextInfo1->Caption(), "Gone");
+  EXPECT_EQ(session().UninstallDir(), "");
+  EXPECT_EQ(session().UninstallTitle(), "Gone");
+  EXPECT_EQ(screen->TextInfo1->Caption(), "Gone Product");
+  EXPECT_EQ(screen->RemoveCaption(), "Start &Uninstall");
 }
 
 TEST_F(UninstallModeTest, WithoutArgumentsTheTitleComesFromTheLog) {
   ForceDirectories("C:\\Apps\\Tool");
   WriteProfileString("C:\\Apps\\Tool\\uninstaller.cfg", "Name", "Title", "Tool Suite");
+  // The install run leaves the configuration beside the log.
+  WriteFile("C:\\Apps\\Tool\\install.cfg", "[Setup Screen]\nText Line 1=Tool Suite 2.0\n");
   ASSERT_TRUE(SetCurrentDir("C:\\Apps\\Tool"));
   auto screen = MakeScreen(true);
   screen->show();
-  EXPECT_EQ(screen->UninstallDir, "C:\\Apps\\Tool\\");
-  EXPECT_EQ(screen->TextInfo1->Caption(), "Tool Suite");
+  EXPECT_EQ(session().UninstallDir(), "C:\\Apps\\Tool\\");
+  EXPECT_EQ(session().UninstallTitle(), "Tool Suite");
+  EXPECT_EQ(screen->TextInfo1->Caption(), "Tool Suite 2.0");
 }
 
 TEST_F(UninstallModeTest, RemoveRunsTheUninstallRunWhenThereIsOne) {
   Register("Sample App", "C:\\Apps\\Sample\\setup.exe Sample App");
   auto screen = MakeScreen(true, {"Sample App"});
   int runs = 0;
-  screen->UninstallRun = [&] { ++runs; };
+  session().UninstallRun = [&](SetupSession&) { ++runs; };
   screen->show();
   QTest::mouseClick(screen->Remove, Qt::LeftButton);
   EXPECT_EQ(runs, 1);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SetupSession.h"
 #include "platform/Files.h"
 #include "state/Global.h"
 #include "support/RecordingPrompts.h"
@@ -13,7 +14,8 @@
 namespace tavora::test {
 
 // A fresh Windows environment and setup state for each test, and a screen made the way the
-// program makes it: mode first, then the screen, then (when shown) its show handler.
+// program makes it: a session with its mode first, then the screen on it, then (when shown) the
+// session's show. Sessions live until the fixture ends, after every screen made on them.
 class WizardTest : public TempRootTest {
  protected:
   void SetUp() override {
@@ -22,14 +24,19 @@ class WizardTest : public TempRootTest {
   }
 
   std::unique_ptr<TDisplayScreen> MakeScreen(bool uninstall_mode, std::vector<std::string> arguments = {}) {
-    Global.UninstallMode = uninstall_mode;
-    auto screen = std::make_unique<TDisplayScreen>(std::move(arguments));
+    sessions.push_back(std::make_unique<SetupSession>());
+    session().Initialise(uninstall_mode, std::move(arguments));
+    auto screen = std::make_unique<TDisplayScreen>(session());
     screen->SetPrompts(&prompts);
     screen->resize(800, 600);
     return screen;
   }
 
+  // The session of the screen made last.
+  SetupSession& session() { return *sessions.back(); }
+
   RecordingPrompts prompts;
+  std::vector<std::unique_ptr<SetupSession>> sessions;
 };
 
 // A GIF of the given size in one colour, written without compression (a clear code before the

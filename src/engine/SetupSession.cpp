@@ -1,0 +1,329 @@
+#include "engine/SetupSession.h"
+
+#include "engine/DesktopEntry.h"
+#include "engine/Destinations.h"
+#include "engine/InstallFileList.h"
+#include "engine/RunMode.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/ProfileFile.h"
+#include "platform/Stream.h"
+
+namespace tavora {
+
+namespace {
+
+constexpr const char* kNoUninstallInformation = "No Uninstall Information Found!!";
+
+std::string WithBackslash(std::string folder) {
+  if (folder.empty() || folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+}  // namespace
+
+SetupSession::SetupSession(SetupState& state) : state_(state) {}
+
+SetupSession::~SetupSession() {
+  // The lists go with the session, as they went with the screen; nothing may escape here.
+  try {
+    FreeSetupLists(state_);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- start-up
+
+void SetupSession::StartUp(const std::vector<std::string>& arguments) {
+  state_.UninstallMode = false;
+  ChangeToUninstallFolder(arguments);
+  // The mode is fixed before the state is initialised, so SegTempDir already follows it.
+  const std::string start_dir = GetCurrentDir();
+  Initialise(ChooseUninstallMode(arguments, start_dir), arguments);
+}
+
+void SetupSession::Initialise(bool uninstall_mode, std::vector<std::string> arguments) {
+  state_.UninstallMode = uninstall_mode;
+  arguments_ = std::move(arguments);
+  uninstall_dir_ = GetCurrentDir();
+  InitSetupState(state_);
+}
+
+const char* SetupSession::ApplicationTitle() const {
+  return tavora::ApplicationTitle(state_.UninstallMode);
+}
+
+void SetupSession::Attach(const SessionViews& views) {
+  views_ = views;
+}
+
+// ---------------------------------------------------------------- the show
+
+void SetupSession::Show() {
+  if (shown_ || closed_) return;
+  shown_ = true;
+  // An error that escapes a step is reported in a message box, and the show ends there.
+  try {
+    if (state_.UninstallMode)
+      ShowUninstallMode();
+    else
+      ShowInstallMode();
+  } catch (const std::exception& error) {
+    Questions().Message("wizard.error", error.what());
+  }
+}
+
+void SetupSession::ShowInstallMode() {
+  if (ExpandDistribution) state_.ExpandFailed = !ExpandDistribution(*this);
+  if (state_.ExpandFailed) {
+    // The stage has said what went wrong; no page is set up.
+    views_.Screen->CloseAfterDelay();
+    return;
+  }
+  views_.Screen->Relayout();
+  views_.Screen->StartLogoAnimation();
+  ReadLicence();
+  first_page_ = state_.ReStartOption ? WizardPage::Welcome : WizardPage::Licence;
+  // The first page is set up even when the notebook already shows it.
+  page_ = first_page_;
+  views_.Screen->ShowPage(page_);
+  PageChanged();
+}
+
+void SetupSession::ShowUninstallMode() {
+  ScreenView& screen = *views_.Screen;
+  LoadConfiguration(state_.SourceDir);
+  SwitchPage(WizardPage::Uninstaller);
+  std::string title = JoinArguments(arguments_);
+  uninstall_dir_ = RegisteredUninstallFolder(title);
+  if (title.empty()) {
+    // Started from the installation folder: the log there names the installation.
+    uninstall_dir_ = WithBackslash(GetCurrentDir());
+    title = ReadProfileString(uninstall_dir_ + "uninstaller.cfg", "Name", "Title", "");
+  }
+  uninstall_title_ = title;
+  screen.SetTitleCaption(1, title);
+  screen.SetTitleCaption(4, "Tavora Uninstaller | Vellmark.");
+  if (!screen.TitleCaption(1).empty()) {
+    LoadConfiguration(uninstall_dir_);
+  } else {
+    screen.SetTitleCaption(1, kNoUninstallInformation);
+    views_.Uninstaller->SetRemoveCaption("EXIT");
+    views_.Uninstaller->SetRemoveHint("No Uninstall Info. Click here to Exit.");
+    screen.ProcessMessages();
+  }
+  screen.Relayout();
+}
+
+void SetupSession::ReadLicence() {
+  views_.Screen->SetLicenceLines({});
+  no_licence_ = true;
+  const std::string path = state_.WorkDir + "license.txt";
+  if (!FileExists(path)) return;
+  TFileStream file(path, fmOpenRead);  // a licence that cannot be read stops the show
+  std::string text(static_cast<size_t>(file.Size()), '\0');
+  if (!text.empty()) file.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+  // Lines end in CR LF, LF or a lone CR, as the text box reads them.
+  views_.Screen->SetLicenceLines(SplitTextLines(text));
+  no_licence_ = false;
+}
+
+// ---------------------------------------------------------------- configuration
+
+void SetupSession::LoadConfiguration(const std::string& dir) {
+  const ScreenSettings current =
+      views_.Screen != nullptr ? views_.Screen->CurrentScreenSettings() : DesignScreenSettings();
+  // Read whole before anything is stored: a failed read leaves the state as it was.
+  Configuration config = ReadConfiguration(dir, current.TitleLines);
+
+  state_.DisplayStyle = config.DisplayStyle;
+  state_.LogoPos = config.LogoPos;
+  state_.LogoFile = config.LogoFile;
+  state_.BitMapFile = config.BitMapFile;
+  state_.ReBootOption = config.ReBootOption;
+  state_.ReStartOption = config.ReStartOption;
+  state_.LaunchApplication = config.LaunchApplication;
+  state_.MainDirectory = config.MainDirectory;
+  state_.UnderProgramFiles = config.UnderProgramFiles;
+  state_.DesktopFolder = config.DesktopFolder;
+  state_.AutoexecLines = config.AutoexecLines;
+  state_.IniRegEntries = config.IniRegEntries;
+  state_.LaunchApps = config.LaunchApps;
+  state_.DesktopItems = config.DesktopItems;
+  if (config.InstallFiles) state_.InstallFiles = *config.InstallFiles;
+
+  ScreenSettings screen = ScreenSettingsFor(config);
+  ResolvedTargets resolved = tavora::ResolveTargets(state_.InstallFiles, screen.MainDir);
+  state_.TargetFiles = std::move(resolved.Targets);
+  screen.MainDir = resolved.InstallDir;
+  configuration_ = std::move(config);
+  if (views_.Screen != nullptr) views_.Screen->ApplyScreenSettings(screen);
+  if (views_.Screen == nullptr && views_.Destination != nullptr) views_.Destination->SetText(screen.MainDir);
+}
+
+void SetupSession::ResolveTargets() {
+  ResolvedTargets resolved = tavora::ResolveTargets(state_.InstallFiles, views_.Destination->Text());
+  views_.Destination->SetText(resolved.InstallDir);
+  state_.TargetFiles = std::move(resolved.Targets);
+}
+
+// ---------------------------------------------------------------- pages
+
+void SetupSession::SwitchPage(WizardPage page) {
+  if (closed_ || page == page_) return;
+  page_ = page;
+  views_.Screen->ShowPage(page);
+  PageChanged();
+}
+
+void SetupSession::SetButtons(const ButtonBar& bar) {
+  buttons_ = bar;
+  views_.Screen->SetButtons(bar);
+}
+
+void SetupSession::PageChanged() {
+  if (closed_) return;
+  ScreenView& screen = *views_.Screen;
+  const ButtonBar plain;  // Back and Next, no Decline or Accept
+  SetButtons(plain);
+  screen.ProcessMessages();
+  switch (page_) {
+    case WizardPage::Licence:
+      SetButtons({.Back1 = true, .Next1 = false, .decline = true, .Accept = true});
+      if (no_licence_) {
+        // Passed over: the next page opens and gets its own set-up.
+        SwitchPage(PageAfter(page_));
+        SetButtons(plain);
+      }
+      break;
+    case WizardPage::Shortcuts: BuildShortcutPage(); break;
+    case WizardPage::Install:
+      views_.Install->SetShapeColor(1, clLime);
+      views_.Install->SetShapeColor(2, clRed);
+      views_.Install->SetShapeColor(3, clRed);
+      screen.ProcessMessages();
+      screen.PaintNow();
+      screen.ProcessMessages();
+      if (RunInstallation) {
+        RunInstallation(*this);
+        SwitchPage(WizardPage::Finished);
+      }
+      break;
+    case WizardPage::Finished:
+      views_.Finished->SetRxLabel3Caption(screen.TitleCaption(1));
+      views_.Finished->SetLaunchItCaption(
+          ExpandPathMacro(state_.LaunchApplication, views_.Destination->Text()));
+      screen.ProcessMessages();
+      screen.PaintNow();
+      break;
+    case WizardPage::Uninstaller:
+      screen.ProcessMessages();
+      screen.PaintNow();
+      break;
+    default: break;
+  }
+  if (page_ == first_page_) {
+    ButtonBar bar = buttons_;
+    bar.Back1 = false;
+    SetButtons(bar);
+  }
+}
+
+void SetupSession::BuildShortcutPage() {
+  ShortcutPageView& page = *views_.Shortcuts;
+  page.ClearListView1();
+  page.SetListView1Checkboxes(false);
+  const std::string install_dir = views_.Destination->Text();
+  StringList summary = {"Install To: " + install_dir, "", "Folders:"};
+  for (const std::string& item : state_.DesktopItems) {
+    const bool folder_desktop = page.CheckBox2Checked();
+    const bool folder_start_menu = page.CheckBox1Checked();
+    const DesktopEntry entry = ParseDesktopEntry(item);
+    const std::string run_program = ExpandPathMacro(entry.RunProgram, install_dir);
+    summary.push_back(entry.Folder + ": " + entry.ProgramName);
+    if (folder_desktop) summary.push_back(entry.Folder + " Desktop : " + entry.ProgramName);
+    if (folder_start_menu) summary.push_back(entry.Folder + " StartMenu : " + entry.ProgramName);
+    // The icon is the program's own, from the copy the expansion left in WorkDir.
+    const std::string icon_file = state_.WorkDir + NamePart(run_program);
+    page.AddListView1Row(entry.ProgramName, "StartMenu", icon_file,
+                         DesktopEntry::Preselected(entry.StartMenu));
+    page.AddListView1Row(entry.ProgramName, "Desktop", icon_file, DesktopEntry::Preselected(entry.Desktop));
+    page.AddListView1Row(entry.ProgramName, "Quick Launch", icon_file,
+                         DesktopEntry::Preselected(entry.QuickLaunch));
+    page.ProcessMessages();
+  }
+  page.SetMemo3Lines(summary);
+  page.SetListView1Checkboxes(true);
+  page.ProcessMessages();
+}
+
+// ---------------------------------------------------------------- the user's actions
+
+bool SetupSession::HasButtonBar() const {
+  // The install, Finished and uninstaller pages have no button bar, so nothing there can start
+  // the run again or leave the page.
+  return !closed_ && page_ < WizardPage::Install;
+}
+
+void SetupSession::Next() {
+  if (HasButtonBar()) SwitchPage(PageAfter(page_));
+}
+
+void SetupSession::Back() {
+  if (HasButtonBar() && page_ > first_page_) SwitchPage(PageBefore(page_));
+}
+
+void SetupSession::Accept() {
+  if (HasButtonBar()) SwitchPage(PageAfter(page_));
+}
+
+void SetupSession::Decline() {
+  if (HasButtonBar()) CloseScreen();
+}
+
+void SetupSession::Cancel() {
+  if (HasButtonBar()) CloseScreen();
+}
+
+void SetupSession::Finish() {
+  if (FinishActions)
+    FinishActions(*this);
+  else
+    CloseScreen();
+}
+
+void SetupSession::Remove() {
+  // Without uninstall information the button is a plain exit.
+  if (views_.Uninstaller->RemoveCaption() == "EXIT") {
+    CloseScreen();
+    return;
+  }
+  if (UninstallRun) UninstallRun(*this);
+}
+
+void SetupSession::FolderChosen(std::string& name, bool&) {
+  name = WithBackslash(name);
+}
+
+bool SetupSession::CreateChosenFolder(const std::string& folder) {
+  if (!Questions().AskYesNo("wizard.create-folder", "The folder " + folder + " does not exist.\nCreate it?"))
+    return false;
+  try {
+    ForceDirectories(folder);
+  } catch (const PlatformError& error) {
+    Questions().Message("wizard.create-folder-failed", error.what());
+    return false;
+  }
+  return true;
+}
+
+void SetupSession::ScreenClosing() {
+  closed_ = true;
+}
+
+void SetupSession::CloseScreen() {
+  closed_ = true;
+  views_.Screen->CloseScreen();
+}
+
+}  // namespace tavora

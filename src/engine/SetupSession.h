@@ -1,0 +1,142 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Configuration.h"
+#include "engine/DestinationEdit.h"
+#include "engine/FinishedPageView.h"
+#include "engine/InstallPageView.h"
+#include "engine/ScreenView.h"
+#include "engine/ShortcutPageView.h"
+#include "engine/UninstallerPageView.h"
+#include "engine/WizardPage.h"
+#include "platform/Prompts.h"
+#include "state/Global.h"
+
+namespace tavora {
+
+// What a front end gives the session: its pages and its message boxes. The Qt screen is all of
+// them at once; tavora and the tests bring their own. The front end keeps ownership.
+struct SessionViews {
+  ScreenView* Screen = nullptr;
+  DestinationEdit* Destination = nullptr;  // the destination folder edit Main_Dir
+  ShortcutPageView* Shortcuts = nullptr;
+  InstallPageView* Install = nullptr;
+  FinishedPageView* Finished = nullptr;
+  UninstallerPageView* Uninstaller = nullptr;
+  Prompts* Questions = nullptr;
+};
+
+// One run of setup, from the program entry to the end: it owns the setup state record (the
+// only writer of Global in the engine) and the sequence the program follows, and it is driven
+// by calls for what the user does. It talks to the front end only through SessionViews.
+//
+//   setup:  SetupSession session; session.StartUp(arguments);
+//           TDisplayScreen screen(session);   // attaches its views
+//           screen shown -> session.Show(); buttons -> session.Next(), Back(), ...
+//
+// The stages that other parts of the engine provide are plugged in as functions; each one unset
+// means the session goes on without it, as described at the member.
+class SetupSession {
+ public:
+  explicit SetupSession(SetupState& state = Global);
+  SetupSession(const SetupSession&) = delete;
+  SetupSession& operator=(const SetupSession&) = delete;
+  ~SetupSession();
+
+  // --- Start-up.
+  // The program entry: with arguments, change to the folder of the installation they name;
+  // choose the run mode (any argument, or an uninstaller.cfg in the current folder); then
+  // Initialise.
+  void StartUp(const std::vector<std::string>& arguments);
+  // With the run mode already chosen: the folder of the installation to remove starts as the
+  // current folder, and the state is initialised (folders computed, lists emptied).
+  void Initialise(bool uninstall_mode, std::vector<std::string> arguments = {});
+  bool UninstallMode() const { return state_.UninstallMode; }
+  // "Tavora", or "Tavora - Uninstaller" in uninstall mode.
+  const char* ApplicationTitle() const;
+
+  void Attach(const SessionViews& views);
+  const SessionViews& Views() const { return views_; }
+  Prompts& Questions() const { return *views_.Questions; }
+
+  // --- Stages provided elsewhere.
+  // The expansion stage: unpacks the medium into WorkDir and loads the configuration (through
+  // LoadConfiguration, from SourceDir first and WorkDir after). It reports its own failure and
+  // returns false; the session then records ExpandFailed and closes the screen a second later.
+  // Unset: the install-mode show goes on at once with what WorkDir holds.
+  std::function<bool(SetupSession&)> ExpandDistribution;
+  // The installation run, started when the install page opens; the session moves on to the
+  // Finished page when it returns. Unset: the install page is shown and nothing runs.
+  std::function<void(SetupSession&)> RunInstallation;
+  // The finish actions behind Finished1; they end by closing the screen. Unset: Finished1 only
+  // closes the screen.
+  std::function<void(SetupSession&)> FinishActions;
+  // The uninstall run behind Remove. Unset: Remove only works as the "EXIT" button.
+  std::function<void(SetupSession&)> UninstallRun;
+
+  // --- What the user does. The buttons of the bar (Next, Back, Accept, Decline, Cancel) do
+  // nothing on the pages that have no bar (install, Finished, uninstaller) or once closed.
+  void Show();  // the screen appears (once)
+  void Next();
+  void Back();
+  void Accept();
+  void Decline();
+  void Cancel();
+  void Finish();  // Finished1
+  void Remove();  // Remove
+  // The folder dialog of Main_Dir returned name; action is whether it was confirmed.
+  void FolderChosen(std::string& name, bool& action);
+  // The folder dialog named a folder that does not exist: ask, and create it when the user
+  // agrees. True when the folder exists afterwards.
+  bool CreateChosenFolder(const std::string& folder);
+  // The screen goes away: from now on no button and no page change does anything.
+  void ScreenClosing();
+
+  // --- The sequence, for the stages and the front ends.
+  // Reads the configuration of dir (ending in a backslash) into the state and onto the screen,
+  // and resolves the targets against the destination folder. A failed read (PlatformError)
+  // changes nothing and reaches the caller.
+  void LoadConfiguration(const std::string& dir);
+  // Switches the notebook to page and sets the page up; switching to the page shown does nothing.
+  void SwitchPage(WizardPage page);
+  // Rebuilds TargetFiles from InstallFiles against the destination edit, which gets its
+  // trailing backslash (the install run does this again before it copies).
+  void ResolveTargets();
+
+  const SetupState& State() const { return state_; }
+  const Configuration& LastConfiguration() const { return configuration_; }
+  WizardPage Page() const { return page_; }
+  WizardPage FirstPage() const { return first_page_; }
+  bool NoLicence() const { return no_licence_; }
+  bool Closed() const { return closed_; }
+  // The installation to remove: its folder (ending in a backslash, or empty) and its title.
+  const std::string& UninstallDir() const { return uninstall_dir_; }
+  const std::string& UninstallTitle() const { return uninstall_title_; }
+
+ private:
+  void ShowInstallMode();
+  void ShowUninstallMode();
+  void ReadLicence();
+  void PageChanged();
+  void BuildShortcutPage();
+  void SetButtons(const ButtonBar& bar);
+  bool HasButtonBar() const;
+  void CloseScreen();
+
+  SetupState& state_;
+  SessionViews views_;
+  std::vector<std::string> arguments_;
+  Configuration configuration_;
+  WizardPage page_ = WizardPage::Welcome;
+  WizardPage first_page_ = WizardPage::Welcome;
+  ButtonBar buttons_;
+  bool no_licence_ = true;
+  bool shown_ = false;
+  bool closed_ = false;
+  std::string uninstall_dir_;
+  std::string uninstall_title_;
+};
+
+}  // namespace tavora
