@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  qt6-base-dev fonts-liberation2
+  qt6-base-dev fonts-liberation2 libssl-dev
   lhasa libarchive-tools 7zip jlha-utils liblnk-utils
 )
 missing=()

@@ -17,6 +17,9 @@ TAVORA_FIXED_ERROR(EBadChecksum, "Bad checksum during expansion -- data may be i
 TAVORA_FIXED_ERROR(EInvalidKey, "File locked -- valid key required");
 TAVORA_FIXED_ERROR(ELZHBadDecodeTable, "Bad decode table in archive!");
 TAVORA_FIXED_ERROR(EUnableToCompress, "Could not compress data, will store instead");
+// Ours: an entry whose data ends before its declared size (a cut or forged entry, or a bomb that
+// declares gigabytes for a few bytes).
+TAVORA_FIXED_ERROR(EEntryDataEnded, "Compressed data ends before the file is complete");
 
 #undef TAVORA_FIXED_ERROR
 

@@ -14,6 +14,8 @@ namespace tavora {
 using TShowProgressEvent = std::function<void(int32_t& percentage_done)>;
 
 constexpr int32_t kCodecBufferSize = 8192;
+// Reads past the end of an entry's data that a decoder may make (its bit buffer looks ahead).
+constexpr int32_t kReadsPastEndAllowed = 64;
 
 // The codec work state an archive component owns. Every transfer of ProcessStream sets up the
 // fields it uses; the codecs see only ReadSourceByte, WriteDestByte and the end-of-input flag.
@@ -38,6 +40,10 @@ class TCompThreadSafety {
   uint8_t key_bytes[4] = {0, 0, 0, 0};
   uint16_t key_index = 0;
   int32_t output_allowance = 0;
+  // Expanding: how many more bytes a decoder may ask for once its input is used up (a bit reader
+  // looks a little ahead); past that the entry's data has ended before its declared size, and
+  // the decoder is stopped instead of making up output from nothing.
+  int32_t reads_past_end_left = 2147483647;
   TShowProgressEvent progress;
 
   // Next source byte; 0 with end_of_input set when there is none.

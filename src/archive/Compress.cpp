@@ -73,6 +73,15 @@ void TCompress::ExpandEntry(TStream& dest, TStream& source, int32_t source_size,
       // Undecodable data in a locked entry most likely means a wrong key.
       if (lock_type > 0) throw EInvalidKey();
       throw;
+    } catch (const EEntryDataEnded&) {
+      if (lock_type > 0) throw EInvalidKey();
+      throw;
+    }
+    // A built-in method that gives fewer bytes than declared (a stored entry cut short) has
+    // lost data whatever its checksum says.
+    if (entry_method <= coLZH5 && Work().bytes_written != dest_size) {
+      if (lock_type > 0) throw EInvalidKey();
+      throw EEntryDataEnded();
     }
   }
   if (sum == checksum) return;
@@ -120,7 +129,11 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
   int64_t total = 0;
   EntryHeader entry;
   std::string name;
-  while (total < header.TotalSize && ReadEntryHeader(source, entry, name)) {
+  // Entries up to the total size; past it only empty files, which need no data and which other
+  // writers store last.
+  while ((total < header.TotalSize || source.Position() < source.Size()) &&
+         ReadEntryHeader(source, entry, name)) {
+    if (total >= header.TotalSize && entry.ExpandedSize != 0) break;
     auto skip = [&] {
       source.Seek(entry.CompressedSize, SeekOrigin::Current);
       total += entry.ExpandedSize;

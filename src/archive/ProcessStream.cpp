@@ -31,7 +31,10 @@ void TCompThreadSafety::EndTransfer() {
 
 uint8_t TCompThreadSafety::RefillAndRead() {
   end_of_input = true;
-  if (source_remaining <= 0) return 0;
+  if (source_remaining <= 0) {
+    if (--reads_past_end_left < 0) throw EEntryDataEnded();
+    return 0;
+  }
   if (source_remaining < read_chunk) read_chunk = source_remaining;
   int32_t got = source_->Read(in_buffer_.get(), read_chunk);
   if (got <= 0) {
@@ -138,6 +141,7 @@ int32_t ProcessStream(TCompThreadSafety& work, TStream& Dest, TStream& Source, i
   work.source_remaining = SourceSize;
   work.read_chunk = kCodecBufferSize;
   work.output_allowance = Expanding ? 2147483647 : SourceSize;
+  work.reads_past_end_left = Expanding ? kReadsPastEndAllowed : 2147483647;
   work.scramble_input = Expanding && Key != 0 && Scrambled;
   work.scramble_output = !Expanding && Key != 0;
   for (int i = 0; i < 4; ++i) work.key_bytes[i] = static_cast<uint8_t>(Key >> (8 * i));

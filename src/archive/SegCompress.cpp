@@ -245,10 +245,14 @@ void TSegCompress::SuspendCompressEvents() {
   // A directory archive is expanded into SegTmpDir and nowhere else: a stored name that carries
   // folders, a drive or a leading backslash keeps only its name part. Without this a crafted set
   // could write anywhere before the owner has seen a single descriptor.
+  // Only files this reader creates are later deleted: a name that already exists there is not
+  // ours (the folder may be one the user works in) and is passed over.
   OnCheckFile = [this](std::string& path, TCProcessMode) {
-    std::string name = winpath::NamePart(path);
-    path = name.empty() ? std::string() : WithoutTrailingBackslash(seg_tmp_dir_) + "\\" + name;
-    if (winpath::EqualNoCase(path, TempArchivePath())) path.clear();  // never over the archive being read
+    std::optional<std::string> name = winpath::SafeNamePart(path);
+    path = name ? WithoutTrailingBackslash(seg_tmp_dir_) + "\\" + *name : std::string();
+    if (!path.empty() &&
+        (winpath::EqualNoCase(path, TempArchivePath()) || FileExists(path) || DirectoryExists(path)))
+      path.clear();
     if (!path.empty()) directory_files_.push_back(path);
   };
 }

@@ -135,6 +135,9 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         if (names.size() > kMaxKeyDepth)
           throw LineError{"the key nests deeper than " + std::to_string(kMaxKeyDepth) + " levels"};
         for (const std::string& name : names) path += (path.empty() ? "" : "\\") + name;
+        // reg delete refuses the root of a hive; an imported file may not do what the command may not.
+        if (deleting && path.empty())
+          throw LineError{"Access is denied. The root of a hive cannot be deleted."};
         if (path.find_first_of(std::string_view("\r\0", 2)) != std::string::npos)
           throw LineError{"a key name may not hold a control character"};
         rec.key_path = path;

@@ -74,10 +74,15 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
   if (create) {
     std::string name = winpath::NamePart(Environment::Current().FullPath(path));
     if (!winpath::IsValidName(name)) fail("The file name is not valid");
+    // A symbolic link in the file's place is replaced, never written through: a link planted in
+    // a target folder must not carry our output to wherever it points.
+    struct stat link {};
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(host.c_str()) != 0)
+      fail(std::strerror(errno));
     // Running as root must not let us replace what Windows protects as read-only.
     uint32_t attr = GetFileAttributes(path);
     if (attr != 0xFFFFFFFF && (attr & (faReadOnly | faDirectory))) fail("Access is denied");
-    flags = O_RDWR | O_CREAT | O_TRUNC;
+    flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else {
     switch (mode & 0x0F) {
       case fmOpenWrite: flags = O_WRONLY; break;

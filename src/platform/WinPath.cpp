@@ -100,15 +100,21 @@ std::string FullPath(std::string_view path, std::string_view current_dir) {
 }
 
 std::string FolderPart(std::string_view path) {
-  auto pos = path.find_last_of("\\:");
+  auto pos = path.find_last_of("\\/:");
   if (pos == std::string_view::npos) return {};
   return std::string(path.substr(0, pos + 1));
 }
 
 std::string NamePart(std::string_view path) {
-  auto pos = path.find_last_of("\\:");
+  auto pos = path.find_last_of("\\/:");
   if (pos == std::string_view::npos) return std::string(path);
   return std::string(path.substr(pos + 1));
+}
+
+std::optional<std::string> SafeNamePart(std::string_view path) {
+  std::string name = NamePart(path);
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  return name;
 }
 
 std::string WithTrailingBackslash(std::string_view path) {

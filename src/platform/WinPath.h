@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,14 @@ std::string Join(const Parsed& parsed);
 
 bool IsAbsolute(std::string_view path);  // "C:\x", "\x" or "/x"
 
-// Folder part: up to and including the last backslash or colon; name part: the rest.
+// Folder part: up to and including the last backslash, slash or colon; name part: the rest.
+// Both separators count because every path below splits at both.
 std::string FolderPart(std::string_view path);
 std::string NamePart(std::string_view path);
+// The name part of a name that comes from outside (a stored entry, a configuration line), to be
+// used as one file name in a folder of ours: cut like NamePart, and refused (no value) when it
+// is empty, "." or "..", which would name the folder itself or its parent.
+std::optional<std::string> SafeNamePart(std::string_view path);
 std::string WithTrailingBackslash(std::string_view path);
 
 // A name Windows refuses to create: <>:"/\|?*, control characters, trailing dot or space,

@@ -12,9 +12,11 @@ void CutFirstToken(std::string& text, char delimiter, std::string& token);
 // The mirror image: tail gets the text after the last delimiter, text keeps what stands before.
 void CutLastToken(std::string& text, char delimiter, std::string& tail);
 
-// Folder part (up to and including the last backslash or colon) and name part (the rest).
+// Folder part (up to and including the last backslash, slash or colon) and name part (the rest);
+// SafeNamePart refuses a name part that is empty, "." or "..".
 using winpath::FolderPart;
 using winpath::NamePart;
+using winpath::SafeNamePart;
 
 // The Windows folder without a trailing backslash (unless it is a drive root); asked afresh.
 std::string GetWindowsDir();

@@ -10,6 +10,7 @@
 #include "archive/ConfinedPath.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
@@ -130,7 +131,8 @@ void InstallCreate(CLI::App& parent) {
       TFileStream out(archive_path, fmCreate);
       TArchiveWriter writer(out, IdOfMethod(options.Method), key);
       std::vector<PendingFile> pending;
-      for (const std::string& file : files) CollectPath(pending, ArgPath(file), StoredNameOf(file), archive_path);
+      for (const std::string& file : files)
+        CollectPath(pending, ArgPath(file), StoredNameOf(file), archive_path);
       // A reader stops once the archive's total size is reached, so an empty file stored last would
       // never come out again: empty files go first.
       std::stable_partition(pending.begin(), pending.end(), [](const PendingFile& f) { return f.empty; });
@@ -158,7 +160,17 @@ void InstallList(CLI::App& parent) {
   cmd->callback([] {
     TCompress compress;
     TArchiveListing list;
-    compress.ListArchiveFile(ArgPath(archive), list);
+    try {
+      compress.ListArchiveFile(ArgPath(archive), list);
+    } catch (const EInvalidHeader& e) {
+      // A segment of a volume set is the commonest wrong input here.
+      TFileStream file(ArgPath(archive), fmOpenRead | fmShareDenyWrite);
+      uint8_t id[4] = {};
+      if (file.Read(id, 4) == 4 && std::string_view(reinterpret_cast<const char*>(id), 4) == "SSeg")
+        throw std::runtime_error(std::string(e.what()) + "\n" + archive +
+                                 " is a segment of a volume set: read it with tavora list");
+      throw;
+    }
     nlohmann::json out = nlohmann::json::array();
     for (const TListedEntry& e : list) {
       const TCompressedFileInfo& i = e.Info;
@@ -273,6 +285,10 @@ void InstallExtract(CLI::App& parent) {
         if (!winpath::IsAbsolute(stored) && !(stored.size() >= 2 && stored[1] == ':')) path = target + stored;
       } else if (auto confined = ConfinedPath(target, stored)) {
         path = *confined;
+        if (std::string link = LinkedFolderBelow(target, path); !link.empty()) {
+          problems.push_back("refused: " + stored + ": the folder " + link + " is a symbolic link");
+          path = "";
+        }
       } else {
         problems.push_back("refused: " + stored + " would leave " + target);
         path = "";

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "archive/ArchiveWriter.h"
+#include "archive/MediumChecksums.h"
 #include "archive/VolumeSetWriter.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -95,6 +96,17 @@ bool IsSegmentName(const std::string& name) {
 void RemoveOldSegments(const fs::path& out) {
   for (const auto& entry : fs::directory_iterator(out))
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
+}
+
+// What disk.sha256 records: every segment, then every stored file from its source.
+template <typename Plan>
+std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments, const Plan& plan,
+                                                const std::string& pkg_dir) {
+  std::vector<ChecksumSource> sources;
+  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
+  for (size_t a = 0; a < plan.size(); ++a)
+    for (const std::string& name : plan[a].names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
+  return sources;
 }
 
 void RunPack(const PackOptions& o) {
@@ -219,6 +231,7 @@ void RunPack(const PackOptions& o) {
   std::vector<std::string> segments;
   try {
     segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
+    WriteMediumChecksums(out, PackChecksumSources(segments, plan, pkg_dir));
     archive_files.clear();
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
@@ -230,6 +243,7 @@ void RunPack(const PackOptions& o) {
     // A set cut short (a full disk, say) must not look like a medium.
     try {
       RemoveOldSegments(fs::path(o.out_dir));
+      fs::remove(fs::path(o.out_dir) / kMediumChecksumsName);
     } catch (const std::exception&) {
       // The original failure is the one to report.
     }

@@ -5,8 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/ConfinedPath.h"
+#include "archive/MediumChecksums.h"
 #include "archive/SegCompEZ.h"
+#include "archive/SegmentFormat.h"
 #include "platform/Files.h"
+#include "platform/Links.h"
+#include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
@@ -48,15 +52,34 @@ void Locate(const std::string& dist, std::string& seg_dir, std::string& base_nam
   base_name = p.stem().string();
 }
 
+// The first segment must start with a segment identifier; anything else is not a medium, which
+// the reader itself could only report as a failed open.
+void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name) {
+  const std::string path = SegmentPath(seg_dir, base_name, "", 1);
+  if (!FileExists(path)) return;  // asked for, or reported missing, by the reader
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  uint8_t id[kSegmentIdSize] = {};
+  if (file.Read(id, kSegmentIdSize) != kSegmentIdSize || !HasTag(id, "SSeg"))
+    throw std::runtime_error(path + ": not a segment of a volume set");
+}
+
+// The reader's messages carry its class name; the user needs what happened.
+std::string WithoutClassName(const std::string& message) {
+  const std::string prefix = "(TSegCompress) ";
+  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
 // A reader on DIST with its temporary folder; the caller adds its handlers.
 class DistReader {
  public:
   DistReader(const ReadOptions& o) : prompts_(o.batch), reader_(prompts_), bar_(ProgressBar::ForTerminal()) {
-    std::string seg_dir, base_name;
-    Locate(o.dist, seg_dir, base_name);
+    std::string base_name;
+    Locate(o.dist, seg_dir_, base_name);
+    CheckFirstSegment(seg_dir_, base_name);
+    base_name_ = base_name;
     reader_.SegPopUp = false;
     reader_.SetSegBaseName(base_name);
-    reader_.SetSegDir(seg_dir);
+    reader_.SetSegDir(seg_dir_);
     reader_.SetSegTmpDir(scratch_.WinPath());
     reader_.Key = o.key;
     reader_.OnSegBefore = [this](TSegMode, const std::string&, uint16_t n) {
@@ -85,12 +108,16 @@ class DistReader {
   std::vector<ArchiveReport>& Reports() { return reports_; }
   size_t Current() const { return current_; }
   int Segments() const { return segments_; }
+  const std::string& SegDir() const { return seg_dir_; }
   std::function<void(TSegArcList&)> before_expand_;
   std::function<void(ArchiveReport&)> after_archive_;
 
   void Run() {
     try {
       reader_.Expand();
+    } catch (const ESegError& e) {
+      bar_.Finish();
+      throw std::runtime_error(Explain(e.what()));
     } catch (...) {
       bar_.Finish();
       throw;
@@ -98,7 +125,26 @@ class DistReader {
     bar_.Finish();
   }
 
+  // An abort without anybody to ask means a segment was not there: say which, and whether the
+  // set merely ends early (its last segment cut short) or a segment in between is missing.
+  std::string Explain(const std::string& message) const {
+    if (message != segmsg::kAborted || segments_ == 0 || prompts_.Interactive())
+      return WithoutClassName(message);
+    const std::string wanted = SegmentFileName(base_name_, "", static_cast<uint32_t>(segments_));
+    bool later = false;
+    for (uint32_t n = static_cast<uint32_t>(segments_) + 1;
+         n < static_cast<uint32_t>(segments_) + 50 && !later; ++n)
+      later = FileExists(SegmentPath(seg_dir_, base_name_, "", n));
+    if (!later && segments_ > 1)
+      return wanted + " is missing: the set goes on past the end of " +
+             SegmentFileName(base_name_, "", static_cast<uint32_t>(segments_ - 1)) +
+             " (that segment is cut short, or the last one is lost)";
+    return wanted + " is missing";
+  }
+
  private:
+  std::string seg_dir_;
+  std::string base_name_;
   ScratchFolder scratch_;
   TerminalPrompts prompts_;
   TSegCompEZ reader_;
@@ -108,8 +154,25 @@ class DistReader {
   int segments_ = 0;
 };
 
-// Lists and checks an archive that the reader has just copied out, without writing anything.
-void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
+// Expands to nowhere, keeping the SHA-256 of what passed.
+class HashingStream : public TNullStream {
+ public:
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (count > 0) sum_.Update(buffer, static_cast<size_t>(count));
+    return TNullStream::Write(buffer, count);
+  }
+  std::string HexDigest() { return sum_.HexDigest(); }
+
+ private:
+  Sha256 sum_;
+};
+
+using Checksums = std::map<std::string, std::string>;
+
+// Lists and checks an archive that the reader has just copied out, without writing anything;
+// with sums, each file's SHA-256 is compared with the one recorded for it.
+void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check, const Checksums* sums = nullptr,
+                  size_t archive = 0) {
   const std::string path = reader.TempArchivePath();
   reader.ListArchiveFile(path, report.entries);
   for (const std::string& name : report.listed) {
@@ -128,7 +191,7 @@ void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
   std::string name;
   // As the expansion does: entries up to the archive's total size.
   while (total < header.TotalSize && reader.ReadEntryHeader(file, entry, name)) {
-    TNullStream nowhere;
+    HashingStream nowhere;
     try {
       reader.ExpandEntry(nowhere, file, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
                          entry.EntryMethod, method_id, entry.LockType);
@@ -139,6 +202,13 @@ void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check) {
     if (nowhere.Size() != entry.ExpandedSize)
       report.problems.push_back(name + ": expanded to " + std::to_string(nowhere.Size()) + " bytes, not " +
                                 std::to_string(entry.ExpandedSize));
+    if (sums) {
+      auto recorded = sums->find(StoredFileKey(archive, name));
+      if (recorded == sums->end())
+        report.problems.push_back(name + ": not in " + kMediumChecksumsName);
+      else if (recorded->second != nowhere.HexDigest())
+        report.problems.push_back(name + ": SHA-256 differs from " + kMediumChecksumsName);
+    }
     total += entry.ExpandedSize;
   }
 }
@@ -202,12 +272,32 @@ void RunList(const ReadOptions& o, bool json) {
 
 void RunTest(const ReadOptions& o) {
   DistReader dist(o);
+  // disk.sha256, when the medium has one, checks what the byte sums cannot.
+  const std::optional<Checksums> sums = ReadMediumChecksums(dist.SegDir());
+  size_t problems = 0, files = 0;
+  if (sums) {
+    for (const auto& [key, hex] : *sums) {
+      if (key.starts_with("stored\\")) continue;
+      const std::string path = winpath::WithTrailingBackslash(dist.SegDir()) + key;
+      if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
+        std::cout << kMediumChecksumsName << ": " << key << ": not a segment file name\n";
+        ++problems;
+      } else if (!FileExists(path)) {
+        std::cout << key << ": missing (listed in " << kMediumChecksumsName << ")\n";
+        ++problems;
+      } else if (Sha256::OfFile(path) != hex) {
+        std::cout << key << ": SHA-256 differs from " << kMediumChecksumsName << "\n";
+        ++problems;
+      }
+    }
+  }
   dist.before_expand_ = [](TSegArcList& list) {
     for (auto& arc : list) arc->Files.clear();
   };
-  dist.after_archive_ = [&](ArchiveReport& report) { ListAndCheck(dist.Reader(), report, true); };
+  dist.after_archive_ = [&](ArchiveReport& report) {
+    ListAndCheck(dist.Reader(), report, true, sums ? &*sums : nullptr, dist.Current());
+  };
   dist.Run();
-  size_t problems = 0, files = 0;
   for (const auto& r : dist.Reports()) {
     files += r.entries.size();
     for (const auto& p : r.problems) {
@@ -217,7 +307,7 @@ void RunTest(const ReadOptions& o) {
   }
   if (problems) throw std::runtime_error(std::to_string(problems) + " problems in " + o.dist);
   std::cout << "OK: " << files << " files in " << dist.Reports().size() << " archives on " << dist.Segments()
-            << " segments\n";
+            << " segments" << (sums ? ", SHA-256 checked" : "") << "\n";
 }
 
 void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
@@ -227,22 +317,35 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   TSegCompEZ& reader = dist.Reader();
   reader.ExceptionOnFileError = true;
   size_t written = 0;
+  std::vector<std::string> problems;
   reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
     // By name only, as the setup does; or inside DIR under the template's folder, with drives,
     // roots and ".." taken out so that nothing lands outside DIR.
+    const std::string stored = path;
     std::optional<std::string> inside;
-    if (templates) {
+    if (!winpath::SafeNamePart(stored)) {
+      // names no file: nothing to write, whatever the mode
+    } else if (templates) {
       const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
-      const std::string stored = path.starts_with(folder) ? path.substr(folder.size()) : path;
-      inside = ConfinedPath(target, folder + "\\" + stored);
-    } else if (!winpath::NamePart(path).empty()) {
-      inside = target + winpath::NamePart(path);
+      const std::string rest = path.starts_with(folder) ? path.substr(folder.size()) : path;
+      inside = ConfinedPath(target, folder + "\\" + rest);
+    } else if (auto name = winpath::SafeNamePart(path)) {
+      inside = target + *name;
     }
-    path = inside.value_or("");
-    if (!path.empty()) ++written;
+    path.clear();
+    if (!inside) {
+      problems.push_back("refused: " + stored + " names no file inside " + dir);
+    } else if (std::string link = LinkedFolderBelow(target, *inside); !link.empty()) {
+      problems.push_back("refused: " + *inside + ": the folder " + link + " is a symbolic link");
+    } else {
+      path = *inside;
+      ++written;
+    }
   };
   dist.Run();
   std::cout << "extracted " << written << " files into " << dir << "\n";
+  for (const std::string& p : problems) std::cerr << "tavora: " << p << "\n";
+  if (!problems.empty()) throw ExitRequest{1, ""};
 }
 
 void AddReadOptions(CLI::App* cmd, ReadOptions& o) {

@@ -180,6 +180,24 @@ TEST_F(CompressArchiveTest, StopsAtTotalSize) {
   EXPECT_TRUE(files.empty());
 }
 
+// Writers other than ours store empty files after the last one with data: they are still
+// created, though the total size is reached before them.
+TEST_F(CompressArchiveTest, EmptyFilesAfterTheTotalSizeAreCreated) {
+  auto bytes = BuildArchive({Entry("a", "12"), Entry("empty1", ""), Entry("empty2", "")});
+  ForceDirectories("C:\\out");
+  TCompress c;
+  c.SetTargetPath("C:\\out");
+  TMemoryStream all(bytes);
+  c.ExpandArchiveStream(all, nullptr);
+  EXPECT_TRUE(FileExists("C:\\out\\empty1"));
+  EXPECT_TRUE(FileExists("C:\\out\\empty2"));
+  EXPECT_EQ(ReadFile("C:\\out\\a"), "12");
+  StringList files = {"a", "empty2"};
+  TMemoryStream chosen(bytes);
+  c.ExpandArchiveStream(chosen, &files);
+  EXPECT_EQ(files, (StringList{"C:\\out\\a", "C:\\out\\empty2"}));
+}
+
 TEST_F(CompressArchiveTest, LeadingBackslashIgnoresTargetPath) {
   ForceDirectories("C:\\work");
   SetCurrentDir("C:\\work");

@@ -302,3 +302,42 @@ TEST(TargetPathTest, SetterAppendsBackslash) {
 
 }  // namespace
 }  // namespace tavora::test
+
+namespace tavora::test {
+namespace {
+
+// An entry's data that ends before its declared size: ten real bytes that declare 2 GB (a bomb)
+// or a little more than they hold (a cut entry). Every built-in method stops with an error at
+// once instead of making up the rest, and what it wrote stays small.
+TEST(ExpandEntryTest, DataThatEndsBeforeTheDeclaredSizeStopsTheEntry) {
+  const std::vector<uint8_t> ten = Bytes("0123456789");
+  for (TCompressionMethod method : {coNone, coRLE, coLZH, coLZH5}) {
+    TMemoryEntry e{"bomb.bin", ten, {}};
+    e.Options.Method = method;
+    const std::vector<uint8_t> archive = BuildArchive({e}, kMethodIds[method]);
+    const EntryHeader header = EntryHeader::Decode(archive.data() + ArchiveHeader::kSize);
+    const size_t data_at = ArchiveHeader::kSize + EntryHeader::kSize + static_cast<size_t>(header.NameLength);
+    const std::vector<uint8_t> data(
+        archive.begin() + static_cast<std::ptrdiff_t>(data_at),
+        archive.begin() + static_cast<std::ptrdiff_t>(data_at + header.CompressedSize));
+    for (int32_t declared : {2147483647, 11, 4096}) {
+      SCOPED_TRACE(std::string(kMethodIds[method]) + " declaring " + std::to_string(declared));
+      TCompress comp;
+      TMemoryStream source(data);
+      TNullStream dest;
+      EXPECT_THROW(comp.ExpandEntry(dest, source, header.CompressedSize, declared, header.StoredChecksum,
+                                    header.EntryMethod, kMethodIds[method], 0),
+                   EEntryDataEnded);
+      EXPECT_LT(dest.Size(), 64 << 20);
+    }
+    TCompress comp;
+    TMemoryStream source(data);
+    TNullStream dest;
+    comp.ExpandEntry(dest, source, header.CompressedSize, 10, header.StoredChecksum, header.EntryMethod,
+                     kMethodIds[method], 0);
+    EXPECT_EQ(dest.Size(), 10);
+  }
+}
+
+}  // namespace
+}  // namespace tavora::test

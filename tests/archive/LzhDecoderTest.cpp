@@ -92,14 +92,10 @@ TEST(LzhDecoderTest, ZeroSizeReadsNothing) {
   EXPECT_EQ(checksum, 0);
 }
 
-TEST(LzhDecoderTest, ShortSourceStillYieldsTheRequestedSize) {
-  // After the input ends the decoder reads zero bits; it still stops at DestSize (or at most
-  // one match beyond it).
-  for (int32_t size : {1, 100, 5000}) {
-    const auto out = LzhExpand({}, size);
-    EXPECT_GE(out.size(), static_cast<size_t>(size));
-    EXPECT_LE(out.size(), static_cast<size_t>(size) + 59);
-  }
+TEST(LzhDecoderTest, ShortSourceStopsOnceTheLookAheadIsUsedUp) {
+  // After the input ends the decoder may read a few zero bytes (its bit buffer looks ahead), but
+  // it no longer makes up a whole file from nothing: a size its input cannot hold stops it.
+  for (int32_t size : {5000, 1 << 30}) EXPECT_THROW(LzhExpand({}, size), EEntryDataEnded) << size;
 }
 
 TEST(LzhDecoderTest, ScrambledStreamDecodesWithTheKey) {

@@ -24,8 +24,8 @@ struct PackedSet {
 
 // Three archives of LZH-coded entries; the set records where each entry's expanded size lies.
 PackedSet BuildCodedSet() {
-  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<uint8_t>>>>> specs =
-      {
+  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::vector<uint8_t>>>>>
+      set_layout = {
           {"C:\\pkg\\*.*",
            {{"a.txt", Bytes("alpha alpha alpha alpha beta")}, {"b.bin", RandomBytes(300, 7)}}},
           {"C:\\pkg\\data\\*.*", {{"c.dat", Bytes(std::string(900, 'c') + "end")}}},
@@ -34,7 +34,7 @@ PackedSet BuildCodedSet() {
   std::vector<std::vector<uint8_t>> archives;
   std::vector<TVolumeArchive> volume;
   std::vector<std::vector<size_t>> entry_offsets;  // inside each archive
-  for (const auto& [templ, files] : specs) {
+  for (const auto& [templ, files] : set_layout) {
     std::vector<TMemoryEntry> entries;
     TVolumeArchive arc;
     arc.Template = templ;

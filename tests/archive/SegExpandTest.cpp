@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<ArcSpec> kThreeArchives = {
+const std::vector<ArchiveLayout> kThreeArchives = {
     {"C:\\src\\app\\*.*", {{"app.exe", "MZ program"}, {"readme.txt", "read me\r\n"}}},
     {"C:\\src\\data\\*.*", {{"catalog.dat", std::string(3000, 'c')}}},
     {"C:\\src\\help\\*.hlp", {{"more.hlp", ""}, {"app.hlp", "help"}}},
@@ -172,8 +172,8 @@ TEST_F(SegExpandTest, ExpandsEveryArchiveIntoItsTemplateFolderWithEventsInOrder)
 }
 
 TEST_F(SegExpandTest, BlocksSplitAcrossSegmentsAtEveryByte) {
-  const std::vector<ArcSpec> small = {{"C:\\out\\a\\", {{"one.txt", "first file"}, {"two.txt", "2"}}},
-                                      {"C:\\out\\b\\", {{"three.txt", "third"}}}};
+  const std::vector<ArchiveLayout> small = {{"C:\\out\\a\\", {{"one.txt", "first file"}, {"two.txt", "2"}}},
+                                            {"C:\\out\\b\\", {{"three.txt", "third"}}}};
   auto set = SetStream(small);
   // Every cut between two segments, then sets cut into tiny segments so that one read crosses
   // many of them.

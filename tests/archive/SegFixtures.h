@@ -18,7 +18,7 @@
 
 namespace tavora::test {
 
-struct ArcSpec {
+struct ArchiveLayout {
   std::string Template;
   std::vector<std::pair<std::string, std::string>> Files;  // stored name, content
 };
@@ -35,15 +35,15 @@ inline std::vector<uint8_t> StoredArchive(const std::vector<std::pair<std::strin
 }
 
 // The set stream of these archives, in memory.
-inline std::vector<uint8_t> SetStream(const std::vector<ArcSpec>& specs) {
+inline std::vector<uint8_t> SetStream(const std::vector<ArchiveLayout>& set_layout) {
   std::vector<TMemoryStream> archives;
-  archives.reserve(specs.size());
+  archives.reserve(set_layout.size());
   std::vector<TVolumeArchive> volume;
-  for (const ArcSpec& spec : specs) {
-    archives.emplace_back(StoredArchive(spec.Files));
+  for (const ArchiveLayout& layout : set_layout) {
+    archives.emplace_back(StoredArchive(layout.Files));
     TVolumeArchive arc;
-    arc.Template = spec.Template;
-    for (const auto& file : spec.Files) arc.Names.push_back(file.first);
+    arc.Template = layout.Template;
+    for (const auto& file : layout.Files) arc.Names.push_back(file.first);
     arc.Archive = &archives.back();
     volume.push_back(std::move(arc));
   }

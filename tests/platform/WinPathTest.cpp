@@ -41,6 +41,27 @@ TEST(WinPath, FolderAndNameParts) {
   EXPECT_EQ(NamePart("C:\\Apps\\"), "");
 }
 
+// A stored name becomes one file name in a folder of ours: every separator our paths know cuts
+// it, and what would name the folder itself or its parent is refused.
+TEST(WinPath, SafeNamePartCutsAtEverySeparatorAndRefusesDotNames) {
+  struct Case {
+    const char* stored;
+    const char* expected;  // nullptr: refused
+  } cases[] = {
+      {"../../../../tmp/x", "x"}, {"..\\..\\x", "x"},   {"C:x", "x"},     {"a/b\\c:d", "d"},
+      {"plain.txt", "plain.txt"}, {"", nullptr},        {".", nullptr},   {"..", nullptr},
+      {"dir/", nullptr},          {"dir\\..", nullptr}, {"x/.", nullptr}, {"C:", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto name = SafeNamePart(c.stored);
+    if (c.expected)
+      EXPECT_EQ(name.value_or("<refused>"), c.expected) << c.stored;
+    else
+      EXPECT_FALSE(name.has_value()) << c.stored << " gave " << *name;
+  }
+  EXPECT_EQ(FolderPart("a/b"), "a/");
+}
+
 TEST(WinPath, MasksFollowWindowsRules) {
   struct Case {
     const char* mask;

@@ -62,14 +62,15 @@ class PackCommandTest : public TempRootTest {
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadHostFile(Root() / "out.txt"),
-            ReadHostFile(Root() / "err.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
   }
 
   std::vector<std::string> Segments() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dist))
-      if (e.path().filename().string().starts_with("disk.")) names.push_back(e.path().filename().string());
+      if (e.path().filename().string().starts_with("disk.") && e.path().filename() != "disk.sha256")
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -125,7 +126,8 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
 
     r = Run({"extract", dist.string(), (out / "tree").string(), "--templates"});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadHostFile(out / "tree" / "Installation Directory" / "Data" / "big.dat"), ReadHostFile(pkg / "big.dat"));
+    EXPECT_EQ(ReadHostFile(out / "tree" / "Installation Directory" / "Data" / "big.dat"),
+              ReadHostFile(pkg / "big.dat"));
     EXPECT_TRUE(fs::exists(out / "tree" / "Windows" / "System" / "helper.dll"));
     EXPECT_TRUE(fs::exists(out / "tree" / "license.txt"));
   }
@@ -196,7 +198,9 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
     RunResult r = Run(args);  // stdin is not a terminal: never asked
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("(TSegCompress) Operation aborted by user"), std::string::npos) << r.err;
+    // Nobody was asked, so nobody aborted: the failure says what is missing.
+    EXPECT_NE(r.err.find("tavora: disk.002 is missing\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
   }
   // On a terminal the dialog asks; OK tries again (the disk is still missing), Cancel gives up.
   const std::string tty_cmd = "printf 'o\\nc\\n' | script -qec \"'" TAVORA_TOOL "' --root '" +
@@ -209,7 +213,32 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
   ASSERT_NE(first, std::string::npos) << tty;
   EXPECT_NE(tty.find(missing, first + 1), std::string::npos) << tty;
   EXPECT_NE(tty.find("[o]k to try again, [c]ancel?"), std::string::npos) << tty;
-  EXPECT_NE(tty.find("(TSegCompress) Operation aborted by user"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("Operation aborted by user"), std::string::npos) << tty;
+}
+
+// The format's byte sum misses two bytes that trade places; disk.sha256 does not. Without the
+// checksum file the medium still tests as it always did.
+TEST_F(PackCommandTest, ChecksumFileCatchesWhatTheByteSumMisses) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "none", "--no-setup"}).code, 0);
+  const std::string sums = ReadHostFile(dist / "disk.sha256");
+  EXPECT_NE(sums.find("  disk.001\n"), std::string::npos) << sums;
+  EXPECT_NE(sums.find("  stored\\1\\tool.exe\n"), std::string::npos) << sums;
+  RunResult clean = Run({"test", dist.string()});
+  ASSERT_EQ(clean.code, 0) << clean.err;
+  EXPECT_NE(clean.out.find("SHA-256 checked"), std::string::npos) << clean.out;
+
+  std::string medium = ReadHostFile(dist / "disk.001");
+  const size_t at = medium.find("echo tool");
+  ASSERT_NE(at, std::string::npos);
+  std::swap(medium[at], medium[at + 1]);  // "ceho": the same byte sum
+  std::ofstream(dist / "disk.001", std::ios::binary) << medium;
+  RunResult swapped = Run({"test", dist.string()});
+  EXPECT_EQ(swapped.code, 1);
+  EXPECT_NE(swapped.out.find("disk.001: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
+  EXPECT_NE(swapped.out.find("tool.exe: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
+
+  fs::remove(dist / "disk.sha256");
+  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
 }
 
 TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
@@ -229,7 +258,25 @@ TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
   std::ofstream(dist / "disk.001", std::ios::binary) << original.substr(0, 5000);
   RunResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, "timeout 120 ");
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
+  EXPECT_FALSE(r.err.empty());
+  // The cut segment is the last one there: the message says the set runs past it.
+  for (const std::string& s : Segments())
+    if (s != "disk.001") fs::remove(dist / s);
+  r = Run({"test", dist.string(), "--batch"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("disk.002 is missing: the set goes on past the end of disk.001"), std::string::npos)
+      << r.err;
+
+  // Something that is not a medium at all, and a segment given to the single-archive command.
+  std::ofstream(dist / "disk.001", std::ios::binary) << "PK\x03\x04 a zip file, say";
+  r = Run({"list", dist.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("disk.001: not a segment of a volume set"), std::string::npos) << r.err;
+  std::ofstream(dist / "disk.001", std::ios::binary) << original;
+  r = Run({"archive", "list", (dist / "disk.001").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("tavora list"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -131,6 +131,16 @@ TEST_F(ToolTest, RegExportAndImportRoundTrip) {
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("C:\\bad.reg, line 4:"));
   EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).exit_code, 0);
+
+  // Deleting a whole hive is refused by an import as by reg delete, and nothing changes.
+  for (const char* root : {"[-HKEY_LOCAL_MACHINE]", "[-HKEY_CURRENT_USER\\]"}) {
+    WriteFile("C:\\wipe.reg", std::string("Windows Registry Editor Version 5.00\r\n\r\n") + root + "\r\n");
+    ToolRun wipe = Tool({"reg", "import", "C:\\wipe.reg"});
+    EXPECT_EQ(wipe.exit_code, 1) << root;
+    EXPECT_THAT(wipe.err, HasSubstr("The root of a hive cannot be deleted.")) << root;
+  }
+  EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\New", "/ve"}).exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).exit_code, 0);
 }
 
 TEST_F(ToolTest, DamagedHiveIsReportedAndKept) {

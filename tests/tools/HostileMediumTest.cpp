@@ -1,0 +1,196 @@
+// Media built to attack the reader: stored names that climb out, name nothing or are planted
+// beside links. Each runs through tavora extract (by name and with --templates), list and test;
+// nothing may be written or deleted outside the output folder, whatever the command.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "../archive/SegFixtures.h"
+#include "archive/SegCompEZ.h"
+#include "platform/WinPath.h"
+#include "support/TempRoot.h"
+#include "support/ToolRunner.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace tavora::test {
+namespace {
+
+// Where a hostile name sits: in the archive of files, or as a second entry of the directory
+// archive that the reader expands into its scratch folder.
+enum class Place { Files, Directory };
+
+struct HostileName {
+  const char* stored;
+  bool has_name;  // a usable name part remains once the folders are cut away
+};
+
+// Every name climbs to C:\canary.txt from the output folder (C:\out) and from the scratch
+// folder (C:\tmp\t\tavora-PID-N), or names no file at all.
+const HostileName kHostileNames[] = {
+    {"../../../canary.txt", true},
+    {"..\\..\\..\\canary.txt", true},
+    {"C:..\\..\\..\\canary.txt", true},
+    {"..\\../..\\canary.txt", true},
+    {"sub/../../../../canary.txt", true},
+    {"\\canary.txt", true},
+    {"C:\\canary.txt", true},
+    {"..", false},
+    {".", false},
+    {"", false},
+    {"sub/..", false},
+    {"../", false},
+};
+
+class HostileMediumTest : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    ForceDirectories("C:\\dist");
+    ForceDirectories("C:\\tmp\\t");
+    WriteFile("C:\\canary.txt", "keep");
+  }
+
+  ToolResult Run(const std::vector<std::string>& args) {
+    std::string cmd =
+        "TMPDIR='" + Host("C:\\tmp\\t").string() + "' '" TAVORA_TOOL "' --root '" + Root().string() + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+            ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
+  }
+
+  // A one-archive set for C:\app\ holding ok.txt and the hostile name where asked.
+  void WriteMedium(const std::string& stored, Place place) {
+    fs::remove_all(Host("C:\\dist"));
+    ForceDirectories("C:\\dist");
+    constexpr int32_t kRecord = 64;
+    auto record = [&](const std::string& name) { return name + std::string(kRecord - name.size(), ' '); };
+    std::vector<std::pair<std::string, std::string>> files = {{"ok.txt", "fine"}};
+    std::string listing = record("ok.txt");
+    if (place == Place::Files) {
+      files.push_back({stored, "evil"});
+      listing += record(stored);
+    }
+    std::vector<std::pair<std::string, std::string>> directory = {{"dir.lst", listing}};
+    if (place == Place::Directory) directory.push_back({stored, "evil"});
+    std::vector<uint8_t> set;
+    AppendSetHeader(set, 1);
+    AppendScanBlock(set, "C:\\app\\", kRecord, StoredArchive(directory));
+    AppendArcBlock(set, 0, StoredArchive(files));
+    WriteSegments("C:\\dist", "disk", set, 100000);
+  }
+
+  // Every host file under the root with its content, but for the output folder.
+  std::map<std::string, std::string> Outside() {
+    std::map<std::string, std::string> files;
+    for (const std::string& f : HostFilesUnder(Root()))
+      if (!f.starts_with("drive_c/out/") && f != "out.txt" && f != "err.txt")
+        files[f] = ReadHostFile(Root() / f);
+    return files;
+  }
+};
+
+TEST_F(HostileMediumTest, StoredNamesNeverLeaveTheOutputFolder) {
+  for (Place place : {Place::Files, Place::Directory}) {
+    for (const HostileName& name : kHostileNames) {
+      SCOPED_TRACE(std::string(place == Place::Files ? "files: " : "directory: ") + "\"" + name.stored +
+                   "\"");
+      WriteMedium(name.stored, place);
+      const auto before = Outside();
+      const std::string dist = Host("C:\\dist").string(), out = Host("C:\\out").string();
+
+      for (const char* command : {"list", "test"}) {
+        ToolResult r = Run({command, dist, "--batch"});
+        EXPECT_EQ(r.exit_code, 0) << command << ": " << r.err;
+        EXPECT_EQ(Outside(), before) << command;
+      }
+
+      fs::remove_all(out);
+      ToolResult by_name = Run({"extract", dist, out, "--batch"});
+      EXPECT_EQ(Outside(), before) << "extract";
+      EXPECT_EQ(ReadFile("C:\\out\\ok.txt"), "fine");
+      if (place == Place::Directory || name.has_name) {
+        EXPECT_EQ(by_name.exit_code, 0) << by_name.err;
+      } else {
+        EXPECT_EQ(by_name.exit_code, 1);
+        EXPECT_THAT(by_name.err, HasSubstr("refused: "));
+      }
+      if (place == Place::Files && name.has_name) {
+        EXPECT_EQ(ReadFile("C:\\out\\canary.txt"), "evil");
+      }
+
+      fs::remove_all(out);
+      ToolResult templates = Run({"extract", dist, out, "--templates", "--batch"});
+      EXPECT_EQ(Outside(), before) << "extract --templates";
+      EXPECT_EQ(ReadFile("C:\\out\\app\\ok.txt"), "fine");
+      // A name that climbs is resolved inside the folder, as tar does; one that names no file
+      // is refused and fails the command.
+      if (place == Place::Files && !name.has_name) {
+        EXPECT_EQ(templates.exit_code, 1);
+        EXPECT_THAT(templates.err, HasSubstr("refused: "));
+      }
+      EXPECT_TRUE(fs::is_empty(Host("C:\\tmp\\t"))) << "the scratch folder is removed";
+    }
+  }
+}
+
+// A file that already sits in the scratch folder under a name of the directory archive is not
+// the reader's: it is neither overwritten nor deleted.
+TEST_F(HostileMediumTest, DirectoryArchiveLeavesForeignFilesInItsFolderAlone) {
+  WriteMedium("notes.txt", Place::Directory);
+  RecordingPrompts prompts;
+  TSegCompEZ reader(prompts);
+  reader.SegPopUp = false;
+  reader.SetSegBaseName("disk");
+  reader.SetSegDir("C:\\dist");
+  reader.SetSegTmpDir("C:\\work");
+  ForceDirectories("C:\\work");
+  WriteFile("C:\\work\\notes.txt", "mine");
+  reader.OnCheckFile = [](std::string& path, TCProcessMode) { path = "C:\\out\\" + winpath::NamePart(path); };
+  ForceDirectories("C:\\out");
+  reader.Expand();
+  EXPECT_EQ(ReadFile("C:\\out\\ok.txt"), "fine");
+  EXPECT_EQ(ReadFile("C:\\work\\notes.txt"), "mine");
+}
+
+// Links planted in the output folder: a link in a file's place is replaced by the file, a
+// linked folder is refused with a clear message, and what they point at stays as it was.
+TEST_F(HostileMediumTest, LinksPlantedInTheOutputFolderAreNotFollowed) {
+  WriteMedium("ok2.txt", Place::Files);
+  const std::string dist = Host("C:\\dist").string(), out = Host("C:\\out").string();
+  WriteFile("C:\\victim.txt", "victim");
+  ForceDirectories("C:\\victims");
+  ForceDirectories("C:\\out");
+  fs::create_symlink(Host("C:\\victim.txt"), Host("C:\\out") / "ok.txt");
+  ToolResult by_name = Run({"extract", dist, out, "--batch"});
+  EXPECT_EQ(by_name.exit_code, 0) << by_name.err;
+  EXPECT_FALSE(fs::is_symlink(Host("C:\\out") / "ok.txt"));
+  EXPECT_EQ(ReadFile("C:\\out\\ok.txt"), "fine");
+  EXPECT_EQ(ReadFile("C:\\victim.txt"), "victim");
+
+  fs::remove_all(out);
+  ForceDirectories("C:\\out");
+  fs::create_directory_symlink(Host("C:\\victims"), Host("C:\\out") / "app");
+  ToolResult templates = Run({"extract", dist, out, "--templates", "--batch"});
+  EXPECT_EQ(templates.exit_code, 1);
+  EXPECT_THAT(templates.err, HasSubstr("is a symbolic link"));
+  EXPECT_TRUE(fs::is_empty(Host("C:\\victims")));
+
+  // A single archive, the same way.
+  TFileStream archive("C:\\one.arc", fmCreate);
+  const std::vector<uint8_t> bytes = StoredArchive({{"app\\x.txt", "x"}, {"top.txt", "t"}});
+  archive.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  ToolResult single = Run({"archive", "extract", "C:\\one.arc", "C:\\out"});
+  EXPECT_EQ(single.exit_code, 1);
+  EXPECT_THAT(single.err, HasSubstr("is a symbolic link"));
+  EXPECT_TRUE(fs::is_empty(Host("C:\\victims")));
+  EXPECT_EQ(ReadFile("C:\\out\\top.txt"), "t");
+}
+
+}  // namespace
+}  // namespace tavora::test
