@@ -30,7 +30,6 @@ class RecordingInstallView : public InstallPageView {
   bool ListView1RowChecked(int) const override { return false; }
   std::string TextInfo1Caption() const override { return {}; }
   void ProcessMessages() override { events.push_back("messages"); }
-  void NextPage() override { events.push_back("next page"); }
 };
 
 }  // namespace tavora::test
