@@ -1,7 +1,9 @@
 #include "engine/UninstallRun.h"
 
 #include <ctime>
+#include <iostream>
 
+#include "engine/SetupSession.h"
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
@@ -82,6 +84,11 @@ RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& u
   }
   view.CloseScreen();
   return report;
+}
+
+void RunUninstall(SetupSession& session) {
+  RemoveClick(session.UninstallDir(), session.UninstallTitle(), *session.Views().Uninstaller,
+              session.Questions(), std::cerr);
 }
 
 std::vector<std::string> LeftBehind(const RemovalReport& report) {

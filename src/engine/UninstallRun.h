@@ -7,6 +7,7 @@
 namespace tavora {
 
 class Prompts;
+class SetupSession;
 class UninstallerPageView;
 
 // The click handler of Remove on the page "Uninstaller": removes the installation in uninstall_dir
@@ -22,6 +23,10 @@ class UninstallerPageView;
 // everything was removed.
 RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& uninstall_title,
                           UninstallerPageView& view, Prompts& prompts, std::ostream& errors);
+
+// The session's uninstall stage (SetupSession::UninstallRun): RemoveClick on the session's
+// installation, page and questions, naming what stays on standard error.
+void RunUninstall(SetupSession& session);
 
 // The lines that name what an uninstall left behind: the files moved into the holding folder
 // ("kept: FILE -> HELD COPY") and what could not be removed ("not removed: PATH"); empty when

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/LoggedRemoval.h"
+#include "engine/SetupSession.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
@@ -16,6 +17,7 @@
 #include "platform/WinPath.h"
 #include "support/RecordingInstallView.h"
 #include "support/RecordingPrompts.h"
+#include "support/RecordingViews.h"
 #include "support/TempRoot.h"
 
 namespace tavora {
@@ -279,6 +281,38 @@ TEST_F(UninstallRunTest, WhatStaysIsNamedOnStandardErrorInTheTempLogAndInOneMess
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].id, kLeftBehindPrompt);
   EXPECT_NE(view.text_info2, "All Files,Folders and Icons Removed");
+}
+
+// setup started with the registered title: the session opens the uninstaller page on the
+// registered folder, and Remove runs the whole removal, the running setup.exe included.
+TEST_F(UninstallRunTest, SessionStartedWithTheTitleRemovesTheInstallation) {
+  {
+    TRegistry reg(Hive::LocalMachine);
+    ASSERT_TRUE(reg.OpenKey("\\" + UninstallKeyPath(kTitle), true));
+    reg.WriteString("UninstallString", std::string(kDir) + "setup.exe " + kTitle);
+  }
+  for (const char* name : {"setup.exe", "install.cfg", "finstall.cfg", "tool.exe"})
+    Put(std::string(kDir) + name);
+  Put("C:\\WINDOWS\\Start Menu\\Programs\\Tool\\Tool.lnk");
+  WriteLog({{"Files", "C:\\Apps\\Tool\\*.*"},
+            {"Files", "C:\\WINDOWS\\Start Menu\\Programs\\Tool\\Tool.lnk"},
+            {"Folder", "C:\\WINDOWS\\Start Menu\\Programs\\Tool"}});
+  SetupState state;
+  test::RecordingViews screen;
+  SetupSession session(state);
+  session.Attach(screen.Views(prompts));
+  session.UninstallRun = RunUninstall;
+  session.Initialise(true, {"Tool", "1.0"});
+  session.Show();
+  session.Remove();
+  EXPECT_FALSE(DirectoryExists(kDir));
+  EXPECT_FALSE(DirectoryExists("C:\\WINDOWS\\Start Menu\\Programs\\Tool"));
+  EXPECT_FALSE(Registered(kTitle));
+  EXPECT_THAT(screen.log, Contains("Status Deleteing *.*"));
+  EXPECT_THAT(screen.log, Contains("TextInfo2 All Files,Folders and Icons Removed"));
+  EXPECT_EQ(screen.remove_caption, "Close");
+  EXPECT_TRUE(screen.closed);
+  EXPECT_THAT(prompts.shown, IsEmpty());
 }
 
 // An installation into C:\Apps\Tool with a manifest, where the user saved notes.txt into the
