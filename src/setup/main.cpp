@@ -6,6 +6,7 @@
 
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
+#include "engine/UninstallRun.h"
 #include "platform/Environment.h"
 #include "wizard/DisplayScreen.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   // The session runs the program; the screen shows it and passes the user's presses on.
   SetupSession session;
+  session.UninstallRun = RunUninstall;
   session.StartUp(arguments);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
