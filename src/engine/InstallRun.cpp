@@ -58,8 +58,18 @@ class Run {
 };
 
 void Run::MakeFolder(const std::string& folder) {
+  // The folders this call makes, deepest first, so an undo can take them away again.
+  StringList missing;
+  for (std::string at = folder; !at.empty() && !DirectoryExists(at);) {
+    while (!at.empty() && at.back() == '\\') at.pop_back();
+    if (at.empty() || at.back() == ':') break;
+    missing.push_back(at + "\\");
+    at = FolderPart(at);
+  }
   try {
     ForceDirectories(folder);
+    for (const std::string& made : missing)
+      if (DirectoryExists(made)) outcome_.CreatedFolders.push_back(made);
   } catch (const PlatformError& e) {
     Problem(folder, e.what());
   }

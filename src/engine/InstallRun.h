@@ -52,6 +52,9 @@ struct InstallOutcome {
   std::string InstallDir;  // with its trailing backslash
   StringList TargetFiles;  // the resolved targets, the three setup files last
   std::vector<InstallProblem> Problems;
+  // The folders the files phase made that were not there before, each ending in a backslash,
+  // (a folder's parents after it in each step of the run).
+  StringList CreatedFolders;
   int ProgressMax = 0;  // what the bar was set to
   int Advances = 0;     // how often the run advanced it
 };

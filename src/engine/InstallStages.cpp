@@ -31,8 +31,9 @@ void AttachInstallStages(SetupSession& session) {
     }
     const bool undo = s.Questions().AskTwoWay(
         "install.failed",
-        outcome.Error + "\n\nThe installation stopped before it was complete. Undo Changes removes "
-                        "what it has installed so far; Close leaves everything as it is.",
+        outcome.Error +
+            "\n\nThe installation stopped before it was complete. Undo Changes removes "
+            "what it has installed so far; Close leaves everything as it is.",
         "Undo Changes", "Close");
     if (undo) UndoInstallation(outcome, inputs.Title);
     // Nothing more to do: the Finished page would promise a complete installation.
