@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
 #include "engine/UninstallRun.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   SetupSession session;
   session.UninstallRun = RunUninstall;
   session.StartUp(arguments);
+  AttachInstallStages(session);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
   ShowOnWholeScreen(screen);
