@@ -9,6 +9,7 @@
 #include "engine/SetupSession.h"
 #include "engine/UninstallRun.h"
 #include "platform/Environment.h"
+#include "setup/Unzip.h"
 #include "wizard/DisplayScreen.h"
 
 namespace {
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
   AttachInstallStages(session);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
+  // The message box of a failed expansion says only that it failed; the reason (which file or
+  // volume) goes to standard error so that a medium copied by hand can be mended.
+  session.ExpandDistribution = [&screen](SetupSession& run) {
+    return RunExpansionDialog(run, &screen,
+                              [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
+  };
   ShowOnWholeScreen(screen);
   return QApplication::exec();
 }
