@@ -41,13 +41,12 @@ class SystemOwnedFolders {
   SystemOwnedFolders() {
     const std::string windows = GetWindowsDirectory();
     for (const char* sub : {"", "\\System", "\\System32", "\\Fonts", "\\Temp"}) Add(windows + sub);
-    for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) {
-      try {
-        Add(GetShellFolder(kind));
-      } catch (const PlatformError&) {
-      }
+    try {
+      for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) Add(GetShellFolder(kind));
+      Add(QuickLaunchFolder());
+    } catch (const PlatformError&) {
+      // A damaged hive names no shell folder; the Windows folders above still stand guard.
     }
-    Add(QuickLaunchFolder());
   }
   bool Contains(std::string_view folder) const {
     const std::string canonical = Canonical(folder);
@@ -392,7 +391,10 @@ RemovalOptions OptionsForLog(const std::string& log_file, const std::string& tit
   const std::string manifest = winpath::FolderPart(log_file) + "install.manifest";
   options.Manifest = ReadManifest(manifest);
   std::string name = title;
-  if (name.empty()) name = ReadUninstallLog(log_file).Title;
+  try {
+    if (name.empty()) name = ReadUninstallLog(log_file).Title;
+  } catch (const PlatformError&) {
+  }
   options.HoldingFolder = GetWindowsDirectory() + "\\Temp\\tavora-kept\\" + FolderNameOf(name) + "\\";
   // The run's own record beside the log: the log, the manifest and the installation's problem log.
   options.OwnFiles = {log_file, manifest, winpath::FolderPart(log_file) + "install.log"};
