@@ -23,6 +23,8 @@ inline std::vector<uint8_t> Transfer(TCompressionMethod method, bool expanding, 
     if (failed) *failed = true;
   } catch (const EUnableToCompress&) {
     if (failed) *failed = true;
+  } catch (const EEntryDataEnded&) {  // input used up long before the stated size
+    if (failed) *failed = true;
   }
   return dest.Data();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "archive/ArchiveErrors.h"
 #include "archive/CodecState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,8 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream dest;
   TCompThreadSafety work;
   int32_t checksum = 0;
-  ProcessStream(work, dest, source, static_cast<int32_t>(size - 2), dest_size, coLZH, checksum, true, false,
-                0, nullptr);
+  try {
+    ProcessStream(work, dest, source, static_cast<int32_t>(size - 2), dest_size, coLZH, checksum, true, false,
+                  0, nullptr);
+  } catch (const EEntryDataEnded&) {
+    // Input that runs out long before the size stops the decoder; whole buffers only were written.
+    if (dest.Data().size() % kCodecBufferSize != 0) __builtin_trap();
+    return 0;
+  }
   // The size ends the stream; one last match may run past it.
   const auto produced = static_cast<int64_t>(dest.Data().size());
   if (produced < dest_size || produced > static_cast<int64_t>(dest_size) + 59) __builtin_trap();

@@ -27,7 +27,7 @@ seed() {  # name, segment size of the seed, pack options...
   python3 - "$size" dist "$out/$name" <<'PY'
 import glob, struct, sys
 size, folder, target = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-stream = b"".join(open(p, "rb").read()[8:] for p in sorted(glob.glob(folder + "/disk.*")))
+stream = b"".join(open(p, "rb").read()[8:] for p in sorted(glob.glob(folder + "/disk.[0-9]*")))
 open(target, "wb").write(struct.pack("<H", size - 1) + stream)
 PY
 }

@@ -1,14 +1,18 @@
-// Renders every page of the wizard screen, in install and uninstall mode (before, during and after
-// a removal), into PNG files:
-//   wizard_screenshots OUT_DIR [WIDTH HEIGHT]
-// It works in a fresh Windows environment under a temporary root, with the screen's design values
-// (the configuration's defaults), a sample licence and sample [Desktop] entries so that the
-// licence and shortcut pages show what a user would see.
+// Renders every page of the wizard screen, in install and uninstall mode (the uninstaller page
+// also during and after a removal), into PNG files:
+//   wizard_screenshots OUT_DIR [WIDTH HEIGHT [MEDIUM_DIR]]
+// It works in a fresh Windows environment under a temporary root. With MEDIUM_DIR (a medium made
+// by `tavora pack`) the install pages come from a real run of setup on it: the expansion dialog
+// is captured half-way and the pages show what the medium's work folder and configuration give.
+// Without it the screen keeps its design values (the configuration's defaults), with a sample
+// licence and sample [Desktop] entries so that the licence and shortcut pages show what a user
+// would see.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -22,8 +26,10 @@
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/Stream.h"
+#include "setup/Unzip.h"
 #include "state/Global.h"
 #include "wizard/DisplayScreen.h"
+#include "wizard/QtConversions.h"
 
 using namespace tavora;
 
@@ -54,19 +60,73 @@ void Save(TDisplayScreen& screen, const QString& dir, const QString& name) {
   std::cout << path.toStdString() << "\n";
 }
 
-void InstallMode(const QString& out, QSize size) {
+// The screen as it stands with the expansion dialog over it, the dialog with a plain title bar
+// (the offscreen platform draws no window frames).
+void SaveExpansion(TDisplayScreen& screen, TUNZIP& dialog, const QString& dir) {
+  QImage image = screen.grab().toImage();
+  const QImage client = dialog.grab().toImage();
+  const int bar = 18;
+  const QRect frame(image.width() / 2 - client.width() / 2 - 3,
+                    image.height() / 2 - (client.height() + bar) / 2 - 3, client.width() + 6,
+                    client.height() + bar + 6);
+  {
+    QPainter p(&image);
+    p.fillRect(frame, QColor(192, 192, 192));
+    p.setPen(Qt::white);
+    p.drawLine(frame.topLeft(), frame.topRight());
+    p.drawLine(frame.topLeft(), frame.bottomLeft());
+    p.setPen(Qt::black);
+    p.drawLine(frame.bottomLeft(), frame.bottomRight());
+    p.drawLine(frame.topRight(), frame.bottomRight());
+    const QRect title(frame.left() + 3, frame.top() + 3, client.width(), bar);
+    p.fillRect(title, QColor(0, 0, 128));
+    p.setPen(Qt::white);
+    p.setFont(DesignFont("MS Sans Serif", -11, fsBold));
+    p.drawText(title.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, dialog.windowTitle());
+    p.drawImage(title.bottomLeft() + QPoint(0, 1), client);
+  }
+  const QString path = QDir(dir).filePath("install-expanding.png");
+  if (!image.save(path)) {
+    std::cerr << "wizard_screenshots: cannot write " << path.toStdString() << "\n";
+    std::exit(1);
+  }
+  std::cout << path.toStdString() << "\n";
+}
+
+// medium: empty for the design values, else a host folder holding a packed medium.
+void InstallMode(const QString& out, QSize size, const std::string& medium) {
   Global = SetupState{};
+  if (!medium.empty() && !Environment::Current().SetCurrentDir(
+                             Environment::Current().WinPathOfHost(std::filesystem::absolute(medium)))) {
+    std::cerr << "wizard_screenshots: no medium in " << medium << "\n";
+    std::exit(1);
+  }
   SetupSession session;
   session.Initialise(false);
   TDisplayScreen screen(session);
-  Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
-  Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
-                         "Read Me,<InstallDir>\\readme.txt,X,,,,Sample Application"};
-  ForceDirectories(Global.WorkDir);
-  WriteText(Global.WorkDir + "license.txt", kSampleLicence);
-  // The programs as the expansion stage leaves them, so the shortcut rows show their icons.
-  WriteText(Global.WorkDir + "editor.exe", "MZ");
-  WriteText(Global.WorkDir + "readme.txt", "Read me.");
+  if (medium.empty()) {
+    Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
+    Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
+                           "Read Me,<InstallDir>\\readme.txt,X,,,,Sample Application"};
+    ForceDirectories(Global.WorkDir);
+    WriteText(Global.WorkDir + "license.txt", kSampleLicence);
+    // The programs as the expansion stage leaves them, so the shortcut rows show their icons.
+    WriteText(Global.WorkDir + "editor.exe", "MZ");
+    WriteText(Global.WorkDir + "readme.txt", "Read me.");
+  } else {
+    // Wired as setup wires it; the sample's configuration starts on the welcome page.
+    session.ExpandDistribution = [&screen, &out](SetupSession& run) {
+      bool saved = false;
+      return RunExpansionDialog(
+          run, &screen,
+          [](const std::string& reason) { std::cerr << "wizard_screenshots: " << reason << "\n"; },
+          [&](TUNZIP& dialog) {
+            if (saved || dialog.ProgressBar1->value() * 2 < dialog.ProgressBar1->maximum()) return;
+            saved = true;
+            SaveExpansion(screen, dialog, out);
+          });
+    };
+  }
   session.RunInstallation = [&](SetupSession&) {
     // A moment of a run, as the installation run leaves the page while copying.
     screen.SetDest1Caption("Installing : editor.exe");
@@ -76,6 +136,10 @@ void InstallMode(const QString& out, QSize size) {
   };
   screen.resize(size);
   screen.show();
+  if (Global.ExpandFailed) {
+    std::cerr << "wizard_screenshots: the medium could not be expanded\n";
+    std::exit(1);
+  }
   const char* names[] = {"install-0-welcome", "install-1-licence", "install-2-destination",
                          "install-3-shortcuts", "install-4-ready"};
   for (int page = 0; page <= 4; ++page) {
@@ -89,6 +153,7 @@ void InstallMode(const QString& out, QSize size) {
   Save(screen, out, "install-6-finished");
   screen.close();
   ForceDirectories(Global.WorkDir);  // the lists are gone with the screen; the folder stays
+  Environment::Current().SetCurrentDir("C:\\");
 }
 
 // The screen as a configuration would dress it: own title lines, another effect and a logo. The
@@ -205,7 +270,7 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: wizard_screenshots OUT_DIR [WIDTH HEIGHT]\n";
+    std::cerr << "usage: wizard_screenshots OUT_DIR [WIDTH HEIGHT [MEDIUM_DIR]]\n";
     return 2;
   }
   QApplication app(argc, argv);
@@ -216,7 +281,7 @@ int main(int argc, char** argv) {
   if (!root.isValid()) return 1;
   Environment::Use(root.path().toStdString()).SetCurrentDir("C:\\");
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
-  InstallMode(out, size);
+  InstallMode(out, size, argc >= 5 ? argv[4] : "");
   SampleAppearance(out, size);
   QApplication::setApplicationDisplayName(ApplicationTitle(true));
   UninstallMode(out, size, false);

@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
 #include "engine/UninstallRun.h"
 #include "platform/Environment.h"
+#include "setup/Unzip.h"
 #include "wizard/DisplayScreen.h"
 
 namespace {
@@ -59,8 +61,15 @@ int main(int argc, char** argv) {
   SetupSession session;
   session.UninstallRun = RunUninstall;
   session.StartUp(arguments);
+  AttachInstallStages(session);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
+  // The message box of a failed expansion says only that it failed; the reason (which file or
+  // volume) goes to standard error so that a medium copied by hand can be mended.
+  session.ExpandDistribution = [&screen](SetupSession& run) {
+    return RunExpansionDialog(run, &screen,
+                              [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
+  };
   ShowOnWholeScreen(screen);
   return QApplication::exec();
 }

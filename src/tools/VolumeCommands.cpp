@@ -190,7 +190,9 @@ void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check, const
   EntryHeader entry;
   std::string name;
   // As the expansion does: entries up to the archive's total size.
+  size_t checked = 0;
   while (total < header.TotalSize && reader.ReadEntryHeader(file, entry, name)) {
+    ++checked;
     HashingStream nowhere;
     try {
       reader.ExpandEntry(nowhere, file, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
@@ -211,6 +213,11 @@ void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check, const
     }
     total += entry.ExpandedSize;
   }
+  // A file with data past the total size (a total of 0, say) would never be expanded.
+  for (size_t i = checked; i < report.entries.size(); ++i)
+    if (report.entries[i].Info.ExpandedSize != 0)
+      report.problems.push_back(report.entries[i].Name + ": past the archive's total size of " +
+                                std::to_string(header.TotalSize) + " bytes, never expanded");
 }
 
 std::string DosDateText(uint32_t dos) {
@@ -318,10 +325,16 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   reader.ExceptionOnFileError = true;
   size_t written = 0;
   std::vector<std::string> problems;
+  std::vector<StringList> seen;  // per archive, the stored names the reader came to
   reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
     // By name only, as the setup does; or inside DIR under the template's folder, with drives,
     // roots and ".." taken out so that nothing lands outside DIR.
     const std::string stored = path;
+    {
+      const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
+      seen.resize(dist.Current() + 1);
+      seen[dist.Current()].push_back(stored.starts_with(folder) ? stored.substr(folder.size()) : stored);
+    }
     std::optional<std::string> inside;
     if (!winpath::SafeNamePart(stored)) {
       // names no file: nothing to write, whatever the mode
@@ -343,6 +356,14 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
     }
   };
   dist.Run();
+  // As tavora test does: a file the directory lists but the archive never reached (a damaged
+  // listing, an entry cut short, a total size of 0) fails the extraction.
+  seen.resize(dist.Reports().size());
+  for (size_t i = 0; i < dist.Reports().size(); ++i)
+    for (const std::string& name : dist.Reports()[i].listed)
+      if (!name.empty() && !TCompress::NameInList(seen[i], name))
+        problems.push_back(dist.Reports()[i].templ + ": " + name +
+                           ": listed in the directory but not in the archive");
   std::cout << "extracted " << written << " files into " << dir << "\n";
   for (const std::string& p : problems) std::cerr << "tavora: " << p << "\n";
   if (!problems.empty()) throw ExitRequest{1, ""};

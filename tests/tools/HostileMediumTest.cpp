@@ -139,6 +139,34 @@ TEST_F(HostileMediumTest, StoredNamesNeverLeaveTheOutputFolder) {
   }
 }
 
+// What tavora test reports, extract reports too: a listed file that the archive does not hold,
+// and an archive whose total size reads as 0, which would otherwise expand nothing and pass.
+TEST_F(HostileMediumTest, ExtractFailsWhereTestFails) {
+  const std::string dist = Host("C:\\dist").string(), out = Host("C:\\out").string();
+  for (bool zero_total : {false, true}) {
+    SCOPED_TRACE(zero_total ? "total size 0" : "listed, not stored");
+    fs::remove_all(Host("C:\\dist"));
+    ForceDirectories("C:\\dist");
+    std::vector<uint8_t> archive = StoredArchive({{"ok.txt", "fine"}, {"more.txt", "more"}});
+    std::string listing = "ok.txt  more.txt";
+    if (zero_total) {
+      std::fill(archive.begin() + 8, archive.begin() + 12, 0);  // ArchiveHeader.TotalSize
+    } else {
+      listing += "gone.txt";
+    }
+    std::vector<uint8_t> set;
+    AppendSetHeader(set, 1);
+    AppendScanBlock(set, "C:\\app\\", 8, DirectoryArchive(listing));
+    AppendArcBlock(set, 0, archive);
+    WriteSegments("C:\\dist", "disk", set, 100000);
+    EXPECT_EQ(Run({"test", dist, "--batch"}).exit_code, 1);
+    ToolResult r = Run({"extract", dist, out, "--batch"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr(zero_total ? "ok.txt: listed in the directory but not in the archive"
+                                            : "gone.txt: listed in the directory but not in the archive"));
+  }
+}
+
 // A file that already sits in the scratch folder under a name of the directory archive is not
 // the reader's: it is neither overwritten nor deleted.
 TEST_F(HostileMediumTest, DirectoryArchiveLeavesForeignFilesInItsFolderAlone) {

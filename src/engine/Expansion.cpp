@@ -1,0 +1,143 @@
+#include "engine/Expansion.h"
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <utility>
+
+#include "archive/SegmentFormat.h"
+#include "engine/FileRoutines.h"
+#include "platform/Files.h"
+#include "platform/WinPath.h"
+
+namespace tavora {
+namespace {
+
+// The files that travel beside disk.001 and go into WorkDir before anything is expanded.
+constexpr const char* kSetupFiles[] = {"setup.exe", "install.cfg", "finstall.cfg"};
+
+// A folder that cannot be created is not an error here: the first write into it fails the stage.
+void CreateFolderQuietly(const std::string& folder) {
+  try {
+    ForceDirectories(folder);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+std::string ExpandedFilePath(const std::string& work_dir, const std::string& filepath) {
+  // Stored names come from the medium: only the last part counts, whichever separator a writer
+  // used, so a name that carries folders, a drive or ".." stays in WorkDir.
+  const std::optional<std::string> name = winpath::SafeNamePart(filepath);
+  if (!name) throw EBadStoredName(filepath);
+  return work_dir + *name;
+}
+
+DistributionExpansion::DistributionExpansion(ExpansionFolders folders,
+                                             ExpansionConfigLoader load_configuration,
+                                             ExpandProgressView& view, Prompts& prompts,
+                                             ExpansionDiagnostics diagnostics)
+    : SegCompEZ1(prompts),
+      folders_(std::move(folders)),
+      load_configuration_(std::move(load_configuration)),
+      view_(view),
+      prompts_(prompts),
+      diagnostics_(std::move(diagnostics)) {
+  // The reader's design settings: no folder prompt of its own, no key, no space test, and an
+  // output file that cannot be created is passed over.
+  SegCompEZ1.SegPopUp = false;
+  SegCompEZ1.MakeDirectories = false;
+  SegCompEZ1.ExceptionOnFileError = false;
+  SegCompEZ1.Key = 0;
+  SegCompEZ1.CheckSpaceBeforeExpand = false;
+  SegCompEZ1.SetSegSize(1440000);
+  SegCompEZ1.SegBuildMode = bmRecursive;
+  SegCompEZ1.SegCompType = coLZH5;
+  SegCompEZ1.SegMultiArc = true;
+  SegCompEZ1.OnSegBefore = [this](TSegMode mode, const std::string& name, uint16_t number) {
+    SegCompEZ1SegBefore(mode, name, number);
+  };
+  SegCompEZ1.OnCheckFile = [this](std::string& filepath, TCProcessMode mode) {
+    SegCompEZ1CheckFile(filepath, mode);
+  };
+  SegCompEZ1.ProcessMessages = [this] { view_.ProcessMessages(); };
+}
+
+void DistributionExpansion::ClearReaderLists() {
+  SegCompEZ1.SegArcList.ClearArcs();
+  SegCompEZ1.ClearSegSource();
+}
+
+bool DistributionExpansion::ExpandDistribution() {
+  view_.ProcessMessages();
+  ExpandFailed = false;
+  SegCompEZ1.SetSegBaseName("disk");
+  SegCompEZ1.SetSegDir(folders_.SourceDir);
+  SegCompEZ1.SetSegTmpDir(folders_.SegTempDir);
+  SegCompEZ1.SetTargetPath(folders_.WorkDir);
+  ClearReaderLists();
+  CreateFolderQuietly(folders_.WorkDir);
+  CreateFolderQuietly(folders_.SegTempDir);
+
+  std::string reason;
+  try {
+    SegCompEZ1.Expand();
+    load_configuration_(folders_.WorkDir);
+    ClearReaderLists();
+    ExpandFailed = false;
+    return ExpandFailed;
+  } catch (const std::exception& error) {
+    reason = error.what();
+  } catch (...) {
+    reason = "unknown error";
+  }
+  // The message box says only that the stage failed; which file or volume it was goes to the
+  // diagnostics, so that a medium copied by hand can be mended.
+  if (diagnostics_) diagnostics_(reason);
+  prompts_.Message(expandprompt::kError, "Error Expanding Files!!");
+  ClearReaderLists();
+  ExpandFailed = true;
+  return ExpandFailed;
+}
+
+void DistributionExpansion::SegCompEZ1SegBefore(TSegMode, const std::string&, uint16_t SegNumber) {
+  view_.ProcessMessages();
+  const std::string path = folders_.SourceDir + SegmentFileName(SegCompEZ1.SegBaseName(), "", SegNumber);
+  // Two prompts at most; a volume still missing then is left to the reader's own dialog, whose
+  // OK calls this handler again and whose Cancel ends the expansion.
+  for (int shown = 0; shown < 2 && !FileExists(path); ++shown)
+    prompts_.Message(expandprompt::kInsertDisk,
+                     "Please Insert Disk #" + std::to_string(SegNumber) + " into Floppy Drive.");
+
+  if (SegNumber == 1) {
+    const size_t lines = load_configuration_(folders_.SourceDir);
+    // Sized for the files of finstall.cfg and two of the three copies: the bar fills before the
+    // last files and stays full.
+    progress_max_ = static_cast<int>(std::min<size_t>(lines, INT_MAX - 2)) + 2;
+    progress_position_ = 0;
+    view_.SetProgressBar1Max(progress_max_);
+    view_.SetProgressBar1Position(progress_position_);
+    view_.ProcessMessages();
+    for (const char* name : kSetupFiles) {
+      CopyFileToFolder(folders_.SourceDir + name, folders_.WorkDir);
+      StepProgress();
+      view_.ProcessMessages();
+    }
+  }
+  view_.ProcessMessages();
+}
+
+void DistributionExpansion::SegCompEZ1CheckFile(std::string& filepath, TCProcessMode) {
+  filepath = ExpandedFilePath(folders_.WorkDir, filepath);
+  StepProgress();
+  view_.ProcessMessages();
+}
+
+void DistributionExpansion::StepProgress() {
+  // A progress bar stops at its maximum.
+  if (progress_position_ < progress_max_) ++progress_position_;
+  view_.SetProgressBar1Position(progress_position_);
+}
+
+}  // namespace tavora

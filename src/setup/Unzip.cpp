@@ -1,0 +1,111 @@
+#include "setup/Unzip.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <utility>
+
+#include "engine/SetupSession.h"
+#include "wizard/DesignPictures.h"
+#include "wizard/QtConversions.h"
+
+namespace tavora {
+
+TUNZIP::TUNZIP(ExpansionFolders folders, ExpansionConfigLoader load_configuration, Prompts& prompts,
+               ExpansionDiagnostics diagnostics, QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      stage_(std::make_unique<DistributionExpansion>(std::move(folders), std::move(load_configuration), *this,
+                                                     prompts, std::move(diagnostics))) {
+  InstallFontSubstitutes();
+  setObjectName("UNZIP");
+  setAttribute(Qt::WA_DeleteOnClose);  // the dialog frees itself when it closes
+  setWindowTitle("Tavora - Setup");
+  setWindowIcon(WindowIcon(false));
+  setFont(DesignFont("MS Sans Serif", -13));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  setPalette(palette);
+  setFixedSize(341, 71);
+
+  Label1 = new QLabel("Tavora is De-Compressing files needed to Setup the Wizard. Please Standby.", this);
+  Label1->setObjectName("Label1");
+  Label1->setGeometry(16, 8, 313, 33);
+  Label1->setWordWrap(true);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1->setFont(DesignFont("MS Sans Serif", -11));
+  Label1->setAutoFillBackground(false);
+
+  ProgressBar1 = new QProgressBar(this);
+  ProgressBar1->setObjectName("ProgressBar1");
+  ProgressBar1->setGeometry(16, 48, 313, 17);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TUNZIP::~TUNZIP() = default;
+
+void TUNZIP::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  FormShow();
+}
+
+void TUNZIP::FormShow() {
+  // Drawn completely before the long synchronous expansion takes the thread.
+  ProcessMessages();
+  repaint();
+  ProcessMessages();
+  repaint();
+  ProcessMessages();
+}
+
+bool TUNZIP::ExpandDistribution() {
+  if (stage_->ExpandDistribution()) {
+    // The message loop ends as soon as control returns to it; the wizard closes itself too.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    return true;
+  }
+  finished_ = true;
+  close();
+  return false;
+}
+
+void TUNZIP::reject() {
+  if (finished_) QDialog::reject();
+}
+
+void TUNZIP::SetProgressBar1Max(int max) {
+  ProgressBar1->setMaximum(max);
+}
+
+void TUNZIP::SetProgressBar1Position(int position) {
+  ProgressBar1->setValue(position);
+  if (OnProgress) OnProgress(*this);
+}
+
+void TUNZIP::ProcessMessages() {
+  // Paint, but take no input meanwhile: the wizard behind the dialog is not ready for clicks.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool RunExpansionDialog(SetupSession& session, QWidget* parent, ExpansionDiagnostics diagnostics,
+                        std::function<void(TUNZIP&)> on_progress) {
+  const SetupState& state = session.State();
+  auto load = [&session](const std::string& dir) {
+    session.LoadConfiguration(dir);
+    return session.State().InstallFiles.size();
+  };
+  auto* dialog = new TUNZIP({state.SourceDir, state.WorkDir, state.SegTempDir}, load, session.Questions(),
+                            std::move(diagnostics), parent);
+  dialog->OnProgress = std::move(on_progress);
+  dialog->show();
+  return !dialog->ExpandDistribution();
+}
+
+}  // namespace tavora
