@@ -7,23 +7,15 @@
 #include <sstream>
 #include <string>
 
-#include "engine/DesktopEntry.h"
-#include "engine/Destinations.h"
-#include "engine/FileRoutines.h"
-#include "engine/IniRegEntries.h"
-#include "engine/InstallManifest.h"
+#include "engine/InstallRun.h"
 #include "engine/LoggedRemoval.h"
 #include "engine/SetupSession.h"
-#include "engine/Shortcuts.h"
-#include "engine/UninstallLog.h"
-#include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
 #include "engine/UninstallerPageView.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Sha256.h"
-#include "support/RecordingInstallView.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingViews.h"
 #include "support/TempRoot.h"
@@ -96,12 +88,14 @@ class UninstallRoundTripTest : public test::TempRootTest {
   void SetUp() override {
     TempRootTest::SetUp();
     // The expanded medium, outside drive C: so that it is not part of what is compared: the
-    // sample package with a setup.exe of its own.
+    // sample package with a setup.exe and a catalog of its own.
     work_ = Root().parent_path() / (Root().filename().string() + "-work");
     fs::create_directories(work_);
     for (const auto& entry : fs::directory_iterator(fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample"))
       if (entry.is_regular_file()) fs::copy_file(entry.path(), work_ / entry.path().filename());
     std::ofstream(work_ / "setup.exe") << "MZ setup";
+    // The star catalog is generated at packing time (make-assets.py --catalog); a small one does.
+    std::ofstream(work_ / "catalog.dat") << std::string(70000, '*');
   }
   void TearDown() override {
     fs::remove_all(work_);
@@ -110,7 +104,8 @@ class UninstallRoundTripTest : public test::TempRootTest {
   fs::path work_;
 };
 
-// The sample package installed with every shortcut choice ticked, then removed answering All:
+// The sample package installed by the installation run with every shortcut choice ticked, then
+// removed answering All:
 // the environment is as it was, but for the leftovers named here.
 TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) {
   const auto before = Snapshot();
@@ -124,62 +119,28 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   const std::string work_dir = Environment::Current().WinPathOfHost(work_) + "\\";
   session.LoadConfiguration(work_dir);
 
-  // The installation as the run makes it, step by step through the engine's own pieces: the
-  // files of finstall.cfg copied and put in the manifest, every link and program folder of the
-  // [Desktop] entries, the INI and registry entries, the registration, all of it logged.
-  const std::string install_dir = views.main_dir;
-  const std::string title = views.TitleCaption(1);
-  {
-    UninstallLog log(install_dir + "uninstaller.cfg");
-    ForceDirectories(install_dir);
-    InstallManifestWriter manifest(install_dir + "install.manifest");
-    const std::string system = GetWindowsDirectory() + "\\System\\";
-    const std::string shared = "C:\\Program Files\\Common Files\\Vellmark Shared\\";
-    const std::pair<const char*, std::string> files[] = {{"orrery.exe", install_dir},
-                                                         {"orrfirst.exe", install_dir},
-                                                         {"readme.txt", install_dir},
-                                                         {"constell.txt", install_dir + "Data\\"},
-                                                         {"northsky.txt", install_dir + "Data\\Charts\\"},
-                                                         {"southsky.txt", install_dir + "Data\\Charts\\"},
-                                                         {"orrhelp.dll", system},
-                                                         {"orrshare.ini", shared},
-                                                         {"setup.exe", install_dir},
-                                                         {"install.cfg", install_dir},
-                                                         {"finstall.cfg", install_dir},
-                                                         {"orrlogo.bmp", install_dir},
-                                                         {"nightsky.bmp", install_dir}};
-    for (const auto& [name, folder] : files) {
-      ForceDirectories(folder);
-      log.Log("Files", folder == system ? folder + name : folder + "*.*");
-      CopyFileToFolder(work_dir + name, folder);
-      manifest.Record(folder + name);
-    }
-    ForceDirectories(install_dir + "Saves\\");
-    log.Log("Folder", install_dir + "Saves\\");
-    for (const std::string& item : state.DesktopItems) {
-      const DesktopEntry entry = ParseDesktopEntry(item);
-      ShortcutChoices choices;
-      choices.ProgramName = entry.ProgramName;
-      choices.RunProgram = ExpandPathMacro(entry.RunProgram, install_dir);
-      choices.Folder = entry.Folder;
-      choices.StartMenu = choices.Desktop = choices.QuickLaunch = true;
-      choices.FolderDesktop = choices.FolderStartMenu = true;
-      const ShortcutReport made = CreateShortcuts(choices);
-      ASSERT_THAT(made.Failures, IsEmpty());
-      for (const std::string& link : made.Links) log.Log("Files", link);
-      for (const std::string& folder : made.ProgramFolders) log.Log("Folder", folder);
-    }
-    test::RecordingInstallView install_view;
-    ApplyIniRegEntries(state.IniRegEntries, log, install_view);
-    RegisterUninstaller(install_dir, title, install_view);
-    log.WriteTitle(title);
-  }
+  InstallInputs inputs;
+  inputs.WorkDir = work_dir;
+  inputs.InstallDir = views.main_dir;
+  inputs.Title = views.TitleCaption(1);
+  inputs.InstallFiles = state.InstallFiles;
+  inputs.DesktopItems = state.DesktopItems;
+  inputs.IniRegEntries = state.IniRegEntries;
+  inputs.AutoexecLines = state.AutoexecLines;
+  inputs.LogoFile = state.LogoFile;
+  inputs.BitMapFile = state.BitMapFile;
+  inputs.Choices.FolderStartMenu = inputs.Choices.FolderDesktop = true;
+  inputs.Choices.Rows.assign(3 * state.DesktopItems.size(), true);
+  const InstallOutcome outcome = RunInstallation(inputs, views);
+  ASSERT_TRUE(outcome.Completed) << outcome.Error;
+  for (const InstallProblem& problem : outcome.Problems)
+    ADD_FAILURE() << problem.Path << ": " << problem.Message;
   ASSERT_NE(Snapshot(), before);
 
   NullUninstallerPage page;
   prompts.answers = {PromptAnswer::All};
   std::ostringstream errors;
-  const RemovalReport report = RemoveClick(install_dir, title, page, prompts, errors);
+  const RemovalReport report = RemoveClick(outcome.InstallDir, inputs.Title, page, prompts, errors);
   ASSERT_EQ(prompts.shown.size(), 1u);  // the first file in the Windows folder; All covers the rest
   EXPECT_EQ(prompts.shown[0].id, kAskSystemFilePrompt);
   EXPECT_EQ(errors.str(), "");
