@@ -18,6 +18,8 @@ for src in "${targets[@]}"; do
   work=build/fuzz/corpus/$name
   mkdir -p "$work" "fuzz/corpus/$name"
   echo "== fuzzing $name for ${seconds}s"
-  build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  max_len=65536
+  [[ $name == lzh5_roundtrip_fuzz ]] && max_len=262144  # its faults lie past 32 KB of input
+  build/fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix=build/fuzz/artifacts/"$name"- "$work" "fuzz/corpus/$name" 2>&1 | tail -n 2
 done

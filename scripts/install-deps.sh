@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev fonts-liberation2 libssl-dev
   lhasa libarchive-tools 7zip jlha-utils liblnk-utils
+  wine wine64 gcc-mingw-w64-x86-64
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -27,6 +27,9 @@ constexpr uint32_t kFirstPosition = kWindowSize;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
+// Bounds of the match search: nodes visited per position, and a match long enough to stop at.
+constexpr uint32_t kMaxDepth = 64;
+constexpr uint32_t kGoodEnough = 128;
 
 class TLzh5Encoder {
  public:
@@ -131,6 +134,12 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, u
 // form a search tree ordered by the text that follows them, so walking it from the newest
 // position finds the longest match (every match of three or more bytes lies in that tree) while
 // re-rooting the tree at the current position.
+//
+// The walk is bounded so that no input makes it slow: it visits at most kMaxDepth nodes (the
+// rest of the tree, older text, is cut off) and stops at a match of kGoodEnough bytes, letting
+// the new position take that node's place. The tree then stays ordered by its first kGoodEnough
+// bytes, which is all the walk relies on when it starts comparing after the bytes both
+// neighbours share.
 uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
   const uint32_t limit = std::min(kLongestMatch, Available(pos));
   // The previous position's match, one byte on, agrees with this position for one byte less:
@@ -144,16 +153,27 @@ uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
       ((uint32_t{cur[0]} << 16 | uint32_t{cur[1]} << 8 | cur[2]) * 2654435761u) >> (32 - kHashBits);
   uint32_t delta = pos - head_[h];
   head_[h] = pos;
+  // Links keep the low 16 bits of a position. Every link is written, at some position t, either
+  // as a node less than 8192 behind t or as "no node" (t + 32768); a node's links are followed
+  // only while the node is in the window, and they were written at or after its own position,
+  // so t is less than 8192 behind: a real link is then less than 16384 behind and reads back
+  // exactly, and "no node" reads as 32768 or more behind.
+  const auto no_node = static_cast<uint16_t>(pos + 32768);
+  // A link taken over from a node being replaced may be stale (outside the window now, or an
+  // old "no node"): it is written again as "no node" of this position, or it would keep its
+  // old value through any number of takeovers until the 16-bit distance wrapped around.
+  const auto taken_over = [&](uint16_t link) {
+    return ((pos - link) & 0xFFFF) < kWindowSize ? link : no_node;
+  };
   // side[1] is the slot for the next node smaller than the current text, side[0] for the next
-  // larger one. Links keep the low 16 bits of a position: a link is only followed from a
-  // node inside the window and was written while that node was, so it is never 16384 or more
-  // behind; "no node" is written as a link 32768 behind.
+  // larger one.
   uint16_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
   uint32_t side_len[2] = {0, 0};
   uint32_t best = 0;
-  for (;;) {
-    if (delta >= kWindowSize) {
-      *side[0] = *side[1] = static_cast<uint16_t>(pos + 32768);
+  const uint32_t good_enough = std::min(kGoodEnough, limit);
+  for (uint32_t depth = 0;; ++depth) {
+    if (delta >= kWindowSize || depth == kMaxDepth) {
+      *side[0] = *side[1] = no_node;
       break;
     }
     const uint32_t candidate = pos - delta;
@@ -165,12 +185,12 @@ uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
     if (len > best) {
       best = len;
       match_pos = candidate;
-      if (len == limit) {
-        // The same text as far as we look: the new position takes the old one's place.
-        *side[1] = pair[0];
-        *side[0] = pair[1];
-        break;
-      }
+    }
+    if (len >= good_enough) {
+      // The same text as far as the tree tells: the new position takes the old one's place.
+      *side[1] = taken_over(pair[0]);
+      *side[0] = taken_over(pair[1]);
+      break;
     }
     if (old[len] < cur[len]) {
       *side[1] = static_cast<uint16_t>(candidate);

@@ -1,6 +1,8 @@
 #include "platform/Environment.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -57,16 +59,27 @@ fs::path Environment::DefaultRoot() {
   return fs::current_path() / ".tavora";
 }
 
-Environment::Environment(fs::path root) : root_(std::move(root)) {}
+Environment::Environment(fs::path root) : root_(std::move(root)), wine_prefix_(LooksLikeWinePrefix(root_)) {}
+
+bool Environment::LooksLikeWinePrefix(const fs::path& root) {
+  static constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
+  std::ifstream in(root / "system.reg", std::ios::binary);
+  std::string head(kSignature.size(), '\0');
+  return in && in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kSignature;
+}
 
 Environment& Environment::Use(const fs::path& root) {
   std::error_code ec;
   fs::path abs = fs::absolute(root, ec);
   if (ec) abs = root;
-  const bool fresh_user_hive = !fs::exists(abs / "registry" / "HKEY_CURRENT_USER.reg", ec);
-  for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
-    fs::create_directories(dir, ec);
-    if (ec) throw PlatformError("Unable to create directory " + dir.string() + ": " + ec.message());
+  const bool wine_prefix = LooksLikeWinePrefix(abs);
+  const bool fresh_user_hive = !wine_prefix && !fs::exists(abs / "registry" / "HKEY_CURRENT_USER.reg", ec);
+  // A Wine prefix is Wine's to lay out; our own root gets its folders on first use.
+  if (!wine_prefix) {
+    for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
+      fs::create_directories(dir, ec);
+      if (ec) throw PlatformError("Unable to create directory " + dir.string() + ": " + ec.message());
+    }
   }
   auto env = std::unique_ptr<Environment>(new Environment(fs::weakly_canonical(abs)));
   env->current_dir_ = env->WinPathOfHost(fs::current_path(ec));
@@ -84,13 +97,20 @@ Environment& Environment::Current() {
 fs::path Environment::DriveFolder(char drive) const {
   char d = winpath::FoldCase(drive);
   if (d == 'c') return root_ / "drive_c";
+  std::error_code ec;
+  if (wine_prefix_) {
+    if (d < 'a' || d > 'z') return {};
+    fs::path link = root_ / "dosdevices" / std::string{d, ':'};
+    fs::path target = fs::canonical(link, ec);
+    return !ec && fs::is_directory(target, ec) ? target : fs::path();
+  }
   if (d == 'z') return fs::path("/");
   fs::path p = root_ / (std::string("drive_") + d);
-  std::error_code ec;
   return fs::is_directory(p, ec) ? p : fs::path();
 }
 
 fs::path Environment::HiveFile(Hive hive) const {
+  if (wine_prefix_) return root_ / (hive == Hive::LocalMachine ? "system.reg" : "user.reg");
   return root_ / "registry" /
          (hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE.reg" : "HKEY_CURRENT_USER.reg");
 }
@@ -158,7 +178,21 @@ std::string Environment::WinPathOfHost(const fs::path& host) const {
     return true;
   };
   std::string rel;
-  for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+  if (wine_prefix_) {
+    // The drive whose folder holds the path most closely (C: before Z: = "/").
+    std::string best;
+    size_t best_depth = 0;
+    for (char d = 'a'; d <= 'z'; ++d) {
+      fs::path base = DriveFolder(d);
+      size_t depth = static_cast<size_t>(std::distance(base.begin(), base.end()));
+      if (!base.empty() && (best.empty() || depth > best_depth) && relative_under(base, rel)) {
+        best = std::string{static_cast<char>(d - 'a' + 'A'), ':', '\\'} + rel;
+        best_depth = depth;
+      }
+    }
+    if (!best.empty()) return best;
+  }
+  for (fs::directory_iterator it(root_, ec), end; !wine_prefix_ && !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     if (name.size() == 7 && name.starts_with("drive_") && name[6] >= 'a' && name[6] <= 'z' &&
         relative_under(fs::weakly_canonical(it->path()), rel))

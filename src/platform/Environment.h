@@ -11,6 +11,11 @@ enum class Hive { LocalMachine, CurrentUser };
 // drive C: is ROOT/drive_c, Z: is the host's "/", another letter X: is ROOT/drive_x when that
 // folder (or a link to a medium) exists. The Windows folder is C:\WINDOWS. The registry hives
 // are text files in ROOT/registry. The process has one Windows current directory.
+//
+// A root that holds Wine's system.reg is a Wine prefix and is used as Wine lays it out: C: is
+// still ROOT/drive_c, the Windows folder is C:\windows, every other drive is the prefix's link
+// ROOT/dosdevices/x: (Z: is usually the host's "/"; we never change those links), and the hives
+// are Wine's system.reg and user.reg. Nothing is created in a prefix when it is used.
 class Environment {
  public:
   // --root wins, then TAVORA_ROOT, then $XDG_DATA_HOME/tavora, then ~/.local/share/tavora.
@@ -26,7 +31,10 @@ class Environment {
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path DriveFolder(char drive) const;  // empty when the drive is not mapped
   std::filesystem::path HiveFile(Hive hive) const;
-  std::string WindowsDir() const { return "C:\\WINDOWS"; }
+  std::string WindowsDir() const { return wine_prefix_ ? "C:\\windows" : "C:\\WINDOWS"; }
+  // A root holding a system.reg that begins with "WINE REGISTRY Version 2".
+  bool IsWinePrefix() const { return wine_prefix_; }
+  static bool LooksLikeWinePrefix(const std::filesystem::path& root);
 
   std::string CurrentDir() const { return current_dir_; }
   bool SetCurrentDir(std::string_view path);  // false when the folder does not exist
@@ -42,6 +50,7 @@ class Environment {
   explicit Environment(std::filesystem::path root);
   std::filesystem::path root_;
   std::string current_dir_;
+  bool wine_prefix_ = false;
 };
 
 }  // namespace tavora

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -65,7 +66,21 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 
 namespace {
 
-int Spawn(const std::vector<std::string>& argv, const fs::path& cwd, bool wait) {
+int Spawn(const std::vector<std::string>& argv, const fs::path& cwd, bool wait,
+          const std::vector<std::string>& extra_env = {}) {
+  // extra_env ("NAME=value") replaces those names in our environment for the child.
+  std::vector<std::string> env_text = extra_env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& x : extra_env)
+      replaced =
+          replaced || entry.substr(0, entry.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1);
+    if (!replaced) env_text.emplace_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
   std::vector<char*> raw;
   for (const auto& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
   raw.push_back(nullptr);
@@ -73,7 +88,8 @@ int Spawn(const std::vector<std::string>& argv, const fs::path& cwd, bool wait) 
   posix_spawn_file_actions_init(&actions);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), environ);
+  int rc =
+      posix_spawnp(&pid, raw[0], &actions, nullptr, raw.data(), extra_env.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   if (!wait) return 0;
@@ -98,6 +114,27 @@ fs::path FindProgram(const std::string& program) {
   return {};
 }
 
+// A Windows program (a PE file starts with "MZ"); in a Wine prefix Wine runs it.
+bool IsWindowsProgram(const fs::path& host) {
+  char magic[2] = {};
+  std::ifstream in(host, std::ios::binary);
+  return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+// The command that starts program in the current environment: through wine with the prefix
+// for a Windows program in a Wine prefix, else the program itself. Empty when the host cannot
+// run it.
+std::vector<std::string> HostCommand(const fs::path& program, std::vector<std::string>& env) {
+  const Environment& current = Environment::Current();
+  if (current.IsWinePrefix() && IsWindowsProgram(program)) {
+    env.push_back("WINEPREFIX=" + current.Root().string());
+    return {"wine", program.string()};
+  }
+  struct stat st {};
+  if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR)) return {};
+  return {program.string()};
+}
+
 HostProcessLauncher& HostLauncher() {
   static HostProcessLauncher launcher;
   return launcher;
@@ -116,10 +153,11 @@ int HostProcessLauncher::RunAndWait(const std::string& command_line, int) {
   try {
     fs::path program = FindProgram(args[0]);
     if (program.empty()) return -1;
-    struct stat st {};
-    if (::stat(program.c_str(), &st) != 0 || !(st.st_mode & S_IXUSR)) return -1;
-    args[0] = program.string();
-    return Spawn(args, Environment::Current().HostPath(GetCurrentDir()), true);
+    std::vector<std::string> env;
+    std::vector<std::string> command = HostCommand(program, env);
+    if (command.empty()) return -1;
+    command.insert(command.end(), args.begin() + 1, args.end());
+    return Spawn(command, Environment::Current().HostPath(GetCurrentDir()), true, env);
   } catch (const PlatformError&) {
     return -1;
   }
@@ -150,6 +188,17 @@ void HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
             : winpath::WithTrailingBackslash(folder) + file;
     const fs::path host = Environment::Current().HostPath(windows_file);
     const fs::path cwd = folder.empty() ? fs::path() : Environment::Current().HostPath(folder);
+    // In a Wine prefix a program starts as Windows would start it: a Windows program through
+    // Wine, a host program directly; documents still go to the desktop's opener.
+    if (Environment::Current().IsWinePrefix()) {
+      std::vector<std::string> env;
+      std::vector<std::string> command = HostCommand(host, env);
+      if (!command.empty()) {
+        for (std::string& arg : SplitCommandLine(parameters)) command.push_back(std::move(arg));
+        Spawn(command, cwd, false, env);
+        return;
+      }
+    }
     std::string extension = winpath::ToUpper(winpath::NamePart(windows_file));
     extension = extension.size() >= 4 ? extension.substr(extension.size() - 4) : std::string();
     if (extension == ".EXE" && IsHostProgram(host)) {

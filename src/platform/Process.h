@@ -10,7 +10,9 @@ namespace tavora {
 std::vector<std::string> SplitCommandLine(std::string_view command_line);
 
 // Starting programs, opening files through the desktop, and restarting the machine. The host
-// implementation is the default; tests install a recorder with SetProcessLauncher.
+// implementation is the default; tests install a recorder with SetProcessLauncher. In a Wine
+// prefix the host implementation starts a Windows program (a PE file, "MZ") through "wine"
+// with WINEPREFIX set to the prefix, and a host program directly.
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;

@@ -1,54 +1,16 @@
 #include "platform/Registry.h"
 
-#include "platform/LockedFile.h"
+#include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
-#include "platform/RegFile.h"
 
 namespace tavora {
 
-namespace {
-
-bool IsBlank(const std::string& text) {
-  return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-RegistryKey ParseHive(Hive hive, const std::optional<std::string>& text, const std::string& file_name) {
-  RegistryKey root;
-  root.name = HiveName(hive);
-  // A missing or empty file is an empty hive; anything else must parse, or it stays untouched.
-  if (!text || IsBlank(*text)) return root;
-  std::vector<RegRecord> records = ParseRegText(*text, file_name);
-  for (const RegRecord& rec : records)
-    if (rec.hive != hive)
-      throw PlatformError(file_name + ", line " + std::to_string(rec.line) + ": a key of " +
-                          HiveName(rec.hive) + " in the hive of " + HiveName(hive));
-  ApplyRegRecords(root, hive, records);
-  return root;
-}
-
-std::string HiveText(Hive hive, const RegistryKey& root) {
-  std::string out = RegTextHeader();
-  AppendRegText(out, HiveName(hive), root, true);
-  return out;
-}
-
-}  // namespace
-
 RegistryKey LoadHive(Hive hive) {
-  std::filesystem::path file = Environment::Current().HiveFile(hive);
-  return ParseHive(hive, ReadWholeFile(file), file.string());
+  return CurrentHiveStore().Load(hive, GetRegistryView());
 }
 
 void UpdateHive(Hive hive, const std::function<bool(RegistryKey& root)>& change) {
-  std::filesystem::path file = Environment::Current().HiveFile(hive);
-  UpdateFileLocked(
-      file,
-      [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
-        RegistryKey root = ParseHive(hive, old_text, file.string());
-        if (!change(root)) return std::nullopt;
-        return HiveText(hive, root);
-      },
-      "Unable to save the registry file " + file.string());
+  CurrentHiveStore().Update(hive, GetRegistryView(), change);
 }
 
 void TRegistry::SetRootKey(Hive hive) {

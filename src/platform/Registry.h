@@ -9,9 +9,10 @@
 #include "platform/RegistryKey.h"
 
 // The Windows registry on the current Environment: HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are
-// text files in the regedit export format at Environment::HiveFile. Readers load the file as it
-// stands; every change is load-modify-save under a lock of the registry folder with an atomic
-// replace, so concurrent writers never lose each other's changes and a crash leaves either the
+// text files at Environment::HiveFile, in the regedit export format in our own root and in
+// Wine's format in a Wine prefix (HiveStore.h), seen through the registry view of the process.
+// Readers load the file as it stands; every change is load-modify-save under a lock of the registry folder
+// with an atomic replace, so concurrent writers never lose each other's changes and a crash leaves either the
 // old or the new hive. A hive file that cannot be parsed raises PlatformError naming the file
 // and the line, and is never overwritten.
 namespace tavora {

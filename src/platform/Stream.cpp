@@ -95,14 +95,17 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
     }
   }
   mode_t perms = create && IsHostExecutableName(host.filename().string()) ? 0777 : 0666;
-  fd_ = ::open(host.c_str(), flags | O_CLOEXEC, perms);
+  // Non-blocking for the open only: a FIFO in a file's place must not hang us before the check.
+  fd_ = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
   if (fd_ < 0) fail(std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    // Only regular files: a device (/dev/zero) or a FIFO would never end or never answer.
     ::close(fd_);
     fd_ = -1;
-    fail("Is a directory");
+    fail(S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file");
   }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   if (create && perms == 0777) ::fchmod(fd_, 0755);
 }
 

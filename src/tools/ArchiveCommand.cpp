@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/Compress.h"
 #include "archive/ConfinedPath.h"
+#include "archive/EntryOrder.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/Links.h"
@@ -106,7 +109,7 @@ void InstallCreate(CLI::App& parent) {
   static std::string archive, method = "lh5";
   static std::vector<std::string> files;
   static int32_t key = 0;
-  static bool scramble = false;
+  static bool scramble = false, no_verify = false;
   cmd->add_option("ARCHIVE", archive, "Archive to write (replaced if it exists)")->required();
   cmd->add_option("FILE", files,
                   "Files or folders to add. A relative path is stored as given; an absolute one, or one "
@@ -117,6 +120,7 @@ void InstallCreate(CLI::App& parent) {
                   "smaller is stored");
   auto* key_opt = cmd->add_option("--key", key, "Lock every entry with this key (a non-zero 32-bit integer)");
   cmd->add_flag("--scramble", scramble, "Also scramble the locked data with the key")->needs(key_opt);
+  cmd->add_flag("--no-verify", no_verify, "Do not read the archive back and check every entry");
   cmd->footer(kPathNote);
   cmd->callback([key_opt] {
     TArchiveEntryOptions options;
@@ -127,21 +131,26 @@ void InstallCreate(CLI::App& parent) {
     }
     std::string archive_path = ArgPath(archive);
     std::vector<TArchiveWriter::Written> entries;
+    std::optional<std::string> bad;
     try {
       TFileStream out(archive_path, fmCreate);
       TArchiveWriter writer(out, IdOfMethod(options.Method), key);
       std::vector<PendingFile> pending;
       for (const std::string& file : files)
         CollectPath(pending, ArgPath(file), StoredNameOf(file), archive_path);
-      // A reader stops once the archive's total size is reached, so an empty file stored last would
-      // never come out again: empty files go first.
-      std::stable_partition(pending.begin(), pending.end(), [](const PendingFile& f) { return f.empty; });
+      PutEmptyFilesFirst(pending, [](const PendingFile& f) { return f.empty; });
       for (const PendingFile& f : pending) writer.AddFile(f.path, f.name, options);
       writer.Finish();
       entries = writer.Entries();
+      if (!no_verify) bad = FirstEntryNotReadBack(out, key);
     } catch (...) {
       DeleteFile(archive_path);  // no half-written archive left behind
       throw;
+    }
+    if (bad) {
+      DeleteFile(archive_path);  // an archive that does not read back must not be used
+      throw ExitRequest{1,
+                        *bad + " came back wrong when " + archive_path + " was read back; archive removed"};
     }
     for (const auto& e : entries)
       std::cout << IdOfMethod(e.Header.EntryMethod) << "  " << e.Header.ExpandedSize << " -> "

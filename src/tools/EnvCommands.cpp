@@ -27,6 +27,7 @@ void InstallEnv(CLI::App& app) {
     }
     nlohmann::json out = {
         {"root", env.Root().string()},
+        {"wine_prefix", env.IsWinePrefix()},
         {"drives", drives},
         {"windows_folder", env.WindowsDir()},
         {"windows_folder_host", env.HostPath(env.WindowsDir()).string()},
@@ -39,7 +40,8 @@ void InstallEnv(CLI::App& app) {
       std::cout << out.dump(2) << "\n";
       return;
     }
-    std::cout << "root:            " << env.Root().string() << "\n";
+    std::cout << "root:            " << env.Root().string() << (env.IsWinePrefix() ? " (Wine prefix)" : "")
+              << "\n";
     for (auto& [drive, folder] : drives.items())
       std::cout << "drive " << drive << "        " << folder.get<std::string>() << "\n";
     std::cout << "Windows folder:  " << env.WindowsDir() << " -> "

@@ -22,6 +22,20 @@ void PrintList(const std::vector<std::string>& items, bool json) {
   for (const std::string& item : items) std::cout << item << "\n";
 }
 
+// Why a name or value would forge structure in the file (a new section, a comment, a second
+// key, a line break), or an empty text when it is safe to write.
+std::string ForgedStructure(const std::string& text, bool section, bool value) {
+  for (unsigned char c : text)
+    if (c < 32 && c != '\t') return "holds a control character or line break";
+  if (value) return {};
+  if (text.empty()) return "is empty";
+  if (text.front() == ';') return "starts with \";\", which makes a comment";
+  if (section && text.find_first_of("[]") != std::string::npos) return "holds \"[\" or \"]\"";
+  if (!section && text.front() == '[') return "starts with \"[\", which makes a section";
+  if (!section && text.find('=') != std::string::npos) return "holds \"=\", which ends a key name";
+  return {};
+}
+
 void InstallIni(CLI::App& app) {
   static IniOptions opt;
   auto* ini = app.add_subcommand(
@@ -49,7 +63,19 @@ void InstallIni(CLI::App& app) {
   set->add_option("SECTION", opt.section)->required();
   set->add_option("KEY", opt.key)->required();
   set->add_option("VALUE", opt.value)->required();
-  set->callback([] { WriteProfileString(opt.file, opt.section, opt.key, opt.value); });
+  set->callback([] {
+    struct Part {
+      const char* what;
+      const std::string& text;
+      bool section, value;
+    } parts[] = {{"section name", opt.section, true, false},
+                 {"key name", opt.key, false, false},
+                 {"value", opt.value, false, true}};
+    for (const Part& p : parts)
+      if (std::string why = ForgedStructure(p.text, p.section, p.value); !why.empty())
+        throw ExitRequest{1, std::string("the ") + p.what + " \"" + p.text + "\" " + why};
+    WriteProfileString(opt.file, opt.section, opt.key, opt.value);
+  });
 
   auto* keys = ini->add_subcommand("keys", "List the key names of SECTION in file order");
   keys->add_option("FILE", opt.file, "Windows path of the INI file")->required();

@@ -7,15 +7,15 @@
 #include <map>
 #include <memory>
 
+#include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/MediumChecksums.h"
 #include "archive/VolumeSetWriter.h"
+#include "engine/PackPlan.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
-#include "platform/ProfileFile.h"
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
-#include "state/Routines.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
 #include "tools/ProgressBar.h"
@@ -33,12 +33,7 @@ struct PackOptions {
   int32_t key = 0;
   std::string setup_path;
   bool no_setup = false;
-};
-
-// One archive of the set: the files of one destination folder chain.
-struct PlannedArchive {
-  std::string templ;
-  std::vector<std::string> names;
+  bool no_verify = false;
 };
 
 TCompressionMethod MethodOfName(const std::string& name) {
@@ -47,37 +42,6 @@ TCompressionMethod MethodOfName(const std::string& name) {
   auto it = methods.find(name);
   if (it == methods.end()) throw UsageError("--method must be one of lh5, lzh, rle, none");
   return it->second;
-}
-
-std::vector<std::string> ReadLines(const std::string& winpath) {
-  TFileStream file(winpath, fmOpenRead | fmShareDenyWrite);
-  std::string text(static_cast<size_t>(file.Size()), '\0');
-  file.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The folder tokens of a finstall.cfg line and its file part, cut the way the setup cuts them.
-void SplitInstallLine(std::string line, std::vector<std::string>& tokens, std::string& file_part) {
-  std::string token;
-  while (line.find('\t') != std::string::npos) {
-    CutFirstToken(line, '\t', token);
-    tokens.push_back(token);
-  }
-  while (line.find(',') != std::string::npos) {
-    CutFirstToken(line, ',', token);
-    tokens.push_back(token);
-  }
-  file_part = line;
 }
 
 fs::path DefaultSetupPath() {
@@ -128,64 +92,7 @@ void RunPack(const PackOptions& o) {
   const std::string pkg_dir = winpath::WithTrailingBackslash(pkg);
   const std::string install_cfg = pkg_dir + "install.cfg";
   const std::string finstall_cfg = pkg_dir + "finstall.cfg";
-  if (!FileExists(install_cfg)) throw std::runtime_error("No install.cfg in " + o.package_dir);
-  if (!FileExists(finstall_cfg)) throw std::runtime_error("No finstall.cfg in " + o.package_dir);
-
-  // Plan the archives: the setup's own files first, then one archive per destination folder
-  // chain, in the order finstall.cfg first names it. A name is packed once: the setup expands
-  // every file into one work folder by its name, so a second copy could only replace the first.
-  std::vector<PlannedArchive> plan;
-  std::map<std::string, size_t> archive_of_chain;
-  std::vector<std::string> packed_upper;
-  auto add = [&](const std::string& templ, const std::string& name) {
-    std::string upper = winpath::ToUpper(name);
-    if (std::find(packed_upper.begin(), packed_upper.end(), upper) != packed_upper.end()) return;
-    packed_upper.push_back(upper);
-    auto [it, inserted] = archive_of_chain.emplace(templ, plan.size());
-    if (inserted) plan.push_back({templ, {}});
-    plan[it->second].names.push_back(name);
-  };
-
-  const std::vector<std::string> lines = ReadLines(finstall_cfg);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    std::vector<std::string> tokens;
-    std::string file_part;
-    SplitInstallLine(lines[i], tokens, file_part);
-    const std::string name = winpath::NamePart(file_part);
-    if (name.empty()) continue;  // a folder to create, no file
-    if (!FileExists(pkg_dir + name))
-      throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
-                               "\"): " + name + " is not in " + o.package_dir);
-    std::string chain;
-    for (const std::string& token : tokens) chain += token + "\\";
-    add(chain + "*.*", name);
-  }
-
-  std::vector<std::string> setup_files;
-  if (FileExists(pkg_dir + "license.txt")) setup_files.push_back("license.txt");
-  TIniFile ini(install_cfg);
-  for (const char* key : {"Logo File", "BitMap"}) {
-    std::string name = winpath::NamePart(ini.ReadString("Setup Screen", key, ""));
-    if (name.empty()) continue;
-    if (!FileExists(pkg_dir + name))
-      throw std::runtime_error(std::string("install.cfg names ") + key + " " + name + ", which is not in " +
-                               o.package_dir);
-    setup_files.push_back(name);
-  }
-  if (!setup_files.empty()) {
-    std::vector<PlannedArchive> with_setup{{"*.*", {}}};
-    std::vector<std::string> already = packed_upper;
-    for (const std::string& name : setup_files)
-      if (std::find(already.begin(), already.end(), winpath::ToUpper(name)) == already.end()) {
-        with_setup[0].names.push_back(name);
-        already.push_back(winpath::ToUpper(name));
-      }
-    if (!with_setup[0].names.empty()) {
-      with_setup.insert(with_setup.end(), plan.begin(), plan.end());
-      plan = std::move(with_setup);
-    }
-  }
+  std::vector<TPlannedArchive> plan = PackDistribution(pkg, o.package_dir);
 
   fs::create_directories(o.out_dir);
   RemoveOldSegments(o.out_dir);
@@ -197,14 +104,9 @@ void RunPack(const PackOptions& o) {
   std::vector<std::unique_ptr<TFileStream>> archive_files;
   std::vector<TVolumeArchive> volume;
   size_t total_files = 0, done_files = 0;
-  for (const auto& arc : plan) total_files += arc.names.size();
+  for (const auto& arc : plan) total_files += arc.Names.size();
   int64_t expanded_bytes = 0;
   for (size_t a = 0; a < plan.size(); ++a) {
-    // The reader stops at the archive's total size, so an empty file stored last would never be
-    // expanded: empty files go first.
-    std::stable_partition(plan[a].names.begin(), plan[a].names.end(), [&](const std::string& name) {
-      return fs::file_size(Environment::Current().HostPath(pkg_dir + name)) == 0;
-    });
     archive_files.push_back(std::make_unique<TFileStream>(
         winpath::WithTrailingBackslash(scratch.WinPath()) + "archive" + std::to_string(a) + ".$$$",
         fmCreate));
@@ -212,15 +114,22 @@ void RunPack(const PackOptions& o) {
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? 2 : 0;
-    for (const std::string& name : plan[a].names) {
+    for (const std::string& name : plan[a].Names) {
       bar.Update(static_cast<int64_t>(done_files++), static_cast<int64_t>(total_files), name);
       writer.AddFile(pkg_dir + name, name, entry);
       expanded_bytes += writer.Entries().back().Header.ExpandedSize;
     }
     writer.Finish();
+    // Read back before anything reaches the medium: a file that does not come back as it went
+    // in must never be shipped.
+    if (!o.no_verify) {
+      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), o.key))
+        throw ExitRequest{
+            1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
+    }
     TVolumeArchive arc;
-    arc.Template = plan[a].templ;
-    arc.Names = plan[a].names;
+    arc.Template = plan[a].Template;
+    arc.Names = plan[a].Names;
     arc.Archive = archive_files.back().get();
     volume.push_back(std::move(arc));
   }
@@ -255,7 +164,7 @@ void RunPack(const PackOptions& o) {
   std::cout << "packed " << total_files << " files (" << expanded_bytes << " bytes) in " << plan.size()
             << " archives into " << segments.size() << " segments (" << set_bytes << " bytes) in "
             << o.out_dir << "\n";
-  for (const auto& arc : plan) std::cout << "  " << arc.templ << ": " << arc.names.size() << " files\n";
+  for (const auto& arc : plan) std::cout << "  " << arc.Template << ": " << arc.Names.size() << " files\n";
   if (o.no_setup) std::cout << "no setup.exe copied (--no-setup)\n";
 }
 
@@ -278,6 +187,7 @@ void InstallPack(CLI::App& app) {
       cmd->add_option("--setup", o.setup_path,
                       "The setup program to copy as setup.exe (default: the setup built beside tavora)");
   cmd->add_flag("--no-setup", o.no_setup, "Copy no setup program")->excludes(setup);
+  cmd->add_flag("--no-verify", o.no_verify, "Do not read the archives back before writing the medium");
   cmd->callback([] { RunPack(o); });
 }
 

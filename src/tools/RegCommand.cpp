@@ -6,6 +6,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
@@ -26,7 +27,9 @@ constexpr const char* kUsage =
     "\n"
     "KEY is HKEY_LOCAL_MACHINE\\... or HKEY_CURRENT_USER\\... (HKLM and HKCU accepted).\n"
     "TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.\n"
-    "FILE is a Windows path. Options may also start with \"-\".\n";
+    "FILE is a Windows path. Options may also start with \"-\".\n"
+    "/reg:32 or /reg:64 (any verb) chooses the registry view in a 64-bit Wine prefix: the 32-bit\n"
+    "view of HKLM\\Software is Software\\Wow6432Node. The default is /reg:64, as with a 64-bit reg.\n";
 
 constexpr const char* kSuccess = "The operation completed successfully.";
 constexpr const char* kNotFound = "The system was unable to find the specified registry key or value.";
@@ -43,13 +46,14 @@ constexpr const char* kNotFound = "The system was unable to find the specified r
 struct RegArgs {
   std::string verb;
   std::vector<std::string> positional;
-  std::optional<std::string> value_name;  // /v NAME, or "" for /ve
-  bool all_values = false;                // /va
-  bool recurse = false;                   // /s (query)
-  std::optional<std::string> separator;   // /s SEP (add)
-  std::optional<std::string> type;        // /t
-  std::optional<std::string> data;        // /d
-  bool force = false;                     // /f, /y
+  std::optional<std::string> value_name;     // /v NAME, or "" for /ve
+  bool all_values = false;                   // /va
+  bool recurse = false;                      // /s (query)
+  std::optional<std::string> separator;      // /s SEP (add)
+  std::optional<std::string> type;           // /t
+  std::optional<std::string> data;           // /d
+  bool force = false;                        // /f, /y
+  RegistryView view = RegistryView::Bits64;  // /reg:32, /reg:64
 };
 
 bool IsOption(const std::string& arg) {
@@ -74,6 +78,8 @@ RegArgs ParseArgs(const std::vector<std::string>& args) {
     if (opt == "?") {
       std::cout << kUsage;
       throw ExitRequest{0, ""};
+    } else if (opt == "REG:32" || opt == "REG:64") {
+      out.view = opt == "REG:32" ? RegistryView::Bits32 : RegistryView::Bits64;
     } else if (opt == "V") {
       if (out.value_name) Usage("/v and /ve may be given once");
       out.value_name = next(i, arg);
@@ -372,6 +378,7 @@ void InstallReg(CLI::App& app) {
   reg->allow_extras();
   reg->callback([reg] {
     RegArgs a = ParseArgs(reg->remaining());
+    SetRegistryView(a.view);
     try {
       if (a.verb == "QUERY") return Query(a);
       if (a.verb == "ADD") return Add(a);

@@ -6,6 +6,7 @@
 
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
+#include "platform/WineServer.h"
 #include "tools/Command.h"
 
 namespace tavora::tools {
@@ -43,8 +44,14 @@ int main(int argc, char** argv) {
                  "Root folder of the Windows environment (default: $TAVORA_ROOT, else "
                  "$XDG_DATA_HOME/tavora)")
       ->type_name("DIR");
-  app.parse_complete_callback(
-      [&] { Environment::Use(root.empty() ? Environment::DefaultRoot() : std::filesystem::path(root)); });
+  bool wine_stop = false;
+  app.add_flag("--wine-stop", wine_stop,
+               "In a Wine prefix, wait for its running wineserver to end (wineserver -w) before "
+               "changing the registry, instead of refusing");
+  app.parse_complete_callback([&] {
+    Environment::Use(root.empty() ? Environment::DefaultRoot() : std::filesystem::path(root));
+    SetWineStop(wine_stop);
+  });
 
   auto& installers = tools::Installers();
   std::stable_sort(installers.begin(), installers.end(),

@@ -10,6 +10,7 @@
 #include "archive/Lzh5Encoder.h"
 #include "archive/Lzh5Huffman.h"
 #include "support/LhaArchive.h"
+#include "support/SampleData.h"
 #include "support/TempRoot.h"
 
 namespace tavora::test {
@@ -105,6 +106,49 @@ TEST(Lzh5Encoder, IncompressibleDataRaisesAndRoundTripsUnlimited) {
   auto data = RandomBytes(30000, 77);
   EXPECT_THROW(RunCodec(coLZH5, false, data), EUnableToCompress);
   EXPECT_EQ(Decode(Encode(data), data.size()), data);
+}
+
+// Long runs of one text: the newest position keeps taking the place of the one before it in the
+// match finder's tree, carrying that node's links along. A carried link to a node long gone, read
+// back as a 16-bit distance that has wrapped around, once sent the walk into a loop or matched a
+// position with itself. Each case runs in a child process with an alarm, so an encoder that never
+// finishes fails the test instead of hanging it.
+TEST(Lzh5EncoderDeathTest, LongRunsEndingAfterTheLinksWrapRoundTrip) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
+  auto run_then = [](size_t run, char byte, const std::string& tail) {
+    const std::string text = std::string(run, byte) + tail;
+    return std::vector<uint8_t>(text.begin(), text.end());
+  };
+  const std::vector<Case> cases = {
+      // The run ends 32768 + 255 positions after its first "no node" mark was written.
+      {"run of 33023 then another byte", run_then(33023, 'A', "B" + std::string(300, 'A'))},
+      {"run of 40000 then a pattern", run_then(40000, 'A',
+                                               [] {
+                                                 std::string t;
+                                                 for (int i = 0; i < 300; ++i) t += "BA";
+                                                 return t;
+                                               }())},
+      {"zero run of 70000 inside code",
+       [] {
+         auto data = SampleBinary(20000, 9);
+         data.resize(data.size() + 70000, 0);
+         auto more = SampleBinary(40000, 10);
+         data.insert(data.end(), more.begin(), more.end());
+         return data;
+       }()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          ::alarm(20);
+          std::_Exit(Decode(Encode(c.data), c.data.size()) == c.data ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.name;
+  }
 }
 
 TEST(Lzh5Huffman, LimitsDepthTo16TakingFromTheRarestFirst) {
@@ -208,6 +252,31 @@ TEST_F(Lzh5Peers, ExtractExactlyTheOriginalBytes) {
     if (have_7zz) {
       EXPECT_EQ(Capture("7zz e -so '" + path + "' 2>/dev/null"), c.data) << "7zz " << c.name;
     }
+  }
+}
+
+// Megabytes shaped like a distribution's files, each long enough to hold many runs and repeats
+// of every length the match finder meets: our decoder and lhasa give back every byte.
+TEST_F(Lzh5Peers, MegabytesOfTextAndBinariesComeBack) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> data;
+  };
+  const std::vector<Case> cases = {
+      {"text", SampleText((4 << 20) + 4321, 1)},
+      {"binary", SampleBinary(4 << 20, 2)},
+  };
+  const bool have_lhasa = Have("lhasa");
+  for (const auto& c : cases) {
+    const auto stream = Encode(c.data);
+    EXPECT_LT(stream.size(), c.data.size() / 2) << c.name;
+    EXPECT_TRUE(Decode(stream, c.data.size()) == c.data) << c.name;
+    if (!have_lhasa) continue;
+    const auto archive = LhaArchive(c.name + ".bin", stream, c.data);
+    const auto path = (dir_ / (c.name + ".lzh")).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    EXPECT_TRUE(Capture("lhasa -pq '" + path + "' 2>/dev/null") == c.data) << "lhasa " << c.name;
   }
 }
 

@@ -20,6 +20,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
 using ::testing::StartsWith;
 
 class IniRegEntriesTest : public test::TempRootTest {
@@ -116,7 +117,8 @@ TEST_F(IniRegEntriesTest, EachKindOfEntryIsWrittenLoggedAndRemovable) {
 
     if (c.ini_file) {
       EXPECT_EQ(ReadProfileValue(c.ini_file, c.key, c.name), c.value);
-      EXPECT_THAT(TRegistry(Hive::CurrentUser).GetKeyNames(), ElementsAre("Keep"));
+      // An INI entry touches no registry key: the user hive still holds only what it started with.
+      EXPECT_THAT(TRegistry(Hive::CurrentUser).GetKeyNames(), UnorderedElementsAre("Keep", "Software"));
       continue;
     }
     EXPECT_EQ(RegValue(c.hive, c.key, c.name), c.value);

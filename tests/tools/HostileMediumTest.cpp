@@ -3,8 +3,11 @@
 // nothing may be written or deleted outside the output folder, whatever the command.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "../archive/SegFixtures.h"
@@ -18,6 +21,11 @@ using ::testing::HasSubstr;
 
 namespace tavora::test {
 namespace {
+
+std::vector<uint8_t> ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Where a hostile name sits: in the archive of files, or as a second entry of the directory
 // archive that the reader expands into its scratch folder.
@@ -55,8 +63,8 @@ class HostileMediumTest : public TempRootTest {
   }
 
   ToolResult Run(const std::vector<std::string>& args) {
-    std::string cmd =
-        "TMPDIR='" + Host("C:\\tmp\\t").string() + "' '" TAVORA_TOOL "' --root '" + Root().string() + "'";
+    std::string cmd = "TMPDIR='" + Host("C:\\tmp\\t").string() + "' timeout 60 '" TAVORA_TOOL "' --root '" +
+                      Root().string() + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
     cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
     int status = std::system(cmd.c_str());
@@ -165,6 +173,23 @@ TEST_F(HostileMediumTest, ExtractFailsWhereTestFails) {
     EXPECT_THAT(r.err, HasSubstr(zero_total ? "ok.txt: listed in the directory but not in the archive"
                                             : "gone.txt: listed in the directory but not in the archive"));
   }
+}
+
+// Only regular files are read: a FIFO in a segment's place and a device as a profile end in an
+// error at once instead of blocking or reading without end.
+TEST_F(HostileMediumTest, DevicesAndFifosAreNotRead) {
+  WriteMedium("x.txt", Place::Files);
+  const std::vector<uint8_t> set = ReadFileBytes(Host("C:\\dist") / "disk.001");
+  fs::remove(Host("C:\\dist") / "disk.001");
+  std::vector<uint8_t> stream(set.begin() + kSegmentIdSize, set.end());
+  WriteSegments("C:\\dist", "disk", stream, stream.size() / 2 + 1);
+  fs::remove(Host("C:\\dist") / "disk.002");
+  ASSERT_EQ(::mkfifo((Host("C:\\dist") / "disk.002").c_str(), 0600), 0);
+  ToolResult fifo = Run({"test", Host("C:\\dist").string(), "--batch"});
+  EXPECT_EQ(fifo.exit_code, 1) << fifo.err;
+  ToolResult zero = Run({"ini", "get", "Z:\\dev\\zero", "S", "K"});
+  EXPECT_EQ(zero.exit_code,
+            1);  // read as no file at all, as the profile functions treat one they cannot read
 }
 
 // A file that already sits in the scratch folder under a name of the directory archive is not

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/SampleData.h"
 #include "support/TempRoot.h"
 #include "support/ToolRunner.h"
 
@@ -77,6 +78,29 @@ class PackCommandTest : public TempRootTest {
 
   fs::path pkg, dist;
 };
+
+// Megabytes of text and binaries through pack (read back before the medium is written, and
+// without the read-back) and extract: every byte comes back.
+TEST_F(PackCommandTest, MegabytesComeBackFromTheMediumWithAndWithoutTheReadBack) {
+  const auto text = SampleText(4 << 20, 21);
+  const auto binary = SampleBinary(4 << 20, 22);
+  Put("finstall.cfg", "Installation Directory\ttext.txt\r\nInstallation Directory\tlib.so\r\n");
+  Put("text.txt", std::string(text.begin(), text.end()));
+  Put("lib.so", std::string(binary.begin(), binary.end()));
+  for (bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "read back" : "--no-verify");
+    fs::remove_all(dist);
+    std::vector<std::string> args = {"pack", pkg.string(), dist.string(), "--no-setup"};
+    if (!verify) args.push_back("--no-verify");
+    RunResult r = Run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path out = Root() / (verify ? "out1" : "out2");
+    r = Run({"extract", dist.string(), out.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(ReadHostFile(out / "text.txt") == ReadHostFile(pkg / "text.txt"));
+    EXPECT_TRUE(ReadHostFile(out / "lib.so") == ReadHostFile(pkg / "lib.so"));
+  }
+}
 
 TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
   for (std::string method : {"none", "rle", "lzh", "lh5"}) {

@@ -42,6 +42,21 @@ TEST_F(ToolTest, IniGetSetKeysSections) {
   EXPECT_EQ(Tool({"ini", "keys", "myapp.ini", "Settings"}).out, "Path\nMode\n");
   EXPECT_EQ(Tool({"ini", "sections", "myapp.ini"}).out, "Settings\n");
 
+  // Names and values that would forge structure in the file are refused, and the file is kept.
+  const std::string before = ReadFile("C:\\WINDOWS\\myapp.ini");
+  struct Forged {
+    const char *section, *key, *value;
+  } forged[] = {{"[Injected", "K", "V"},  {"X]Y", "K", "V"}, {";comment", "K", "V"},
+                {"", "K", "V"},           {"S", "a=b", "V"}, {"S", ";comment", "V"},
+                {"S", "[Injected]", "V"}, {"S", "", "V"},    {"S", "K", "line\r\n[Injected]"},
+                {"S\nT", "K", "V"}};
+  for (const Forged& f : forged) {
+    ToolRun r = Tool({"ini", "set", "myapp.ini", f.section, f.key, f.value});
+    EXPECT_EQ(r.exit_code, 1) << f.section << " / " << f.key << " / " << f.value;
+    EXPECT_THAT(r.err, HasSubstr("the ")) << r.err;
+  }
+  EXPECT_EQ(ReadFile("C:\\WINDOWS\\myapp.ini"), before);
+
   ToolRun bad = Tool({"ini", "set", "C:\\No\\Such\\x.ini", "S", "K", "V"});
   EXPECT_EQ(bad.exit_code, 1);
   EXPECT_THAT(bad.err, HasSubstr("Unable to write to C:\\No\\Such\\x.ini"));

@@ -104,16 +104,16 @@ TEST_F(ShortcutPageTest, RowsShowTheSmallIconOfTheProgramInWorkDir) {
   }
   ForceDirectories(Global.WorkDir);
   WriteFile(Global.WorkDir + "edit.exe", "MZ");
-  screen->Notebook1->SetPageIndex(2);
-  screen->Notebook1->SetPageIndex(3);
+  session().SwitchPage(WizardPage::Destination);
+  session().SwitchPage(WizardPage::Shortcuts);
   ASSERT_EQ(screen->ListView1->RowCount(), 6);
   for (int row = 0; row < 6; ++row)
     EXPECT_EQ(image(screen->ListView1->topLevelItem(row)->icon(0)),
               image(SmallIcon(row < 3 ? siApplication : siUnknown)))
         << row;
   WriteFile(Global.WorkDir + "readme.txt", "text");
-  screen->Notebook1->SetPageIndex(2);
-  screen->Notebook1->SetPageIndex(3);
+  session().SwitchPage(WizardPage::Destination);
+  session().SwitchPage(WizardPage::Shortcuts);
   EXPECT_EQ(image(screen->ListView1->topLevelItem(3)->icon(0)), image(SmallIcon(siDocument)));
 }
 

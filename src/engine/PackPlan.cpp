@@ -1,0 +1,91 @@
+#include "engine/PackPlan.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "archive/EntryOrder.h"
+#include "engine/InstallFileList.h"
+#include "platform/Files.h"
+#include "platform/ProfileFile.h"
+#include "platform/Stream.h"
+#include "platform/WinPath.h"
+#include "state/Routines.h"
+
+namespace tavora {
+
+namespace {
+
+bool IsEmptyFile(const std::string& winpath) {
+  TFileStream file(winpath, fmOpenRead | fmShareDenyWrite);
+  return file.Size() == 0;
+}
+
+}  // namespace
+
+std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, const std::string& shown_as) {
+  const std::string pkg_dir = winpath::WithTrailingBackslash(package_dir);
+  const std::string install_cfg = pkg_dir + "install.cfg";
+  const std::string finstall_cfg = pkg_dir + "finstall.cfg";
+  if (!FileExists(install_cfg)) throw std::runtime_error("No install.cfg in " + shown_as);
+  if (!FileExists(finstall_cfg)) throw std::runtime_error("No finstall.cfg in " + shown_as);
+
+  std::vector<TPlannedArchive> plan;
+  std::map<std::string, size_t> archive_of_chain;
+  std::vector<std::string> packed_upper;
+  auto add = [&](const std::string& templ, const std::string& name) {
+    std::string upper = winpath::ToUpper(name);
+    if (std::find(packed_upper.begin(), packed_upper.end(), upper) != packed_upper.end()) return;
+    packed_upper.push_back(upper);
+    auto [it, inserted] = archive_of_chain.emplace(templ, plan.size());
+    if (inserted) plan.push_back({templ, {}});
+    plan[it->second].Names.push_back(name);
+  };
+
+  const std::optional<StringList> read = ReadInstallFileList(finstall_cfg);
+  if (!read) throw std::runtime_error("Cannot read finstall.cfg in " + shown_as);
+  const StringList& lines = *read;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    const InstallLine line = ParseInstallLine(lines[i]);
+    const std::string name = winpath::NamePart(line.FilePart);
+    if (name.empty()) continue;  // a folder to create, no file
+    if (!FileExists(pkg_dir + name))
+      throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
+                               "\"): " + name + " is not in " + shown_as);
+    std::string chain;
+    for (const std::string& token : line.FolderTokens) chain += token + "\\";
+    add(chain + "*.*", name);
+  }
+
+  std::vector<std::string> setup_files;
+  if (FileExists(pkg_dir + "license.txt")) setup_files.push_back("license.txt");
+  TIniFile ini(install_cfg);
+  for (const char* key : {"Logo File", "BitMap"}) {
+    std::string name = winpath::NamePart(ini.ReadString("Setup Screen", key, ""));
+    if (name.empty()) continue;
+    if (!FileExists(pkg_dir + name))
+      throw std::runtime_error(std::string("install.cfg names ") + key + " " + name + ", which is not in " +
+                               shown_as);
+    setup_files.push_back(name);
+  }
+  if (!setup_files.empty()) {
+    std::vector<TPlannedArchive> with_setup{{"*.*", {}}};
+    std::vector<std::string> already = packed_upper;
+    for (const std::string& name : setup_files)
+      if (std::find(already.begin(), already.end(), winpath::ToUpper(name)) == already.end()) {
+        with_setup[0].Names.push_back(name);
+        already.push_back(winpath::ToUpper(name));
+      }
+    if (!with_setup[0].Names.empty()) {
+      with_setup.insert(with_setup.end(), plan.begin(), plan.end());
+      plan = std::move(with_setup);
+    }
+  }
+
+  for (auto& arc : plan)
+    PutEmptyFilesFirst(arc.Names, [&](const std::string& name) { return IsEmptyFile(pkg_dir + name); });
+  return plan;
+}
+
+}  // namespace tavora
