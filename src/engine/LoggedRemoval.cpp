@@ -5,6 +5,7 @@
 
 #include "engine/FileRoutines.h"
 #include "engine/IniRegEntries.h"
+#include "engine/InstallManifest.h"
 #include "engine/Shortcuts.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -40,13 +41,12 @@ class SystemOwnedFolders {
   SystemOwnedFolders() {
     const std::string windows = GetWindowsDirectory();
     for (const char* sub : {"", "\\System", "\\System32", "\\Fonts", "\\Temp"}) Add(windows + sub);
-    for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) {
-      try {
-        Add(GetShellFolder(kind));
-      } catch (const PlatformError&) {
-      }
+    try {
+      for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) Add(GetShellFolder(kind));
+      Add(QuickLaunchFolder());
+    } catch (const PlatformError&) {
+      // A damaged hive names no shell folder; the Windows folders above still stand guard.
     }
-    Add(QuickLaunchFolder());
   }
   bool Contains(std::string_view folder) const {
     const std::string canonical = Canonical(folder);
@@ -59,35 +59,14 @@ class SystemOwnedFolders {
 };
 
 std::optional<InstalledFiles> ReadManifest(const std::string& file) {
+  // No manifest (an installation by an older setup): the folder keys sweep as they always did.
   if (!FileExists(file)) return std::nullopt;
-  std::string text;
+  InstalledFiles files;
   try {
-    TFileStream in(file, fmOpenRead);
-    text.resize(static_cast<size_t>(in.Size()));
-    if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+    for (const ManifestEntry& entry : ReadInstallManifest(file))
+      files[Canonical(entry.Path)] = {static_cast<int64_t>(entry.Size), entry.Sha256};
   } catch (const PlatformError&) {
     // A manifest that cannot be read vouches for no file: every file goes to the holding folder.
-    return InstalledFiles{};
-  }
-  InstalledFiles files;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t tab1 = line.find('\t');
-    const size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string::npos) continue;
-    InstalledFile entry;
-    try {
-      entry.Size = std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1));
-    } catch (const std::exception&) {
-      continue;
-    }
-    entry.Sha256 = line.substr(tab2 + 1);
-    files[Canonical(line.substr(0, tab1))] = entry;
   }
   return files;
 }
@@ -412,9 +391,13 @@ RemovalOptions OptionsForLog(const std::string& log_file, const std::string& tit
   const std::string manifest = winpath::FolderPart(log_file) + "install.manifest";
   options.Manifest = ReadManifest(manifest);
   std::string name = title;
-  if (name.empty()) name = ReadUninstallLog(log_file).Title;
+  try {
+    if (name.empty()) name = ReadUninstallLog(log_file).Title;
+  } catch (const PlatformError&) {
+  }
   options.HoldingFolder = GetWindowsDirectory() + "\\Temp\\tavora-kept\\" + FolderNameOf(name) + "\\";
-  options.OwnFiles = {log_file, manifest};
+  // The run's own record beside the log: the log, the manifest and the installation's problem log.
+  options.OwnFiles = {log_file, manifest, winpath::FolderPart(log_file) + "install.log"};
   return options;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallManifest.h"
 #include "engine/LoggedRemoval.h"
 #include "engine/SetupSession.h"
 #include "engine/UninstallLog.h"
@@ -13,7 +14,6 @@
 #include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
-#include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "support/RecordingInstallView.h"
 #include "support/RecordingPrompts.h"
@@ -321,13 +321,12 @@ class HoldingFolderTest : public UninstallRunTest {
  protected:
   void SetUp() override {
     UninstallRunTest::SetUp();
-    std::string manifest;
+    InstallManifestWriter manifest(std::string(kDir) + "install.manifest");
     for (const auto& [name, content] : installed) {
       const std::string path = std::string(kDir) + name;
       Put(path, content);
-      manifest += path + "\t" + std::to_string(content.size()) + "\t" + Sha256::OfFile(path) + "\r\n";
+      manifest.Record(path);
     }
-    Put(std::string(kDir) + "install.manifest", manifest);
     WriteLog({{"Files", "C:\\Apps\\Tool\\*.*"},
               {"Files", "C:\\Apps\\Tool\\doc\\*.*"},
               {"Folder", "C:\\Apps\\Tool\\doc\\"}});
