@@ -43,8 +43,8 @@ TEST_F(PackPlanTest, MissingFilesAreNamedWithTheirLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"$MAINDIR$\tthere.txt\r\n$MAINDIR$\tgone.txt\r\n", "",
-       "finstall.cfg line 2 (\"$MAINDIR$\tgone.txt\"): gone.txt is not in shown"},
+      {"Installation Directory\tthere.txt\r\nInstallation Directory\tgone.txt\r\n", "",
+       "finstall.cfg line 2 (\"Installation Directory\tgone.txt\"): gone.txt is not in shown"},
       {"", "[Setup Screen]\nBitMap=nothing.bmp\n",
        "install.cfg names BitMap nothing.bmp, which is not in shown"},
   };

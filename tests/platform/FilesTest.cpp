@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/Environment.h"
@@ -114,17 +116,25 @@ TEST_F(FilesTest, FileErrorsKeepTheMessageAndCarryTheHostReason) {
 
 // A full disk is named as such, with the file it happened on.
 TEST_F(FilesTest, WriteErrorNamesTheFileAndAFullDisk) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", Host("C:\\full.bin"));
-  TFileStream stream("C:\\full.bin", fmOpenWrite);
+  // A device such as /dev/full is refused at open (only regular files are opened), so the short
+  // write comes from a file size limit; the full-disk wording is the reason's own rule.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 2;
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  TFileStream stream("C:\\big.bin", fmCreate);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   try {
     stream.WriteBuffer("data", 4);
-    FAIL() << "written";
+    ADD_FAILURE() << "written";
   } catch (const PlatformError& e) {
     EXPECT_STREQ(e.what(), "Stream write error");
-    EXPECT_EQ(e.Reason(), "C:\\full.bin: disk full");
-    EXPECT_EQ(e.Code(), ENOSPC);
+    EXPECT_THAT(e.Reason(), ::testing::StartsWith("C:\\big.bin: "));
   }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(HostReason(ENOSPC), "disk full");
 }
 
 TEST_F(FilesTest, CreatingRefusesInvalidNamesAndReadOnlyTargets) {

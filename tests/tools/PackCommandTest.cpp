@@ -339,7 +339,8 @@ TEST_F(PackCommandTest, OneOfAThingIsSingular) {
   EXPECT_NE(pack.out.find("packed 1 file (1 byte) in 1 archive into 1 segment"), std::string::npos)
       << pack.out;
   RunResult test = Run({"test", dist.string()});
-  EXPECT_NE(test.out.find("OK: 1 file in 1 archive on 1 segment\n"), std::string::npos) << test.out;
+  EXPECT_NE(test.out.find("OK: 1 file in 1 archive on 1 segment, SHA-256 checked\n"), std::string::npos)
+      << test.out;
 }
 
 // The sample package packs as it stands in the tree.
