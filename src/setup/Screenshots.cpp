@@ -1,4 +1,5 @@
-// Renders every page of the wizard screen, in install and uninstall mode, into PNG files:
+// Renders every page of the wizard screen, in install and uninstall mode (the uninstaller page
+// also during and after a removal), into PNG files:
 //   wizard_screenshots OUT_DIR [WIDTH HEIGHT [MEDIUM_DIR]]
 // It works in a fresh Windows environment under a temporary root. With MEDIUM_DIR (a medium made
 // by `tavora pack`) the install pages come from a real run of setup on it: the expansion dialog
@@ -18,6 +19,8 @@
 #include "engine/RunMode.h"
 #include "engine/ScreenSettings.h"
 #include "engine/SetupSession.h"
+#include "engine/UninstallLog.h"
+#include "engine/UninstallRun.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -192,6 +195,36 @@ void SampleAppearance(const QString& out, QSize size) {
   screen.close();
 }
 
+// The uninstaller page as the run drives it, saving the page once in the middle of the run and
+// once at its end, where the real screen would close.
+class CapturingUninstallerPage : public UninstallerPageView {
+ public:
+  CapturingUninstallerPage(TDisplayScreen& screen, QString out) : screen_(screen), out_(std::move(out)) {}
+  void SetStartBold(int step, bool bold) override { screen_.SetStartBold(step, bold); }
+  void SetShapeColor(int shape, TColor color) override { screen_.SetShapeColor(shape, color); }
+  void SetStatusCaption(const std::string& text) override {
+    screen_.SetStatusCaption(text);
+    if (!during_saved_ && text.starts_with("Removing ")) {
+      during_saved_ = true;
+      Save(screen_, out_, "uninstall-7-removing");
+    }
+  }
+  void SetProgressBar2Range(int min, int max) override { screen_.SetProgressBar2Range(min, max); }
+  void StepProgressBar2() override { screen_.StepProgressBar2(); }
+  std::string RemoveCaption() const override { return screen_.RemoveCaption(); }
+  void SetRemoveCaption(const std::string& text) override { screen_.SetRemoveCaption(text); }
+  void SetRemoveEnabled(bool enabled) override { screen_.SetRemoveEnabled(enabled); }
+  void SetRemoveHint(const std::string& text) override { screen_.SetRemoveHint(text); }
+  void SetTextInfo2Caption(const std::string& text) override { screen_.SetTextInfo2Caption(text); }
+  void ProcessMessages() override { screen_.ProcessMessages(); }
+  void CloseScreen() override { Save(screen_, out_, "uninstall-7-removed"); }
+
+ private:
+  TDisplayScreen& screen_;
+  QString out_;
+  bool during_saved_ = false;
+};
+
 void UninstallMode(const QString& out, QSize size, bool registered) {
   Global = SetupState{};
   std::vector<std::string> arguments;
@@ -210,6 +243,26 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
   screen.resize(size);
   screen.show();
   Save(screen, out, registered ? "uninstall-7-uninstaller" : "uninstall-7-no-information");
+  if (registered) {
+    // An installation to remove: its files, a program folder with a link, and their log.
+    const std::string folder = "C:\\Program Files\\Tavora\\";
+    const std::string programs = "C:\\WINDOWS\\Start Menu\\Programs\\Sample Application";
+    ForceDirectories(programs);
+    for (const char* name : {"editor.exe", "readme.txt", "setup.exe"}) WriteText(folder + name, "sample");
+    WriteText(programs + "\\Sample Editor.lnk", "link");
+    {
+      UninstallLog log(folder + "uninstaller.cfg");
+      log.Log("Files", folder + "*.*");
+      log.Log("Files", programs + "\\Sample Editor.lnk");
+      log.Log("Folder", programs);
+      log.WriteTitle("Sample Application");
+    }
+    CapturingUninstallerPage page(screen, out);
+    session.UninstallRun = [&](SetupSession& s) {
+      RemoveClick(s.UninstallDir(), s.UninstallTitle(), page, s.Questions(), std::cerr);
+    };
+    screen.Remove->click();
+  }
   screen.close();
 }
 

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
+#include "engine/UninstallRun.h"
 #include "platform/Environment.h"
 #include "setup/Unzip.h"
 #include "wizard/DisplayScreen.h"
@@ -57,7 +59,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   // The session runs the program; the screen shows it and passes the user's presses on.
   SetupSession session;
+  session.UninstallRun = RunUninstall;
   session.StartUp(arguments);
+  AttachInstallStages(session);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
   // The message box of a failed expansion says only that it failed; the reason (which file or
