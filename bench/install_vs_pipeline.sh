@@ -55,7 +55,7 @@ printf 'MZ setup' >"$work/setup.exe"
 "$tavora" --root "$work/packroot" pack "$pkg" "$work/medium" --method lh5 --setup "$work/setup.exe" >/dev/null
 (cd "$pkg" && lha -aq5 "$work/files.lzh" f*.dat >/dev/null)
 echo "medium: $(du -sb "$work/medium" | cut -f1) bytes, LHA archive: $(stat -c %s "$work/files.lzh") bytes," \
-  "$(ls "$pkg" | grep -c '^f') files, $(cat "$pkg"/f*.dat | wc -c) bytes"
+  "$(ls "$pkg" | grep -c '^f.*\.dat$') files, $(cat "$pkg"/f*.dat | wc -c) bytes"
 
 measure() {  # label, command...: prints "wall cpu peak_kb"
   local label=$1

@@ -35,7 +35,8 @@ struct InstallOptions {
 };
 
 // The segments listed in disk.sha256, when the medium has one, before anything is expanded:
-// the archive format's own byte sums miss reordered bytes.
+// the archive format's own byte sums miss reordered bytes. A segment not in the folder yet is
+// left to the expansion, which asks for its disk.
 std::vector<std::string> ChecksumProblems(const std::string& folder) {
   std::vector<std::string> problems;
   const auto sums = ReadMediumChecksums(folder);
@@ -44,9 +45,7 @@ std::vector<std::string> ChecksumProblems(const std::string& folder) {
     if (key.starts_with("stored\\")) continue;
     if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
       problems.push_back(std::string(kMediumChecksumsName) + ": " + key + ": not a segment file name");
-    } else if (!FileExists(folder + key)) {
-      problems.push_back(key + ": missing (listed in " + kMediumChecksumsName + ")");
-    } else if (Sha256::OfFile(folder + key) != hex) {
+    } else if (FileExists(folder + key) && Sha256::OfFile(folder + key) != hex) {
       problems.push_back(key + ": SHA-256 differs from " + kMediumChecksumsName);
     }
   }

@@ -80,8 +80,11 @@ class InstallCommandTest : public TempRootTest {
     for (const auto& entry : fs::directory_iterator(fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample"))
       if (entry.is_regular_file() && entry.path().extension() != ".py")
         fs::copy_file(entry.path(), pkg / entry.path().filename());
-    // The star catalog is generated at packing time; a small one does.
-    std::ofstream(pkg / "catalog.dat") << std::string(70000, '*');
+    // The star catalog is generated at packing time; a small one that does not compress makes
+    // the medium span several segments.
+    const std::vector<uint8_t> catalog = RandomBytes(120000, 5);
+    std::ofstream(pkg / "catalog.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(catalog.data()), static_cast<std::streamsize>(catalog.size()));
     std::ofstream(Root() / "setup.exe") << "MZ setup";
     sample = Pack(pkg, "sample-dist");
   }
@@ -143,7 +146,11 @@ TEST_F(InstallCommandTest, SampleInstallsAndUninstallsBackToTheEnvironmentBefore
   EXPECT_THAT(result["problems"], ::testing::IsEmpty());
   const auto installed = result["installed"].get<std::vector<std::string>>();
   EXPECT_THAT(installed, ::testing::Contains(std::string(kInstallDir) + "Data\\Charts\\northsky.txt"));
-  for (const std::string& file : installed) EXPECT_TRUE(fs::is_regular_file(Host(file))) << file;
+  for (const std::string& file : installed) {
+    if (!file.ends_with('\\')) {
+      EXPECT_TRUE(fs::is_regular_file(Host(file))) << file;
+    }
+  }
   EXPECT_EQ(ReadFile(std::string(kInstallDir) + "Data\\constell.txt"),
             ReadHostFile(Root() / "sample" / "constell.txt"));
   TRegistry reg(Hive::LocalMachine);
@@ -246,12 +253,25 @@ TEST_F(InstallCommandTest, MissingVolumeWithoutTerminalFailsClearly) {
   EXPECT_FALSE(WorkFoldersLeft());
 }
 
-// A run that stops on a failure it cannot pass over (here its uninstall log cannot be written)
-// is undone, unless --keep-partial asks to leave it for inspection.
+// A segment that differs from disk.sha256 fails the run before anything is expanded.
+TEST_F(InstallCommandTest, DamagedSegmentFailsBeforeExpansion) {
+  {
+    std::fstream segment(sample / "disk.002", std::ios::in | std::ios::out | std::ios::binary);
+    segment.seekp(-10, std::ios::end);
+    segment.put('\x5a');
+  }
+  const RunResult r = Install(sample, {"--accept-license"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("disk.002: SHA-256 differs from disk.sha256"));
+  EXPECT_FALSE(fs::exists(Host(kInstallDir)));
+}
+
+// A run that stops on a failure it cannot pass over (here an INI entry whose file cannot be
+// written, after the files were copied) is undone, unless --keep-partial asks to leave it.
 TEST_F(InstallCommandTest, FailedRunIsUndoneUnlessKeptPartial) {
+  fs::create_directories(Host("C:\\WINDOWS\\ORRERY.INI"));
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "--keep-partial" : "undone");
-    fs::create_directories(Host(std::string(kInstallDir) + "uninstaller.cfg"));
     std::vector<std::string> more = {"--accept-license"};
     if (keep) more.push_back("--keep-partial");
     const RunResult r = Install(sample, more);
@@ -298,7 +318,13 @@ TEST_F(InstallCommandTest, TwoInstallsAtOnceBothCompleteAndRegister) {
     EXPECT_EQ(item["log"], true);
     EXPECT_GT(item["files"].get<int>(), 0);
   }
-  EXPECT_EQ(by_title["Comet Log 1.0"]["files"], 40 + 3);
+  // Each log is its own installation's.
+  const std::string sample_log = ReadFile(std::string(kInstallDir) + "uninstaller.cfg");
+  const std::string comet_log = ReadFile("C:\\Program Files\\Comets\\uninstaller.cfg");
+  EXPECT_THAT(sample_log, HasSubstr("Orrery"));
+  EXPECT_THAT(sample_log, ::testing::Not(HasSubstr("Comets")));
+  EXPECT_THAT(comet_log, HasSubstr("Comets"));
+  EXPECT_THAT(comet_log, ::testing::Not(HasSubstr("Orrery")));
   EXPECT_TRUE(fs::is_regular_file(Host("C:\\Program Files\\Comets\\comet39.txt")));
   EXPECT_FALSE(WorkFoldersLeft());
 }
