@@ -24,6 +24,13 @@ std::string Now() {
   return with_millis;
 }
 
+// One line per record: a message that carries line breaks (or tabs) is flattened.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return text;
+}
+
 }  // namespace
 
 void InstallJournal::Note(const std::string& label, const std::string& text) {
@@ -47,10 +54,11 @@ void InstallJournal::SetLabel2Caption(const std::string& text) {
 
 void InstallJournal::Write(const std::string& path, const std::vector<InstallProblem>& problems) const {
   std::string text = "[Status]\r\n";
-  for (const Line& line : lines_) text += line.Time + "\t" + line.Label + "\t" + line.Text + "\r\n";
+  for (const Line& line : lines_) text += line.Time + "\t" + line.Label + "\t" + OneLine(line.Text) + "\r\n";
   text += "[Problems]\r\n";
   text += "Count\t" + std::to_string(problems.size()) + "\r\n";
-  for (const InstallProblem& problem : problems) text += problem.Path + "\t" + problem.Message + "\r\n";
+  for (const InstallProblem& problem : problems)
+    text += OneLine(problem.Path) + "\t" + OneLine(problem.Message) + "\r\n";
   TFileStream out(path, fmCreate);
   out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
 }

@@ -68,11 +68,12 @@ void Run::MakeFolder(const std::string& folder) {
   }
   try {
     ForceDirectories(folder);
-    for (const std::string& made : missing)
-      if (DirectoryExists(made)) outcome_.CreatedFolders.push_back(made);
   } catch (const PlatformError& e) {
     Problem(folder, e.what());
   }
+  // Also after a failure: the parents made before it stay to be undone.
+  for (const std::string& made : missing)
+    if (DirectoryExists(made)) outcome_.CreatedFolders.push_back(made);
 }
 
 void Run::Copy(const std::string& source, const std::string& folder) {

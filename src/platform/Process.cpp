@@ -188,6 +188,8 @@ void HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
             : winpath::WithTrailingBackslash(folder) + file;
     const fs::path host = Environment::Current().HostPath(windows_file);
     const fs::path cwd = folder.empty() ? fs::path() : Environment::Current().HostPath(folder);
+    std::string extension = winpath::ToUpper(winpath::NamePart(windows_file));
+    extension = extension.size() >= 4 ? extension.substr(extension.size() - 4) : std::string();
     // In a Wine prefix a program starts as Windows would start it: a Windows program through
     // Wine, a host program directly; documents still go to the desktop's opener.
     if (Environment::Current().IsWinePrefix()) {
@@ -199,8 +201,6 @@ void HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
         return;
       }
     }
-    std::string extension = winpath::ToUpper(winpath::NamePart(windows_file));
-    extension = extension.size() >= 4 ? extension.substr(extension.size() - 4) : std::string();
     if (extension == ".EXE" && IsHostProgram(host)) {
       std::vector<std::string> argv{host.string()};
       for (std::string& arg : SplitCommandLine(parameters)) argv.push_back(std::move(arg));

@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "engine/InstallJournal.h"
+#include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/ScreenSettings.h"
 #include "engine/SetupSession.h"
@@ -94,6 +97,30 @@ void SaveExpansion(TDisplayScreen& screen, TUNZIP& dialog, const QString& dir) {
 }
 
 // medium: empty for the design values, else a host folder holding a packed medium.
+// The install page of a real run, saved when the bar first shows half way, with the caption of
+// the file being copied then.
+class MidRunCapture : public InstallJournal {
+ public:
+  MidRunCapture(TDisplayScreen& screen, QString out)
+      : InstallJournal(screen), screen_(screen), out_(std::move(out)) {}
+  void SetProgressBar1Max(int max) override {
+    max_ = max;
+    InstallJournal::SetProgressBar1Max(max);
+  }
+  void SetDest1Caption(const std::string& text) override {
+    InstallJournal::SetDest1Caption(text);
+    if (saved_ || ProgressBar1Position() * 2 < max_) return;
+    saved_ = true;
+    Save(screen_, out_, "install-5-progress");
+  }
+
+ private:
+  TDisplayScreen& screen_;
+  QString out_;
+  int max_ = 0;
+  bool saved_ = false;
+};
+
 void InstallMode(const QString& out, QSize size, const std::string& medium) {
   Global = SetupState{};
   if (!medium.empty() && !Environment::Current().SetCurrentDir(
@@ -127,13 +154,23 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
           });
     };
   }
-  session.RunInstallation = [&](SetupSession&) {
-    // A moment of a run, as the installation run leaves the page while copying.
-    screen.SetDest1Caption("Installing : editor.exe");
-    screen.SetProgressBar1Max(10);
-    screen.SetProgressBar1Position(4);
-    Save(screen, out, "install-5-progress");
-  };
+  std::unique_ptr<MidRunCapture> capture;
+  if (medium.empty()) {
+    session.RunInstallation = [&](SetupSession&) {
+      // A moment of a run, as the installation run leaves the page while copying.
+      screen.SetDest1Caption("Installing : editor.exe");
+      screen.SetProgressBar1Max(10);
+      screen.SetProgressBar1Position(4);
+      Save(screen, out, "install-5-progress");
+    };
+  } else {
+    // The real run, as setup wires it, watched through its page.
+    AttachInstallStages(session);
+    capture = std::make_unique<MidRunCapture>(screen, out);
+    SessionViews views = session.Views();
+    views.Install = capture.get();
+    session.Attach(views);
+  }
   screen.resize(size);
   screen.show();
   if (Global.ExpandFailed) {

@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegistryKey.h"
+#include "platform/WinPath.h"
 #include "tools/Command.h"
 
 namespace tavora::tools {
@@ -141,7 +142,14 @@ json Describe(const std::string& dir, const Configuration& config, const ScreenS
       continue;
     }
     const std::string& path = targets.at(target++);
-    files.push_back({{"line", line}, {"target", path}, {"directory", !path.empty() && path.back() == '\\'}});
+    json file = {{"line", line}, {"target", path}, {"directory", !path.empty() && path.back() == '\\'}};
+    // A line without folder tokens names no folder; the run puts its file into the installation
+    // folder.
+    if (winpath::FolderPart(path).empty()) {
+      file["no_folder"] = true;
+      file["installed_to"] = main_dir + path;
+    }
+    files.push_back(file);
   }
   out["files"] = files;
 
@@ -251,6 +259,11 @@ void PrintText(const json& c) {
   for (const json& file : c["files"]) {
     if (file["target"].is_null()) {
       std::cout << "  (empty line)\n";
+      continue;
+    }
+    if (file.contains("no_folder")) {
+      std::cout << "  " << ShowTabs(file["line"]) << "\n    -> " << file["installed_to"].get<std::string>()
+                << "  [no folder token: into the installation folder]\n";
       continue;
     }
     std::cout << "  " << ShowTabs(file["line"]) << "\n    -> " << file["target"].get<std::string>()

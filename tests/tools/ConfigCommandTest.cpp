@@ -100,6 +100,22 @@ TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
   EXPECT_EQ(c["autoexec_lines"], json({"SET ORRERY"}));
 }
 
+TEST_F(ConfigCommandTest, ALineWithoutFolderTokensIsMarkedAsGoingIntoTheInstallationFolder) {
+  ForceDirectories("C:\\Dist");
+  WriteFile("C:\\Dist\\install.cfg", "[Setup Screen]\nMain Directory=Tool\nUnder Program Files=0\n");
+  WriteFile("C:\\Dist\\finstall.cfg", "readme.txt\nInstallation Directory\ttool.exe\n");
+  auto r = Config({"C:\\Dist", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json c = json::parse(r.out);
+  EXPECT_EQ(c["files"][0]["target"], "readme.txt");
+  EXPECT_TRUE(c["files"][0]["no_folder"]);
+  EXPECT_EQ(c["files"][0]["installed_to"], "C:\\Tool\\readme.txt");
+  EXPECT_FALSE(c["files"][1].contains("no_folder"));
+  r = Config({"C:\\Dist"});
+  EXPECT_THAT(r.out,
+              HasSubstr("-> C:\\Tool\\readme.txt  [no folder token: into the installation folder]"));
+}
+
 TEST_F(ConfigCommandTest, EmptyFolderShowsTheDefaults) {
   ForceDirectories("C:\\Empty");
   auto r = Config({"C:\\Empty"});
