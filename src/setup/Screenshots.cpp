@@ -201,6 +201,9 @@ void SampleAppearance(const QString& out, QSize size) {
   session.Initialise(false);
   TDisplayScreen screen(session);
   ForceDirectories(Global.WorkDir);
+  // The work folder is named by the time of day: whether it is the install mode's one, with its
+  // licence, must not depend on the clock, or the licence page differs from run to run.
+  WriteText(Global.WorkDir + "license.txt", kSampleLicence);
   QImage logo(150, 60, QImage::Format_RGB32);
   logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
   {
@@ -311,6 +314,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // A blinking text cursor would be caught on or off by chance: the pictures differ run to run.
+  QApplication::setCursorFlashTime(0);
   const QString out = QString::fromLocal8Bit(argv[1]);
   const QSize size = argc >= 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1024, 768);
   QDir().mkpath(out);

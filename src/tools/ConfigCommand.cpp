@@ -4,11 +4,14 @@
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/Configuration.h"
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
 #include "engine/IniRegEntry.h"
+#include "engine/InstallFileLint.h"
+#include "engine/InstallFileList.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -304,6 +307,8 @@ void PrintText(const json& c) {
   for (const json& l : c["autoexec_lines"]) std::cout << "  " << l.get<std::string>() << "\n";
 }
 
+}  // namespace
+
 void InstallConfig(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "config",
@@ -323,7 +328,20 @@ void InstallConfig(CLI::App& app) {
     const StringList install_files = config.InstallFiles.value_or(StringList{});
     ResolvedTargets resolved = ResolveTargets(install_files, screen.MainDir);
     screen.MainDir = resolved.InstallDir;
-    const json description = Describe(dir, config, screen, install_files, resolved.Targets);
+    json description = Describe(dir, config, screen, install_files, resolved.Targets);
+    // What setup would read without complaint but most likely not as the packager meant.
+    json warnings = json::array();
+    if (config.IniRegCount > kMostIniRegEntries)
+      warnings.push_back("install.cfg [INI\\Registry] Count=" + std::to_string(config.IniRegCount) +
+                         " is more than any configuration needs; only the first " +
+                         std::to_string(kMostIniRegEntries) + " entries are used");
+    if (!config.Destination.Problem.empty())
+      warnings.push_back("install.cfg \"Main Directory\": the registry lookup failed (" +
+                         config.Destination.Problem + "), so the fallback folder is the destination");
+    for (const InstallLineWarning& w : LintInstallFileList(install_files))
+      warnings.push_back("finstall.cfg line " + std::to_string(w.line) + ": " + w.text);
+    for (const json& w : warnings) std::cerr << "tavora: warning: " << w.get<std::string>() << "\n";
+    description["warnings"] = warnings;
     if (as_json)
       std::cout << description.dump(2) << "\n";
     else
@@ -331,7 +349,4 @@ void InstallConfig(CLI::App& app) {
   });
 }
 
-TAVORA_COMMAND(60, InstallConfig);
-
-}  // namespace
 }  // namespace tavora::tools

@@ -167,6 +167,8 @@ void RunLicense(const std::string& dist, bool batch) {
   for (const std::string& line : run.Views().licence) std::cout << line << "\n";
 }
 
+}  // namespace
+
 void InstallInstall(CLI::App& app) {
   auto o = std::make_shared<InstallOptions>();
   CLI::App* cmd = app.add_subcommand(
@@ -207,10 +209,5 @@ void InstallLicense(CLI::App& app) {
   lic->add_flag("--batch", *batch, "Never ask (a missing volume fails at once)");
   lic->callback([dist, batch] { RunLicense(*dist, *batch); });
 }
-
-}  // namespace
-
-TAVORA_COMMAND(70, InstallInstall);
-TAVORA_COMMAND(71, InstallLicense);
 
 }  // namespace tavora::tools

@@ -159,6 +159,8 @@ void RunInstalled(bool json) {
   }
 }
 
+}  // namespace
+
 void InstallUninstall(CLI::App& app) {
   auto o = std::make_shared<UninstallOptions>();
   CLI::App* cmd = app.add_subcommand(
@@ -183,10 +185,5 @@ void InstallInstalled(CLI::App& app) {
   cmd->add_flag("--json", *json, "Print JSON");
   cmd->callback([json] { RunInstalled(*json); });
 }
-
-}  // namespace
-
-TAVORA_COMMAND(72, InstallUninstall);
-TAVORA_COMMAND(73, InstallInstalled);
 
 }  // namespace tavora::tools
