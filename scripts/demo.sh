@@ -1,22 +1,59 @@
 #!/usr/bin/env bash
-# The main job on the built-in example: builds the tools and setup, packs the sample package
-# (examples/sample) into a distribution medium that spans several segments, and shows what
-# tavora reads from it: the configuration preview, the listing and a full test of the set.
+# The main job on the built-in example, without a screen: builds the tools and setup, packs the
+# sample package (examples/sample) into a medium of several segments, installs it with
+# `tavora install` into a fresh Windows environment, shows what the installation made (the
+# installed tree, its logs, the registry values, a shell link), removes it again with
+# `tavora uninstall` and shows that the environment is as clean as before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON >/dev/null
 cmake --build build/release -j "$(nproc)"
 tavora=build/release/src/tools/tavora
-root=build/sample-root
-echo "== tavora env"
-"$tavora" --root "$root" env
+root=build/demo-root
+rm -rf "$root"
+tv() { "$tavora" --root "$root" "$@"; }
+show_tree() { (cd "$root/drive_c" && find . -mindepth 1 | sort | sed 's|^\./|  C:/|'); }
+
 echo "== tavora pack (examples/sample -> build/sample-dist)"
 scripts/sample-dist.sh build/release
 ls -l build/sample-dist
-echo "== tavora config"
-"$tavora" --root "$root" config build/sample-dist
-echo "== tavora list"
-"$tavora" --root "$root" list build/sample-dist
 echo "== tavora test"
-"$tavora" --root "$root" test build/sample-dist --batch
+tv test build/sample-dist --batch
+echo "== the fresh environment $root"
+tv env
+show_tree > build/demo-before.txt
+cat build/demo-before.txt
+
+echo "== tavora install (the licence: tavora license build/sample-dist)"
+tv install build/sample-dist --accept-license --no-launch-apps --batch
+echo "== tavora installed"
+tv installed
+echo "== the installed tree"
+show_tree
+echo "== the uninstall log C:\\Program Files\\Orrery\\uninstaller.cfg"
+cat "$root/drive_c/Program Files/Orrery/uninstaller.cfg"
+echo "== install.log"
+cat "$root/drive_c/Program Files/Orrery/install.log"
+echo "== registry values"
+tv reg query 'HKLM\Software\Vellmark\Orrery' /s
+tv reg query 'HKCU\Software\Vellmark\Orrery' /s
+tv reg query 'HKLM\Software\Microsoft\Windows\currentversion\uninstall\Orrery Star Atlas 2.1'
+echo "== INI entry"
+tv ini get 'C:\WINDOWS\ORRERY.INI' Settings CatalogPath
+link=$(cd "$root/drive_c" && find . -name 'Orrery Star Atlas.lnk' | head -n 1)
+echo "== tavora lnk show ${link#./}"
+tv lnk show "C:\\$(echo "${link#./}" | tr / '\\')"
+
+echo "== tavora uninstall --dry-run"
+tv uninstall "Orrery Star Atlas 2.1" --dry-run --yes-all
+echo "== tavora uninstall"
+tv uninstall "Orrery Star Atlas 2.1" --yes-all
+tv installed
+echo "== what is left compared with before the installation"
+show_tree > build/demo-after.txt
+if diff build/demo-before.txt build/demo-after.txt; then
+  echo "the environment is as it was"
+else
+  echo "(the folders above are the documented leftovers, see docs/uninstall.md)"
+fi

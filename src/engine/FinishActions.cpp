@@ -13,7 +13,7 @@ constexpr int kShowNormal = 5;  // SW_SHOW
 }
 
 void Finished1Click(const StringList& launch_apps, const std::string& work_dir, FinishedPageView& view,
-                    TWinReboot& reboot) {
+                    TWinReboot& reboot, bool remove_work_dir) {
   if (!launch_apps.empty()) {
     view.SetRxLabel2Caption("Launching External Applications");
     view.ProcessMessages();
@@ -21,10 +21,12 @@ void Finished1Click(const StringList& launch_apps, const std::string& work_dir, 
   // One after the other: each is waited for; one that cannot start is passed over.
   for (const std::string& app : launch_apps) RunAndWait(work_dir + app, kShowNormal);
 
-  view.SetRxLabel2Caption("Removing Up Tempoary Files");
-  view.ProcessMessages();
-  DeleteMatchingFiles(work_dir, "*.*");
-  RemoveDir(work_dir);  // stays when anything is left in it
+  if (remove_work_dir) {
+    view.SetRxLabel2Caption("Removing Up Tempoary Files");
+    view.ProcessMessages();
+    DeleteMatchingFiles(work_dir, "*.*");
+    RemoveDir(work_dir);  // stays when anything is left in it
+  }
 
   if (view.LaunchItOptionChecked()) {
     const std::string program = view.LaunchItCaption();

@@ -12,8 +12,9 @@ class TWinReboot;
 // waits for it ("Launching External Applications"), empties and removes work_dir ("Removing Up
 // Tempoary Files"), then opens the program named by LaunchIt, asks reboot for a restart
 // (EWX_REBOOT, not forced) or does nothing, as the user chose; "Install Completed"; closes the
-// screen. Every failure is passed over: the screen always closes.
+// screen. Every failure is passed over: the screen always closes. remove_work_dir false keeps
+// work_dir and its files (tavora install --keep-work).
 void Finished1Click(const StringList& launch_apps, const std::string& work_dir, FinishedPageView& view,
-                    TWinReboot& reboot);
+                    TWinReboot& reboot, bool remove_work_dir = true);
 
 }  // namespace tavora

@@ -8,8 +8,8 @@
 
 namespace tavora {
 
-void AttachInstallStages(SetupSession& session) {
-  session.RunInstallation = [](SetupSession& s) {
+void AttachInstallStages(SetupSession& session, std::function<void(const InstallOutcome&)> observe) {
+  session.RunInstallation = [observe](SetupSession& s) {
     const SetupState& state = s.State();
     const SessionViews& views = s.Views();
     InstallInputs inputs;
@@ -25,6 +25,7 @@ void AttachInstallStages(SetupSession& session) {
     inputs.Choices = InstallChoices::FromView(*views.Install);
     const InstallOutcome outcome = RunInstallation(inputs, *views.Install);
     views.Destination->SetText(outcome.InstallDir);
+    if (observe) observe(outcome);
     if (outcome.Completed) {
       views.Finished->SetRxLabel2Caption(CompletionCaption(outcome));
       return;

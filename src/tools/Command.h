@@ -20,6 +20,10 @@ void InstallPack(CLI::App& app);
 void InstallVolumeCommands(CLI::App& app);  // list, test, extract
 void InstallLnk(CLI::App& app);
 void InstallConfig(CLI::App& app);
+void InstallInstall(CLI::App& app);
+void InstallLicense(CLI::App& app);
+void InstallUninstall(CLI::App& app);
+void InstallInstalled(CLI::App& app);
 
 class UsageError : public std::runtime_error {
  public:

@@ -33,10 +33,15 @@ constexpr std::array kCommands = {
     InstallVolumeCommands,  // list, test, extract
     InstallLnk,             // lnk
     InstallConfig,          // config
+    InstallInstall,         // install
+    InstallLicense,         // license
+    InstallUninstall,       // uninstall
+    InstallInstalled,       // installed
 };
 
 // Commands that only look at the environment: they never create a missing root.
-constexpr std::array<std::string_view, 5> kReadOnlyCommands = {"env", "path", "list", "test", "config"};
+constexpr std::array<std::string_view, 6> kReadOnlyCommands = {"env",  "path",   "list",
+                                                               "test", "config", "installed"};
 
 bool OnlyReads(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands()) {

@@ -1,0 +1,213 @@
+// tavora install and tavora license: a medium installed without a screen, through the setup
+// session and the same stages as the wizard.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "archive/MediumChecksums.h"
+#include "platform/Files.h"
+#include "platform/Sha256.h"
+#include "platform/WinPath.h"
+#include "tools/Command.h"
+#include "tools/MediumRun.h"
+#include "tools/Unattended.h"
+
+namespace tavora::tools {
+namespace {
+
+struct InstallOptions {
+  std::string dist;
+  std::string dest;
+  bool accept_license = false;
+  std::string shortcuts = "default";
+  bool folder_start_menu = false;
+  bool folder_desktop = false;
+  std::string finish = "return";
+  bool no_launch_apps = false;
+  bool yes_all = false;
+  bool no_all = false;
+  bool keep_work = false;
+  bool keep_partial = false;
+  bool batch = false;
+  bool quiet = false;
+  bool json = false;
+  std::string log;
+  int registry_view = 0;
+};
+
+// The segments listed in disk.sha256, when the medium has one, before anything is expanded:
+// the archive format's own byte sums miss reordered bytes. A segment not in the folder yet is
+// left to the expansion, which asks for its disk.
+std::vector<std::string> ChecksumProblems(const std::string& folder) {
+  std::vector<std::string> problems;
+  const auto sums = ReadMediumChecksums(folder);
+  if (!sums) return problems;
+  for (const auto& [key, hex] : *sums) {
+    if (key.starts_with("stored\\")) continue;
+    if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
+      problems.push_back(std::string(kMediumChecksumsName) + ": " + key + ": not a segment file name");
+    } else if (FileExists(folder + key) && Sha256::OfFile(folder + key) != hex) {
+      problems.push_back(key + ": SHA-256 differs from " + kMediumChecksumsName);
+    }
+  }
+  return problems;
+}
+
+ConsoleViews::RowChoice RowChoiceOf(const std::string& text) {
+  if (text == "default") return ConsoleViews::RowChoice::Default;
+  if (text == "none") return ConsoleViews::RowChoice::None;
+  if (text == "all") return ConsoleViews::RowChoice::All;
+  throw UsageError("--shortcuts takes default, none or all");
+}
+
+FinishedChoice FinishChoiceOf(const std::string& text) {
+  if (text == "return") return FinishedChoice::ReturnToWindows;
+  if (text == "launch") return FinishedChoice::LaunchItOption;
+  if (text == "restart") return FinishedChoice::Reboot;
+  throw UsageError("--finish takes return, launch or restart");
+}
+
+void RunInstall(const InstallOptions& o) {
+  nlohmann::json result = {{"command", "install"}, {"medium", o.dist}};
+  const ConsoleViews::RowChoice rows = RowChoiceOf(o.shortcuts);
+  const FinishedChoice finish = FinishChoiceOf(o.finish);
+  if (!o.dest.empty() && !(o.dest.size() >= 3 && o.dest[1] == ':' && o.dest[2] == '\\'))
+    throw UsageError("--dest takes a full Windows path (C:\\...): " + o.dest);
+  const std::optional<PromptAnswer> answer = FlagAnswer(o.yes_all, o.no_all);
+  ApplyRegistryView(o.registry_view);
+  const std::string folder = MediumFolder(o.dist);
+
+  const std::vector<std::string> damaged = ChecksumProblems(folder);
+  if (!damaged.empty()) {
+    result["problems"] = damaged;
+    std::string message = "The medium is damaged:";
+    for (const auto& line : damaged) message += "\n  " + line;
+    EndRun(o.json, result, kExitFailed, message);
+  }
+
+  ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), o.log);
+  MediumRun run(folder, {o.batch, answer, o.keep_partial, o.keep_work, o.no_launch_apps}, progress);
+  ConsoleViews& views = run.Views();
+  views.folder_start_menu = o.folder_start_menu;
+  views.folder_desktop = o.folder_desktop;
+  views.rows = rows;
+  views.finish = finish;
+
+  if (!run.Open()) {
+    result["error"] = run.ExpansionFailure();
+    EndRun(o.json, result, kExitFailed, "Cannot expand " + o.dist + ": " + run.ExpansionFailure());
+  }
+  SetupSession& session = run.Session();
+  result["title"] = views.TitleCaption(1);
+  if (!session.NoLicence() && !o.accept_license) {
+    result["error"] = "licence not accepted";
+    EndRun(o.json, result, kExitUsage,
+           "This package comes with a licence. Read it with `tavora license " + o.dist +
+               "` and install with --accept-license to accept it.");
+  }
+
+  // The pages in the wizard's order, answered as the user would: the licence accepted, the
+  // destination typed in, the shortcut rows as chosen; Next on the page before the install
+  // page starts the run, after which the session shows the Finished page.
+  while (!session.Closed() && session.Page() < WizardPage::Install) {
+    const WizardPage page = session.Page();
+    if (page == WizardPage::Licence) {
+      session.Accept();
+    } else {
+      if (page == WizardPage::Destination && !o.dest.empty())
+        views.SetText(winpath::WithTrailingBackslash(o.dest));
+      session.Next();
+    }
+    if (session.Page() == page) break;
+  }
+  result["destination"] = views.Text();
+
+  const std::optional<InstallOutcome>& outcome = run.Outcome();
+  if (!outcome) {
+    std::string why =
+        run.Questions().messages.empty() ? "the installation did not run" : run.Questions().messages.back();
+    result["error"] = why;
+    EndRun(o.json, result, kExitFailed, why);
+  }
+  result["installed"] = outcome->TargetFiles;
+  nlohmann::json problems = nlohmann::json::array();
+  for (const InstallProblem& problem : outcome->Problems)
+    problems.push_back({{"path", problem.Path}, {"message", problem.Message}});
+  result["problems"] = problems;
+  if (!outcome->Completed) {
+    result["error"] = outcome->Error;
+    result["undone"] = !o.keep_partial;
+    EndRun(o.json, result, kExitFailed,
+           "The installation failed: " + outcome->Error +
+               (o.keep_partial ? "\nWhat it made so far is left in place (--keep-partial)."
+                               : "\nWhat it made so far has been removed again."));
+  }
+
+  if (session.Page() == WizardPage::Finished && !session.Closed()) session.Finish();
+  progress.Finish();
+  if (!o.quiet && !o.json)
+    std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
+              << outcome->TargetFiles.size() << " files)\n";
+  if (!outcome->Problems.empty()) {
+    std::string message = std::to_string(outcome->Problems.size()) + " problems:";
+    for (const InstallProblem& problem : outcome->Problems)
+      message += "\n  " + problem.Path + ": " + problem.Message;
+    EndRun(o.json, result, kExitProblems, message);
+  }
+  EndRun(o.json, result, kExitDone, "");
+}
+
+void RunLicense(const std::string& dist, bool batch) {
+  ConsoleProgress progress(ConsoleProgress::ModeFor(true), "");
+  MediumRun run(MediumFolder(dist), {.batch = batch}, progress);
+  if (!run.Open()) throw std::runtime_error("Cannot expand " + dist + ": " + run.ExpansionFailure());
+  if (run.Session().NoLicence()) {
+    std::cerr << "tavora: " << dist << " has no licence\n";
+    return;
+  }
+  for (const std::string& line : run.Views().licence) std::cout << line << "\n";
+}
+
+}  // namespace
+
+void InstallInstall(CLI::App& app) {
+  auto o = std::make_shared<InstallOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "install",
+      "Install a distribution medium without a screen, through the same steps as the wizard "
+      "(expansion, licence, destination, shortcuts, installation, finish actions).");
+  cmd->footer(kExitCodesHelp);
+  cmd->add_option("DIST", o->dist, "The medium's folder or its disk.001 (host or Windows path)")->required();
+  cmd->add_option("--dest", o->dest, "Installation folder (default: the configuration's Main Directory)")
+      ->type_name("WINPATH");
+  cmd->add_flag("--accept-license", o->accept_license, "Accept the package's licence (see tavora license)");
+  cmd->add_option("--shortcuts", o->shortcuts, "Shortcut rows: default (as the wizard ticks them), none, all")
+      ->type_name("default|none|all");
+  cmd->add_flag("--folder-start-menu", o->folder_start_menu, "Add Folder to Start Menu");
+  cmd->add_flag("--folder-desktop", o->folder_desktop, "Add Folder to Desktop");
+  cmd->add_option("--finish", o->finish, "Finished page choice: return, launch (the program) or restart")
+      ->type_name("return|launch|restart");
+  cmd->add_flag("--no-launch-apps", o->no_launch_apps, "Do not run the programs of [Launch Applications]");
+  cmd->add_flag("--yes-all", o->yes_all, "Answer every Yes/No/All question All");
+  cmd->add_flag("--no-all", o->no_all, "Answer every Yes/No/All question No");
+  cmd->add_flag("--keep-work", o->keep_work, "Keep the expanded work folder under C:\\WINDOWS\\Temp");
+  cmd->add_flag("--keep-partial", o->keep_partial, "After a failed installation, leave what it made");
+  cmd->add_flag("--batch", o->batch, "Never ask (a missing volume fails at once)");
+  cmd->add_flag("--quiet", o->quiet, "No progress output");
+  cmd->add_flag("--json", o->json, "Print one JSON result object on stdout");
+  cmd->add_option("--log", o->log, "Append the progress lines with their time to FILE")->type_name("FILE");
+  cmd->add_option("--registry-view", o->registry_view, "Registry view: 32 (default) or 64")
+      ->check(CLI::IsMember({32, 64}));
+  cmd->callback([o] { RunInstall(*o); });
+}
+
+void InstallLicense(CLI::App& app) {
+  auto dist = std::make_shared<std::string>();
+  auto batch = std::make_shared<bool>(false);
+  CLI::App* lic =
+      app.add_subcommand("license", "Print the licence a medium asks to accept before installing.");
+  lic->add_option("DIST", *dist, "The medium's folder or its disk.001")->required();
+  lic->add_flag("--batch", *batch, "Never ask (a missing volume fails at once)");
+  lic->callback([dist, batch] { RunLicense(*dist, *batch); });
+}
+
+}  // namespace tavora::tools

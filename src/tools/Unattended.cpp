@@ -1,0 +1,64 @@
+#include "tools/Unattended.h"
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/Environment.h"
+#include "platform/HiveStore.h"
+#include "platform/WinPath.h"
+#include "tools/Command.h"
+#include "tools/DistPaths.h"
+
+namespace fs = std::filesystem;
+
+namespace tavora::tools {
+
+namespace {
+
+bool LooksLikeWindowsPath(const std::string& path) {
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         (path[2] == '\\' || path[2] == '/');
+}
+
+bool IsFirstSegment(const fs::path& file) {
+  return winpath::ToUpper(file.filename().string()) == "DISK.001";
+}
+
+}  // namespace
+
+std::string MediumFolder(const std::string& dist) {
+  const fs::path host = LooksLikeWindowsPath(dist) ? Environment::Current().HostPath(dist) : fs::path(dist);
+  if (fs::is_directory(host)) {
+    if (!fs::exists(host / "disk.001") && !fs::exists(host / "DISK.001"))
+      throw UsageError("No disk.001 in " + dist);
+    return winpath::WithTrailingBackslash(WinPathOfHostArg(host));
+  }
+  if (fs::is_regular_file(host) && IsFirstSegment(host))
+    return winpath::WithTrailingBackslash(
+        WinPathOfHostArg(host.parent_path().empty() ? fs::path(".") : host.parent_path()));
+  throw UsageError("Not a distribution medium (a folder with disk.001, or its disk.001): " + dist);
+}
+
+void ApplyRegistryView(int bits) {
+  if (bits == 32) SetRegistryView(RegistryView::Bits32);
+  if (bits == 64) SetRegistryView(RegistryView::Bits64);
+}
+
+std::optional<PromptAnswer> FlagAnswer(bool yes_all, bool no_all) {
+  if (yes_all && no_all) throw UsageError("--yes-all and --no-all exclude each other");
+  if (yes_all) return PromptAnswer::All;
+  if (no_all) return PromptAnswer::No;
+  return std::nullopt;
+}
+
+void EndRun(bool json, nlohmann::json result, int code, const std::string& message) {
+  if (json) {
+    result["exit"] = code;
+    std::cout << result.dump(2) << "\n";
+    std::cout.flush();
+  }
+  throw ExitRequest{code, message};
+}
+
+}  // namespace tavora::tools

@@ -1,0 +1,36 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "platform/Prompts.h"
+
+// Shared by tavora install, uninstall, installed and license: the exit codes of unattended
+// runs, the medium argument, and the options every one of them takes.
+namespace tavora::tools {
+
+// The exit codes of install and uninstall (documented in --help and docs/cli.md).
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;  // also: a licence not accepted
+inline constexpr int kExitProblems = 3;
+
+inline constexpr const char* kExitCodesHelp =
+    "Exit codes: 0 done; 1 failed (a failed installation is undone unless --keep-partial); "
+    "2 usage error or licence not accepted; 3 done with problems (listed).";
+
+// DIST, a medium's folder or its disk.001, as a host path or a Windows path ("C:\..."): the
+// Windows path of the folder holding disk.001. Throws UsageError when it names neither.
+std::string MediumFolder(const std::string& dist);
+
+// --registry-view 32|64 (0: leave the default).
+void ApplyRegistryView(int bits);
+
+// --yes-all / --no-all as the answer to every Yes/No/All question; none when neither is given.
+std::optional<PromptAnswer> FlagAnswer(bool yes_all, bool no_all);
+
+// Prints the result object (with --json) and ends with code: message goes to standard error
+// (through ExitRequest) when the code is not 0.
+[[noreturn]] void EndRun(bool json, nlohmann::json result, int code, const std::string& message);
+
+}  // namespace tavora::tools

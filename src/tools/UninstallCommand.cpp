@@ -1,0 +1,189 @@
+// tavora uninstall and tavora installed: registered installations listed and removed without a
+// screen, through the setup session in uninstall mode and the uninstall engine.
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "engine/InstallRun.h"
+#include "engine/LoggedRemoval.h"
+#include "engine/RunMode.h"
+#include "engine/UninstallLog.h"
+#include "engine/UninstallRun.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/Registry.h"
+#include "tools/AnsweringPrompts.h"
+#include "tools/Command.h"
+#include "tools/ConsoleViews.h"
+#include "tools/TerminalPrompts.h"
+#include "tools/Unattended.h"
+
+namespace tavora::tools {
+namespace {
+
+struct UninstallOptions {
+  std::string title;
+  bool dry_run = false;
+  bool yes_all = false;
+  bool no_all = false;
+  bool batch = false;
+  bool quiet = false;
+  bool json = false;
+  int registry_view = 0;
+};
+
+nlohmann::json LineJson(const RemovalLine& line) {
+  nlohmann::json item = {{"verdict", VerdictName(line.Verdict)}, {"path", line.Path}};
+  if (!line.Target.empty()) item["target"] = line.Target;
+  return item;
+}
+
+void RunUninstallCommand(const UninstallOptions& o) {
+  nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
+  const std::optional<PromptAnswer> answer = FlagAnswer(o.yes_all, o.no_all);
+  ApplyRegistryView(o.registry_view);
+  const std::string folder = RegisteredUninstallFolder(o.title);
+  if (folder.empty())
+    EndRun(o.json, result, kExitFailed,
+           "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");
+  result["folder"] = folder;
+
+  ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), "");
+  ConsoleViews views(progress);
+  // Without a terminal nothing is asked: a question is answered No and its key is skipped.
+  TerminalPrompts terminal(o.batch);
+  AnsweringPrompts prompts(terminal, answer, false);
+
+  // The session as setup TITLE starts it: into the registered folder, in uninstall mode.
+  SetupState state;
+  SetupSession session(state);
+  session.StartUp({o.title});
+  session.Attach(views.Views(prompts));
+  std::optional<RemovalReport> report;
+  session.UninstallRun = [&report](SetupSession& s) {
+    report =
+        RemoveClick(s.UninstallDir(), s.UninstallTitle(), *s.Views().Uninstaller, s.Questions(), std::cerr);
+  };
+  session.Show();
+  const std::string log_file = session.UninstallDir() + kUninstallLogName;
+  const bool have_log = FileExists(log_file);
+  if (o.dry_run) {
+    // The same walk, touching nothing; the registration stays.
+    if (have_log) report = RemoveInstallation(log_file, answer == PromptAnswer::All, true, &prompts, &views);
+  } else {
+    session.Remove();
+  }
+  progress.Finish();
+
+  nlohmann::json removed = nlohmann::json::array(), stayed = nlohmann::json::array(),
+                 skipped = nlohmann::json::array(), kept = nlohmann::json::array(),
+                 problems = nlohmann::json::array();
+  if (!have_log) problems.push_back("no uninstall log " + log_file + ": nothing was removed");
+  if (report) {
+    for (const RemovalLine& line : report->Lines) {
+      if (line.Verdict == RemovalVerdict::Skip)
+        skipped.push_back(line.Path);
+      else if (line.Verdict == RemovalVerdict::Stay)
+        stayed.push_back(line.Path);
+      else if (line.Verdict != RemovalVerdict::Keep && line.Verdict != RemovalVerdict::Fail)
+        removed.push_back(LineJson(line));
+    }
+    for (const RemovalLine& line : report->Kept) kept.push_back(LineJson(line));
+    // A dry run deletes no file, so the folders that hold them could not go either: that is
+    // no problem of the installation.
+    if (!o.dry_run)
+      for (const std::string& path : report->NotRemoved) problems.push_back("not removed: " + path);
+  }
+  for (const auto& path : skipped) problems.push_back("skipped: " + path.get<std::string>());
+  result["removed"] = removed;
+  result["stayed"] = stayed;
+  result["skipped"] = skipped;
+  result["kept"] = kept;
+  result["problems"] = problems;
+
+  if (!o.json && !o.quiet) {
+    if (o.dry_run && report)
+      for (const RemovalLine& line : report->Lines)
+        std::cout << VerdictName(line.Verdict) << "\t" << line.Path << "\n";
+    for (const RemovalLine& line : report ? report->Kept : std::vector<RemovalLine>{})
+      std::cout << "kept: " << line.Path << " -> " << line.Target << "\n";
+    std::cout << (o.dry_run ? "Would remove " : "Removed ") << o.title << " from " << folder << "\n";
+  }
+  if (!problems.empty()) {
+    std::string message = std::to_string(problems.size()) + " problems:";
+    for (const auto& line : problems) message += "\n  " + line.get<std::string>();
+    EndRun(o.json, result, kExitProblems, message);
+  }
+  EndRun(o.json, result, kExitDone, "");
+}
+
+void RunInstalled(bool json) {
+  nlohmann::json list = nlohmann::json::array();
+  TRegistry reg(Hive::LocalMachine);
+  std::string key = kUninstallKeyPrefix;
+  key.pop_back();
+  std::vector<std::string> titles;
+  if (reg.OpenKeyReadOnly("\\" + key)) titles = reg.GetKeyNames();
+  reg.CloseKey();
+  for (const std::string& title : titles) {
+    nlohmann::json item = {{"title", title}};
+    std::string folder = RegisteredUninstallFolder(title);
+    item["folder"] = folder;
+    const std::string log_file = folder + kUninstallLogName;
+    const bool have_log = !folder.empty() && FileExists(log_file);
+    item["log"] = have_log;
+    if (have_log) {
+      try {
+        const UninstallLogContents log = ReadUninstallLog(log_file);
+        item["files"] = log.Files.size();
+        item["folders"] = log.Folder.size();
+        item["keys"] = log.Registry.size();
+      } catch (const PlatformError& error) {
+        item["error"] = error.what();
+      }
+    }
+    list.push_back(item);
+  }
+  if (json) {
+    std::cout << list.dump(2) << "\n";
+    return;
+  }
+  for (const auto& item : list) {
+    std::cout << item["title"].get<std::string>() << "\t" << item["folder"].get<std::string>() << "\t";
+    if (!item["log"].get<bool>())
+      std::cout << "no log";
+    else if (item.contains("error"))
+      std::cout << "log unreadable: " << item["error"].get<std::string>();
+    else
+      std::cout << item["files"] << " files, " << item["folders"] << " folders, " << item["keys"] << " keys";
+    std::cout << "\n";
+  }
+}
+
+}  // namespace
+
+void InstallUninstall(CLI::App& app) {
+  auto o = std::make_shared<UninstallOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "uninstall", "Remove a registered installation without a screen, as `setup TITLE` does.");
+  cmd->footer(kExitCodesHelp);
+  cmd->add_option("TITLE", o->title, "The installation's title, as tavora installed lists it")->required();
+  cmd->add_flag("--dry-run", o->dry_run, "Show what would be removed; change nothing");
+  cmd->add_flag("--yes-all", o->yes_all, "Answer every question All (remove files in the Windows folder)");
+  cmd->add_flag("--no-all", o->no_all, "Answer every question No (keep them, listed as skipped)");
+  cmd->add_flag("--batch", o->batch, "Never ask: questions are answered No");
+  cmd->add_flag("--quiet", o->quiet, "No progress output");
+  cmd->add_flag("--json", o->json, "Print one JSON result object on stdout");
+  cmd->add_option("--registry-view", o->registry_view, "Registry view: 32 (default) or 64")
+      ->check(CLI::IsMember({32, 64}));
+  cmd->callback([o] { RunUninstallCommand(*o); });
+}
+
+void InstallInstalled(CLI::App& app) {
+  auto json = std::make_shared<bool>(false);
+  CLI::App* cmd = app.add_subcommand(
+      "installed", "List the registered installations: title, folder, and what their uninstall log holds.");
+  cmd->add_flag("--json", *json, "Print JSON");
+  cmd->callback([json] { RunInstalled(*json); });
+}
+
+}  // namespace tavora::tools
