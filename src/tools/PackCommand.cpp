@@ -69,7 +69,7 @@ std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& 
   std::vector<ChecksumSource> sources;
   for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
   for (size_t a = 0; a < plan.size(); ++a)
-    for (const std::string& name : plan[a].names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
+    for (const std::string& name : plan[a].Names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
   return sources;
 }
 
