@@ -14,6 +14,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/RegistryKey.h"
 #include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
@@ -312,7 +313,7 @@ void InstallConfig(CLI::App& app) {
     screen.MainDir = resolved.InstallDir;
     const json description = Describe(dir, config, screen, install_files, resolved.Targets);
     if (as_json)
-      std::cout << description.dump(2) << "\n";
+      PrintJson(description);
     else
       PrintText(description);
   });
