@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <cstring>
 #include <exception>
 #include <string>
 
@@ -59,8 +58,9 @@ InterruptCheckpoint::~InterruptCheckpoint() {
 }
 
 Interrupted::Interrupted(int signal_number)
-    : std::runtime_error(std::string("Interrupted by ") +
-                         (signal_number == SIGINT ? "Ctrl-C" : ::strsignal(signal_number))),
+    : std::runtime_error(signal_number == SIGINT    ? "Interrupted by Ctrl-C"
+                         : signal_number == SIGTERM ? "Interrupted by SIGTERM"
+                                                    : "Interrupted by SIGHUP"),
       signal_(signal_number) {}
 
 void ThrowIfInterrupted() {

@@ -10,7 +10,13 @@
 namespace tavora::test {
 namespace {
 
-class TemporaryFileTest : public TempRootTest {};
+class TemporaryFileTest : public TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    ForceDirectories("C:\\t");
+  }
+};
 
 TEST_F(TemporaryFileTest, GoesAtScopeEndAndWhenAnExceptionLeavesEvenIfReadOnly) {
   WriteFile("C:\\t\\plain.$A$", "x");

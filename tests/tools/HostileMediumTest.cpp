@@ -322,6 +322,7 @@ TEST_F(HostileMediumTest, SignalsAndKilledRunsLeaveNoScratchFolder) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::setenv("TMPDIR", scratch_parent.c_str(), 1);
+      ::signal(SIGINT, SIG_DFL);  // a shell's background job would pass it on ignored
       std::freopen("/dev/null", "w", stdout);
       std::freopen("/dev/null", "w", stderr);
       ::execl(TAVORA_TOOL, TAVORA_TOOL, "--root", Root().c_str(), "test", Host("C:\\dist").c_str(), "--batch",
