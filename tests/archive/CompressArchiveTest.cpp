@@ -298,7 +298,7 @@ class SmallTargetFileSystem : public TCompress {
   double DriveFreeBytes(int) override { return 1e9; }
   double FolderFreeBytes(const std::string& path) override {
     folders.push_back(path);
-    return winpath::FolderPart(path) == "c:\\mnt" ? 5 : 1e9;
+    return path.starts_with("c:\\mnt\\") ? 5 : 1e9;
   }
   std::vector<std::string> folders;
 };
