@@ -294,7 +294,7 @@ TEST_F(HostileMediumTest, CaseOnlyDuplicatesAndAFileAsOutputFolderAreReportedPla
   ToolResult r = Run({"extract", dist, out, "--batch"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.out, HasSubstr("extracted 1 file"));
-  EXPECT_THAT(r.err, HasSubstr("README and ReadMe differ only in case"));
+  EXPECT_THAT(r.err, HasSubstr("README and C:\\app\\ReadMe differ only in case"));
   EXPECT_EQ(ReadFile("C:\\out\\ReadMe"), "first");
 
   WriteFile("C:\\plain.txt", "x");
