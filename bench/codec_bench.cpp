@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
 #include "platform/Stream.h"
 
 namespace {

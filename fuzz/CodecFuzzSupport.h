@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
 #include "platform/Stream.h"
 
 namespace tavora::fuzz {
@@ -35,9 +36,8 @@ inline std::vector<uint8_t> EncodeUnlimited(CodecRoutine routine, const uint8_t*
   TMemoryStream source(std::vector<uint8_t>(data, data + size));
   TMemoryStream dest;
   work.BeginTransfer(dest, source);
-  work.first_byte = true;
   work.source_remaining = static_cast<int32_t>(size);
-  work.output_allowance = 2147483647;
+  work.output_allowance = kNoOutputLimit;
   routine(work, 0);
   work.FlushRemainder();
   work.EndTransfer();

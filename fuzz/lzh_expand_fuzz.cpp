@@ -6,6 +6,7 @@
 
 #include "archive/ArchiveErrors.h"
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tavora;

@@ -1,27 +1,22 @@
 #!/usr/bin/env bash
-# Builds the sample distribution medium into build/sample-dist: the package examples/sample
-# plus its generated star catalog (about 3 MB), packed by `tavora pack` into small segments so
-# that the set spans several of them. Usage: scripts/sample-dist.sh [BUILD_DIR] [SEGMENT_SIZE]
+# Builds the sample distribution medium into build/sample-dist: the package examples/sample as it
+# stands, packed by `tavora pack` into small segments so that the set spans several of them.
+# Usage: scripts/sample-dist.sh [BUILD_DIR] [SEGMENT_SIZE]
 #   BUILD_DIR     a configured and built tree with tavora (default build/release)
-#   SEGMENT_SIZE  bytes per segment (default 262144)
+#   SEGMENT_SIZE  bytes per segment (default 16384, the smallest pack takes)
 # The built setup program is packed as setup.exe when the tree has it; otherwise the medium
 # is made without one and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-segment_size=${2:-262144}
+segment_size=${2:-16384}
 tavora="$build/src/tools/tavora"
 [ -x "$tavora" ] || { echo "sample-dist: $tavora not built" >&2; exit 1; }
 
-package=build/sample-package
 out=build/sample-dist
-rm -rf "$package" "$out"
-mkdir -p "$package"
-cp examples/sample/*.cfg examples/sample/*.txt examples/sample/*.bmp examples/sample/*.exe \
-  examples/sample/*.dll examples/sample/*.ini "$package"/
-python3 examples/sample/make-assets.py --catalog "$package"
+rm -rf "$out"
 
 setup_option=(--no-setup)
 [ -x "$build/src/setup/setup" ] && setup_option=(--setup "$build/src/setup/setup")
-"$tavora" --root build/sample-root pack "$package" "$out" --segment-size "$segment_size" --method lh5 \
+"$tavora" --root build/sample-root pack examples/sample "$out" --segment-size "$segment_size" --method lh5 \
   "${setup_option[@]}"

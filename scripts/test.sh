@@ -1,21 +1,88 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds the release and the sanitizer
-# configurations, fuzzes every parser for a short bounded time, and runs all tests in both.
+# The test command. Every test runs, the quick ones first so that a person sees a result early:
+#   1. release build, then the GoogleTest suites and the fuzz-corpus replays (the quick loop),
+#   2. the formatting check (clang-format, the repository's .clang-format),
+#   3. ASan + UBSan build of the libraries and the tests only, and the same suites under it,
+#   4. libFuzzer on every parser for TAVORA_FUZZ_SECONDS each (default 15), two at a time.
+# It stops at the first stage that fails and ends with a summary of every stage and its time.
+# Usage: scripts/test.sh [--quick]   (--quick: stage 1 only, the loop to run while working)
+# ccache, when installed, keeps the objects of earlier runs of all three configurations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
 scripts/install-deps.sh
 jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON >/dev/null
-cmake --build build/release -j "$jobs"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVORA_SANITIZE=ON -DTAVORA_GUI=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
-cmake --build build/asan -j "$jobs"
+summary=()
+stage_start=0
+begin() {
+  echo
+  echo "== $1"
+  stage_name=$1
+  stage_start=$SECONDS
+}
+finish() {  # finish STATUS
+  summary+=("$(printf '%-44s %-6s %4ds' "$stage_name" "$1" $((SECONDS - stage_start)))")
+}
+report() {
+  echo
+  echo "== summary"
+  printf '%s\n' "${summary[@]}"
+  echo "total ${SECONDS}s"
+}
+run_stage() {  # run_stage NAME COMMAND...
+  begin "$1"
+  shift
+  if "$@"; then
+    finish ok
+  else
+    finish FAILED
+    report
+    exit 1
+  fi
+}
 
-scripts/fuzz.sh "${TAVORA_FUZZ_SECONDS:-15}"
+# The full log goes to BUILD/test.log; the screen gets the count, or the failures in full.
+suites() {  # suites BUILD_DIR
+  local log=$1/test.log
+  if ctest --test-dir "$1" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+    grep -E "tests passed|Total Test time" "$log"
+  else
+    grep -E -B2 -A40 "\*\*\*(Failed|Exception)|FAILED|tests failed" "$log" | tail -n 400
+    echo "(the whole log: $log)"
+    return 1
+  fi
+}
+release_build() {
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON "${launcher[@]}" >/dev/null &&
+    cmake --build build/release -j "$jobs"
+}
+release_tests() { suites build/release; }
+format_check() {
+  # Lists every file that clang-format would change; the fix is clang-format -i on them.
+  git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+}
+asan_build() {
+  cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVORA_SANITIZE=ON -DTAVORA_GUI=ON \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" "${launcher[@]}" >/dev/null &&
+    # Only what the tests run: the suites, the corpus replays and the tools they start.
+    cmake --build build/asan -j "$jobs" --target all_tests
+}
+asan_tests() {
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 suites build/asan
+}
 
-echo "== tests: release"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
-echo "== tests: ASan + UBSan"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+run_stage "release: build" release_build
+run_stage "release: suites and corpus replays" release_tests
+if ((quick)); then
+  report
+  exit 0
+fi
+run_stage "format: clang-format check" format_check
+run_stage "ASan + UBSan: build (libraries and tests)" asan_build
+run_stage "ASan + UBSan: suites and corpus replays" asan_tests
+run_stage "fuzzing: ${TAVORA_FUZZ_SECONDS:-15}s per parser" scripts/fuzz.sh "${TAVORA_FUZZ_SECONDS:-15}"
+report

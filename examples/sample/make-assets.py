@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Makes the sample package's generated files, deterministically.
 
-Without arguments it rewrites the small committed ones beside this script: the logo
-orrlogo.bmp, the background nightsky.bmp and the stand-in library orrhelp.dll.
-With --catalog DIR it writes the large star catalog catalog.dat (about 3 MB) into DIR;
-that file is not committed: scripts/sample-dist.sh makes it when it packs the sample.
+Without arguments it rewrites the committed ones beside this script: the logo orrlogo.bmp,
+the background nightsky.bmp, the stand-in library orrhelp.dll and the star catalog
+catalog.dat (192 KB, the largest file, so that the packed sample spans several segments).
+With --catalog DIR it writes only catalog.dat, into DIR.
 """
 import argparse
 import math
@@ -106,7 +106,7 @@ CONST = ["And", "Aql", "Ari", "Aur", "Boo", "Cas", "Cen", "Cep", "Cet", "Cyg", "
 SPECTRA = ["O", "B", "A", "F", "G", "K", "M"]
 
 
-def catalog(path, size=3 * 1024 * 1024):
+def catalog(path, size=192 * 1024):
     rnd = Lcg(2026)
     with open(path, "w", newline="\r\n") as out:
         out.write("ORRERY STAR CATALOG 2.1\n")
@@ -141,6 +141,7 @@ def main():
     for name, content in (("orrlogo.bmp", logo()), ("nightsky.bmp", night_sky()), ("orrhelp.dll", stand_in_library())):
         with open(os.path.join(here, name), "wb") as f:
             f.write(content)
+    catalog(os.path.join(here, "catalog.dat"))
 
 
 if __name__ == "__main__":

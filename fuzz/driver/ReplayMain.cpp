@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file()) count += RunOne(entry.path());
     } else if (std::filesystem::exists(arg)) {
       count += RunOne(arg);
+    } else {
+      // A corpus that is not there would otherwise pass while testing nothing.
+      std::fprintf(stderr, "replay: %s does not exist\n", argv[i]);
+      return 1;
     }
   }
   // An empty input is always worth one run: it is the edge every parser must survive.

@@ -11,6 +11,12 @@ namespace tavora {
 inline constexpr char kArchiveSignature[5] = {'Z', 'E', 'L', 'K', 0x1A};
 inline constexpr uint8_t caMulti = 1;
 
+// How an entry uses the archive's key (EntryHeader::LockType; in ArchiveHeader::LockType the
+// writer's key only, for information).
+inline constexpr int32_t kLockNone = 0;       // plain
+inline constexpr int32_t kLockChecksum = 1;   // the key is added to the stored checksum
+inline constexpr int32_t kLockScrambled = 2;  // checksum as above, and the data scrambled with the key
+
 struct ArchiveHeader {
   static constexpr int kSize = 21;
   std::array<char, 5> Signature{'Z', 'E', 'L', 'K', 0x1A};
@@ -18,7 +24,7 @@ struct ArchiveHeader {
   int32_t TotalSize = 0;  // sum of the ExpandedSize of all entries
   uint8_t ArchiveType = caMulti;
   uint32_t Reserved = 0;
-  int32_t LockType = 0;  // 2 when the writer had a key above 0; informational only
+  int32_t LockType = kLockNone;  // kLockScrambled when the writer had a key above 0; informational only
 
   std::array<uint8_t, kSize> Encode() const;
   static ArchiveHeader Decode(const uint8_t* bytes);

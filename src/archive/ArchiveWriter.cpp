@@ -5,6 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "archive/ProcessStream.h"
 #include "platform/Files.h"
 
 namespace tavora {
@@ -40,7 +41,7 @@ class SpanStream : public TStream {
 TArchiveWriter::TArchiveWriter(TStream& dest, std::string method_id, int32_t key) : dest_(dest), key_(key) {
   if (method_id.size() != 3) throw std::invalid_argument("An archive method identifier has three characters");
   std::copy(method_id.begin(), method_id.end(), header_.MethodId.begin());
-  header_.LockType = key > 0 ? 2 : 0;
+  header_.LockType = key > 0 ? kLockScrambled : kLockNone;
   header_position_ = dest_.Position();
   auto bytes = header_.Encode();
   dest_.WriteBuffer(bytes.data(), ArchiveHeader::kSize);
@@ -50,12 +51,12 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
                                const TArchiveEntryOptions& options) {
   if (name.size() > 32767) throw std::invalid_argument("Entry name too long: " + name);
   if (data.size() > 2147483647u) throw std::invalid_argument("Entry too large: " + name);
-  if (options.LockType > 0 && key_ == 0) throw std::invalid_argument("A locked entry needs a key");
+  if (options.LockType > kLockNone && key_ == 0) throw std::invalid_argument("A locked entry needs a key");
   if (options.Method == coCustom || options.Method > coLZH5)
     throw std::invalid_argument("No built-in encoder for this method");
   const auto size = static_cast<int32_t>(data.size());
   // Only a scrambled entry hands the key to the encoder; a plain lock ties it into the checksum.
-  const uint32_t scramble_key = options.LockType == 2 ? static_cast<uint32_t>(key_) : 0;
+  const uint32_t scramble_key = options.LockType == kLockScrambled ? static_cast<uint32_t>(key_) : 0;
 
   auto encode = [&](TCompressionMethod method, TMemoryStream& out) {
     SpanStream source(data);
@@ -82,7 +83,7 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
 
   uint32_t sum = 0;
   for (uint8_t b : data) sum += b;
-  if (options.LockType > 0) sum += static_cast<uint32_t>(key_);
+  if (options.LockType > kLockNone) sum += static_cast<uint32_t>(key_);
 
   EntryHeader entry;
   entry.NameLength = static_cast<int16_t>(name.size());

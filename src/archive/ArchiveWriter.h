@@ -14,8 +14,7 @@ namespace tavora {
 
 struct TArchiveEntryOptions {
   TCompressionMethod Method = coLZH5;
-  // 0: open; 1: the key is part of the checksum; 2: in addition the data is scrambled with it.
-  int32_t LockType = 0;
+  int32_t LockType = kLockNone;       // kLockNone, kLockChecksum or kLockScrambled
   std::optional<uint32_t> DateTime;   // packed DOS date-time; default: the file's, or now
   std::optional<int16_t> Attributes;  // default: the file's, or faArchive
 };

@@ -14,6 +14,8 @@ namespace tavora {
 using TShowProgressEvent = std::function<void(int32_t& percentage_done)>;
 
 constexpr int32_t kCodecBufferSize = 8192;
+// An output allowance that never runs out: expanding, and encoders run outside an archive.
+constexpr int32_t kNoOutputLimit = 2147483647;
 // Reads past the end of an entry's data that a decoder may make (its bit buffer looks ahead).
 constexpr int32_t kReadsPastEndAllowed = 64;
 
@@ -23,12 +25,9 @@ constexpr int32_t kReadsPastEndAllowed = 64;
 // out-of-line paths, taken once per 8 KB.
 class TCompThreadSafety {
  public:
-  // Shared fields, public as the codecs read and write them directly.
-  bool first_byte = false;
+  // Shared fields, public as the codecs read and write them directly. A codec's own working
+  // state lives in the codec's file, for the length of one transfer.
   bool end_of_input = false;
-  bool run_flag = false;
-  uint8_t previous_byte = 0;
-  int32_t run_count = 0;
   uint32_t input_sum = 0;
   uint32_t output_sum = 0;
   int32_t source_remaining = 0;
@@ -119,13 +118,6 @@ inline int32_t PercentOf(int32_t done, int32_t total) {
   if (total <= 100000) return static_cast<int32_t>(static_cast<int64_t>(done) * 100 / total);
   return done / (total / 100);
 }
-
-// Runs one codec over SourceSize bytes of Source into Dest. Expanding: DestSize is the number of
-// bytes the LZH decoders produce and Checksum the sum of the output; compressing: the result is
-// the compressed size and Checksum the sum of the input.
-int32_t ProcessStream(TCompThreadSafety& work, TStream& Dest, TStream& Source, int32_t SourceSize,
-                      int32_t DestSize, TCompressionMethod Method, int32_t& Checksum, bool Expanding,
-                      bool Scrambled, uint32_t Key, const TShowProgressEvent& OnShowProgress);
 
 // Copies the source to the output unchanged, up to its end.
 void CopyStored(TCompThreadSafety& work);

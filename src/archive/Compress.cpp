@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "archive/ProcessStream.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
@@ -26,7 +27,7 @@ void TCompress::ReadArchiveHeader(TStream& source, ArchiveHeader& header, std::s
     header = ArchiveHeader{};
     header.TotalSize = 0;
     header.ArchiveType = caMulti;
-    header.LockType = Key > 0 ? 2 : 0;
+    header.LockType = Key > 0 ? kLockScrambled : kLockNone;
     return;
   }
   uint8_t bytes[ArchiveHeader::kSize];
@@ -60,18 +61,18 @@ bool TCompress::ReadEntryHeader(TStream& source, EntryHeader& header, std::strin
 void TCompress::ExpandEntry(TStream& dest, TStream& source, int32_t source_size, int32_t dest_size,
                             int32_t checksum, uint8_t entry_method, const std::string& method_id,
                             int32_t lock_type) {
-  if (lock_type > 0 && Key == 0) throw EInvalidKey();
+  if (lock_type > kLockNone && Key == 0) throw EInvalidKey();
   int32_t sum = 0;
   if (entry_method == coCustom) {
     if (OnExpand) OnExpand(dest, source, source_size, dest_size, method_id, sum);
   } else {
     try {
       ProcessStream(*work_, dest, source, source_size, dest_size,
-                    static_cast<TCompressionMethod>(entry_method), sum, true, lock_type == 2,
+                    static_cast<TCompressionMethod>(entry_method), sum, true, lock_type == kLockScrambled,
                     static_cast<uint32_t>(Key), OnShowProgress);
     } catch (const ELZHBadDecodeTable&) {
       // Undecodable data in a locked entry most likely means a wrong key.
-      if (lock_type > 0) throw EInvalidKey();
+      if (lock_type > kLockNone) throw EInvalidKey();
       throw;
     } catch (const EEntryDataEnded&) {
       if (lock_type > 0) throw EInvalidKey();
@@ -86,7 +87,7 @@ void TCompress::ExpandEntry(TStream& dest, TStream& source, int32_t source_size,
   }
   if (sum == checksum) return;
   if (checksum == 0 && entry_method == coNone) return;
-  if (lock_type > 0) {
+  if (lock_type > kLockNone) {
     if (static_cast<uint32_t>(Key) + static_cast<uint32_t>(sum) == static_cast<uint32_t>(checksum)) return;
     throw EInvalidKey();
   }
@@ -109,7 +110,7 @@ void TCompress::ListArchiveStream(TStream& source, TArchiveListing& list) {
     info.EntryMethod = entry.EntryMethod;
     info.StoredChecksum = entry.StoredChecksum;
     info.HeaderOffset = static_cast<int32_t>(source.Position() - EntryHeader::kSize - entry.NameLength);
-    info.Locked = entry.LockType > 0;
+    info.Locked = entry.LockType > kLockNone;
     list.push_back({name, info});
     source.Seek(entry.CompressedSize, SeekOrigin::Current);
   }
@@ -204,7 +205,9 @@ void TCompress::MakeFolderPath(std::string path) {
   std::string parent = winpath::FolderPart(path);
   // A path ending in a colon ("ab:") is its own folder part; recursing on it would never end.
   if (parent.size() < path.size()) MakeFolderPath(parent);
-  if (!CreateDir(path)) throw PlatformError("I/O error: cannot create folder " + path);
+  int code = 0;
+  if (!CreateDir(path, &code))
+    throw PlatformError("I/O error: cannot create folder " + path, HostReason(code), code);
 }
 
 int32_t TCompress::FreeSpaceFor(const std::string& path) {

@@ -1,3 +1,5 @@
+#include "archive/ProcessStream.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -130,18 +132,14 @@ int32_t ProcessStream(TCompThreadSafety& work, TStream& Dest, TStream& Source, i
     if (percent == -1) return 0;
   }
   work.BeginTransfer(Dest, Source);
-  work.first_byte = true;
   work.end_of_input = false;
-  work.run_flag = false;
-  work.previous_byte = 0;
-  work.run_count = 0;
   work.input_sum = work.output_sum = 0;
   work.source_read = 0;
   work.bytes_written = 0;
   work.source_remaining = SourceSize;
   work.read_chunk = kCodecBufferSize;
-  work.output_allowance = Expanding ? 2147483647 : SourceSize;
-  work.reads_past_end_left = Expanding ? kReadsPastEndAllowed : 2147483647;
+  work.output_allowance = Expanding ? kNoOutputLimit : SourceSize;
+  work.reads_past_end_left = Expanding ? kReadsPastEndAllowed : INT32_MAX;
   work.scramble_input = Expanding && Key != 0 && Scrambled;
   work.scramble_output = !Expanding && Key != 0;
   for (int i = 0; i < 4; ++i) work.key_bytes[i] = static_cast<uint8_t>(Key >> (8 * i));

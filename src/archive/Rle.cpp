@@ -25,33 +25,38 @@ void CloseRun(TCompThreadSafety& work, int32_t count, uint8_t b) {
 }  // namespace
 
 void CompressRLE(TCompThreadSafety& work, int32_t) {
+  // The encoder's state for one transfer: the previous byte and the run it may have opened.
+  bool first_byte = true;
+  bool run_flag = false;
+  uint8_t previous_byte = 0;
+  int32_t run_count = 0;
   for (;;) {
     uint8_t b = work.ReadSourceByte();
     if (work.end_of_input) break;
-    if (work.run_flag) {
-      if (b == work.previous_byte && work.run_count < kLongestRun) {
-        ++work.run_count;
+    if (run_flag) {
+      if (b == previous_byte && run_count < kLongestRun) {
+        ++run_count;
       } else {
-        CloseRun(work, work.run_count, work.previous_byte);
-        work.previous_byte = b;
+        CloseRun(work, run_count, previous_byte);
+        previous_byte = b;
         WriteLiteral(work, b);
-        work.run_flag = false;
+        run_flag = false;
       }
     } else {
       // 148 is never run-coded: its escape would be read as the start of a run token.
       if (b == kEscape) {
         WriteLiteral(work, b);
-      } else if (b == work.previous_byte && !work.first_byte) {
-        work.run_flag = true;
-        work.run_count = 2;
+      } else if (b == previous_byte && !first_byte) {
+        run_flag = true;
+        run_count = 2;
       } else {
         work.WriteDestByte(b);
       }
-      work.previous_byte = b;
+      previous_byte = b;
     }
-    work.first_byte = false;
+    first_byte = false;
   }
-  if (work.run_flag) CloseRun(work, work.run_count, work.previous_byte);
+  if (run_flag) CloseRun(work, run_count, previous_byte);
 }
 
 void ExpandRLE(TCompThreadSafety& work, int32_t) {

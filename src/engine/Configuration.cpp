@@ -57,19 +57,19 @@ int64_t HighestIniRegIndex(const TMemIniFile& ini) {
   return highest;
 }
 
-StringList ReadIniRegEntries(const TMemIniFile& ini) {
+// "Count" entries, a missing number an empty one; only a count no packager writes (a damaged
+// file) is cut to kMostIniRegEntries, and IniRegCount keeps what was written.
+StringList ReadIniRegEntries(const TMemIniFile& ini, int32_t& written_count) {
   StringList entries;
   const int32_t count = ini.ReadInteger("INI\\Registry", "Count", -1);
-  // Every missing value is the same empty entry; past the last key present one of them has the
-  // effect of all, so a huge "Count" from a damaged file cannot exhaust memory.
+  written_count = count;
+  const int32_t used = std::min(count, kMostIniRegEntries);
+  if (used <= 0) return entries;
   const int64_t highest = HighestIniRegIndex(ini);
-  for (int32_t n = 0; n < count; ++n) {
-    if (n > highest) {
-      entries.emplace_back();
-      break;
-    }
-    entries.push_back(ini.ReadString("INI\\Registry", "INIREG " + std::to_string(n), ""));
-  }
+  entries.reserve(static_cast<size_t>(used));
+  for (int32_t n = 0; n < used; ++n)
+    entries.push_back(n > highest ? std::string()
+                                  : ini.ReadString("INI\\Registry", "INIREG " + std::to_string(n), ""));
   return entries;
 }
 
@@ -114,7 +114,7 @@ Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLi
     config.MainDirectory = config.Destination.Folder;
 
   config.AutoexecLines = ini.ReadSection("Autoexec.bat");
-  config.IniRegEntries = ReadIniRegEntries(ini);
+  config.IniRegEntries = ReadIniRegEntries(ini, config.IniRegCount);
   config.LaunchApps = ini.ReadSection("Launch Applications");
   for (std::string& app : config.LaunchApps) app = NamePart(app);
   config.DesktopItems = ini.ReadSection("Desktop");

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,7 @@ struct Configuration {
 
   StringList AutoexecLines;  // key names of [Autoexec.bat]
   StringList IniRegEntries;  // "INIREG 0" .. "INIREG Count-1" of [INI\Registry]
+  int32_t IniRegCount = -1;  // "Count" of [INI\Registry] as written
   StringList LaunchApps;     // key names of [Launch Applications], cut to file names
   StringList DesktopItems;   // key names of [Desktop]
   // The lines of finstall.cfg; nullopt when it is missing or unreadable (the caller keeps what it
@@ -52,10 +54,13 @@ struct Configuration {
   std::optional<StringList> InstallFiles;
 };
 
+// The most INIREG entries a configuration gives; a larger "Count" is cut to it (with a warning
+// in the preview), as no packager writes one and a damaged file must not exhaust memory.
+inline constexpr int32_t kMostIniRegEntries = 100000;
+
 // Reads "install.cfg" and "finstall.cfg" of the folder dir (a relative or empty folder is taken
 // from the current folder, so both always come from the same place). current holds
 // the title lines as the screen shows them now: their font keys default to those values.
-// Throws PlatformError when "Main Directory" names a registry value that is not a string.
 Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current);
 
 // The title lines of the wizard as designed, before any configuration is loaded.

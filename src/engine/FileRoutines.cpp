@@ -21,9 +21,11 @@ void CopyFileToFolder(const std::string& source, const std::string& folder) {
     n = in.Read(buffer.data(), 8192);
     if (out->Write(buffer.data(), n) != n) {
       // A short write (a full disk) would leave a truncated file that looks installed.
+      PlatformError failure(FormatMessage("Cannot write file %s", dest), out->WriteFailure(),
+                            out->WriteFailureCode());
       out.reset();
       DeleteFile(dest);
-      throw PlatformError(FormatMessage("Cannot write file %s", dest));
+      throw failure;
     }
   } while (n == 8192);
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/PlatformError.h"
 #include "platform/Registry.h"
 #include "state/Routines.h"
 
@@ -22,16 +23,23 @@ MainDirectoryResolution ResolveMainDirectory(const std::string& main_directory, 
   result.FallbackFolder = WindowsRoot() + program_files + rest;
   if (!result.KeyPath.starts_with('\\')) result.KeyPath.insert(0, 1, '\\');
 
-  TRegistry registry(result.Root);
   result.Folder = result.FallbackFolder;
   result.Source = MainDirectorySource::Fallback;
-  if (registry.OpenKeyReadOnly(result.KeyPath)) {
-    std::string value = registry.ReadString(result.ValueName);
-    if (!value.empty()) {
-      result.Folder = value;
-      result.Source = MainDirectorySource::Registry;
+  std::string value;
+  try {
+    TRegistry registry(result.Root);
+    if (registry.OpenKeyReadOnly(result.KeyPath)) {
+      value = registry.ReadString(result.ValueName);
+      registry.CloseKey();
     }
-    registry.CloseKey();
+  } catch (const PlatformError& error) {
+    // Nothing of a half-read form is applied: the destination stays the fallback.
+    result.Problem = DescribeError(error);
+    return result;
+  }
+  if (!value.empty()) {
+    result.Folder = value;
+    result.Source = MainDirectorySource::Registry;
   }
   return result;
 }

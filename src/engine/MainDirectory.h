@@ -9,7 +9,7 @@ namespace tavora {
 enum class MainDirectorySource {
   Plain,     // "Main Directory" as a folder name, under the Windows drive root
   Registry,  // registry form: the string value found in the registry
-  Fallback,  // registry form: key missing, or value missing or empty
+  Fallback,  // registry form: key missing, value missing or empty, or the lookup failed
 };
 
 // The destination folder that "Main Directory" and "Under Program Files" give, with the parts of
@@ -22,12 +22,14 @@ struct MainDirectoryResolution {
   std::string KeyPath;  // with its leading backslash
   std::string ValueName;
   std::string FallbackFolder;  // with the drive root (and "Program Files\") in front
+  std::string Problem;         // why the lookup failed (a damaged hive, a value not a string)
 };
 
 // The plain form is the Windows drive root, "Program Files\" when under_program_files, then the
 // value. A value beginning with "HKEY_" (capitals) is looked up in the registry instead; a value
-// found there is used exactly as it stands. Throws PlatformError when the registry value is not a
-// string.
+// found there is used exactly as it stands. The registry value is applied only when the whole
+// lookup succeeded: when it fails part-way (the hive cannot be read, the value is not a string)
+// the fallback folder is the destination and Problem says why.
 MainDirectoryResolution ResolveMainDirectory(const std::string& main_directory, bool under_program_files);
 
 const char* MainDirectorySourceName(MainDirectorySource source);

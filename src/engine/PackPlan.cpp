@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "archive/EntryOrder.h"
+#include "engine/InstallFileLint.h"
 #include "engine/InstallFileList.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -50,9 +51,12 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
     const InstallLine line = ParseInstallLine(lines[i]);
     const std::string name = winpath::NamePart(line.FilePart);
     if (name.empty()) continue;  // a folder to create, no file
-    if (!FileExists(pkg_dir + name))
+    if (!FileExists(pkg_dir + name)) {
+      const std::string hint = InstallLineHint(lines[i]);
       throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
-                               "\"): " + name + " is not in " + shown_as);
+                               "\"): " + name + " is not in " + shown_as +
+                               (hint.empty() ? "" : "; check the line: " + hint));
+    }
     std::string chain;
     for (const std::string& token : line.FolderTokens) chain += token + "\\";
     add(chain + "*.*", name);

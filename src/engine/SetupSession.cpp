@@ -1,5 +1,7 @@
 #include "engine/SetupSession.h"
 
+#include <iostream>
+
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
 #include "engine/InstallFileList.h"
@@ -69,6 +71,7 @@ void SetupSession::Show() {
     else
       ShowInstallMode();
   } catch (const std::exception& error) {
+    std::cerr << "setup: " << DescribeError(error) << "\n";  // the host's reason, for the log
     Questions().Message("wizard.error", error.what());
   }
 }

@@ -26,4 +26,13 @@ void RegisterUninstaller(const std::string& install_dir, const std::string& titl
   reg.CloseKey();
 }
 
+void DeleteUninstallRegistration(const std::string& title) {
+  if (SplitKeyPath(title).empty()) return;
+  try {
+    TRegistry(Hive::LocalMachine).DeleteKey(std::string("\\").append(UninstallKeyPath(title)));
+  } catch (const PlatformError&) {
+    // A damaged hive: the registration stays, as a key that cannot be deleted does.
+  }
+}
+
 }  // namespace tavora

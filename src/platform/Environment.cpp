@@ -68,17 +68,19 @@ bool Environment::LooksLikeWinePrefix(const fs::path& root) {
   return in && in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == kSignature;
 }
 
-Environment& Environment::Use(const fs::path& root) {
+Environment& Environment::Use(const fs::path& root, bool create) {
   std::error_code ec;
   fs::path abs = fs::absolute(root, ec);
   if (ec) abs = root;
   const bool wine_prefix = LooksLikeWinePrefix(abs);
-  const bool fresh_user_hive = !wine_prefix && !fs::exists(abs / "registry" / "HKEY_CURRENT_USER.reg", ec);
-  // A Wine prefix is Wine's to lay out; our own root gets its folders on first use.
-  if (!wine_prefix) {
+  const bool fresh_user_hive =
+      create && !wine_prefix && !fs::exists(abs / "registry" / "HKEY_CURRENT_USER.reg", ec);
+  // A Wine prefix is Wine's to lay out; our own root gets its folders on first use, unless a
+  // command only reads and must leave a missing root missing.
+  if (create && !wine_prefix) {
     for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
       fs::create_directories(dir, ec);
-      if (ec) throw PlatformError("Unable to create directory " + dir.string() + ": " + ec.message());
+      if (ec) throw PlatformError("Unable to create directory " + dir.string(), ec.message(), ec.value());
     }
   }
   auto env = std::unique_ptr<Environment>(new Environment(fs::weakly_canonical(abs)));

@@ -22,9 +22,10 @@ class Environment {
   static std::filesystem::path DefaultRoot();
 
   // Makes root the process's environment, creating the root, C:, the Windows folder with its
-  // Temp folder and the registry folder when missing. The current directory becomes the
-  // host's current directory seen as a Windows path.
-  static Environment& Use(const std::filesystem::path& root);
+  // Temp folder and the registry folder when missing (only looking, with create false, for
+  // commands that must not leave anything behind). The current directory becomes the host's
+  // current directory seen as a Windows path.
+  static Environment& Use(const std::filesystem::path& root, bool create = true);
   // The environment in use; the default root on first call.
   static Environment& Current();
 

@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -88,15 +89,20 @@ void ForceDirectories(std::string_view path) {
   }
 }
 
-bool CreateDir(std::string_view path) {
+bool CreateDir(std::string_view path, int* error) {
+  int code = 0;
   try {
     Environment& env = Environment::Current();
     std::string full = env.FullPath(path);
-    if (!winpath::IsValidName(winpath::NamePart(full))) return false;
-    return ::mkdir(env.HostPath(full).c_str(), 0777) == 0;
+    if (!winpath::IsValidName(winpath::NamePart(full)))
+      code = EINVAL;
+    else if (::mkdir(env.HostPath(full).c_str(), 0777) != 0)
+      code = errno;
   } catch (const PlatformError&) {
-    return false;
+    code = ENOENT;  // the drive is not mapped
   }
+  if (error != nullptr) *error = code;
+  return code == 0;
 }
 
 bool RemoveDir(std::string_view path) {

@@ -30,7 +30,8 @@ bool DirectoryExists(std::string_view path);  // an existing folder
 // Creates the folder and its missing parents; throws PlatformError "Unable to create directory"
 // (also for an empty path or a name Windows refuses).
 void ForceDirectories(std::string_view path);
-bool CreateDir(std::string_view path);   // one level; false on failure
+// One level; false on failure, with the host's errno in *error when asked for.
+bool CreateDir(std::string_view path, int* error = nullptr);
 bool RemoveDir(std::string_view path);   // empty folders only
 bool DeleteFile(std::string_view path);  // false for read-only, missing or a folder
 bool RenameFile(std::string_view from, std::string_view to);

@@ -58,13 +58,14 @@ std::optional<std::string> ReadWholeFile(const fs::path& host) {
   Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-    throw PlatformError("Cannot open file " + host.string() + ". " + std::strerror(errno));
+    const int code = errno;
+    throw PlatformError("Cannot open file " + host.string(), HostReason(code), code);
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw PlatformError("Cannot open file " + host.string() + ". It is a folder");
+    throw PlatformError("Cannot open file " + host.string(), "It is a folder", EISDIR);
   // A device (/dev/zero) or a FIFO never ends or never answers: only regular files are read.
-  if (!S_ISREG(st.st_mode)) throw PlatformError("Cannot open file " + host.string() + ". Not a regular file");
+  if (!S_ISREG(st.st_mode)) throw PlatformError("Cannot open file " + host.string(), "Not a regular file");
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   // Profiles and hives are text of at most some megabytes; a file that grows without end while
   // read is cut off with an error rather than taking all memory.
@@ -73,11 +74,12 @@ std::optional<std::string> ReadWholeFile(const fs::path& host) {
   char buf[65536];
   for (;;) {
     if (text.size() > kMaxText)
-      throw PlatformError("Cannot read file " + host.string() + ". It is too large");
+      throw PlatformError("Cannot read file " + host.string(), "It is too large", EFBIG);
     ssize_t n = ::read(fd.get(), buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw PlatformError("Cannot read file " + host.string() + ". " + std::strerror(errno));
+      const int code = errno;
+      throw PlatformError("Cannot read file " + host.string(), HostReason(code), code);
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));

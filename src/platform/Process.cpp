@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -162,11 +163,33 @@ int HostProcessLauncher::RunAndWait(const std::string& command_line, int) {
   }
 }
 
+// A program the host can start itself: an executable file that begins as a host program does
+// (an ELF image or a script with "#!"). A Windows program (MZ) is not one.
+static bool IsHostProgram(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IXUSR)) return false;
+  char magic[4] = {};
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  const size_t n = std::fread(magic, 1, sizeof magic, file);
+  std::fclose(file);
+  return (n == 4 && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F') ||
+         (n >= 2 && magic[0] == '#' && magic[1] == '!');
+}
+
 void HostProcessLauncher::OpenWithShell(const std::string& file, const std::string& parameters,
                                         const std::string& folder, int) {
   try {
-    fs::path host = Environment::Current().HostPath(file);
-    fs::path cwd = folder.empty() ? fs::path() : Environment::Current().HostPath(folder);
+    // As the shell does: a relative file is found in the working folder, which the program
+    // also starts in.
+    const std::string windows_file =
+        folder.empty() || winpath::IsAbsolute(file) || (file.size() >= 2 && file[1] == ':')
+            ? file
+            : winpath::WithTrailingBackslash(folder) + file;
+    const fs::path host = Environment::Current().HostPath(windows_file);
+    const fs::path cwd = folder.empty() ? fs::path() : Environment::Current().HostPath(folder);
+    std::string extension = winpath::ToUpper(winpath::NamePart(windows_file));
+    extension = extension.size() >= 4 ? extension.substr(extension.size() - 4) : std::string();
     // In a Wine prefix a program starts as Windows would start it: a Windows program through
     // Wine, a host program directly; documents still go to the desktop's opener.
     if (Environment::Current().IsWinePrefix()) {
@@ -178,6 +201,14 @@ void HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
         return;
       }
     }
+    if (extension == ".EXE" && IsHostProgram(host)) {
+      std::vector<std::string> argv{host.string()};
+      for (std::string& arg : SplitCommandLine(parameters)) argv.push_back(std::move(arg));
+      Spawn(argv, cwd, false);
+      return;
+    }
+    // Documents (and programs the host cannot run) go to the desktop's opener, which takes a
+    // file and nothing else.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
     Spawn({"xdg-open", host.string()}, cwd, false);
   } catch (const PlatformError&) {

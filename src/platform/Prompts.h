@@ -21,6 +21,15 @@ class Prompts {
   virtual bool AskYesNo(std::string_view id, const std::string& text) {
     return AskYesNoAll(id, text) != PromptAnswer::No;
   }
+  // A question with two buttons of the caller's captions (first and second); true for the
+  // first. Closing the box answers the second. Front ends without such a box ask it as a Yes/No
+  // question, Yes meaning the first.
+  virtual bool AskTwoWay(std::string_view id, const std::string& text, const std::string& first,
+                         const std::string& second) {
+    (void)first;
+    (void)second;
+    return AskYesNo(id, text);
+  }
   // A modal error dialog with OK and Cancel; true for OK, false for Cancel or closing.
   virtual bool ErrorOkCancel(std::string_view id, const std::string& text) = 0;
   // A one-line input dialog; value holds the initial text and receives the answer.

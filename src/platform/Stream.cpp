@@ -30,7 +30,8 @@ void TStream::ReadBuffer(void* buffer, int32_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int32_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw PlatformError("Stream write error");
+  if (count != 0 && Write(buffer, count) != count)
+    throw PlatformError("Stream write error", WriteFailure(), WriteFailureCode());
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -59,10 +60,8 @@ static bool IsHostExecutableName(std::string_view name) {
 TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
   const bool create = mode == fmCreate;
   const std::string pattern = create ? "Cannot create file %s" : "Cannot open file %s";
-  auto fail = [&](const std::string& why) {
-    std::string msg = FormatMessage(pattern, path_);
-    if (!why.empty()) msg += ". " + why;
-    throw PlatformError(msg);
+  auto fail = [&](const std::string& why, int code = 0) {
+    throw PlatformError(FormatMessage(pattern, path_), why, code);
   };
   fs::path host;
   try {
@@ -73,15 +72,17 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
   int flags = 0;
   if (create) {
     std::string name = winpath::NamePart(Environment::Current().FullPath(path));
-    if (!winpath::IsValidName(name)) fail("The file name is not valid");
+    if (!winpath::IsValidName(name)) fail("The file name is not valid", EINVAL);
     // A symbolic link in the file's place is replaced, never written through: a link planted in
     // a target folder must not carry our output to wherever it points.
     struct stat link {};
-    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(host.c_str()) != 0)
-      fail(std::strerror(errno));
+    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(host.c_str()) != 0) {
+      const int code = errno;
+      fail(HostReason(code), code);
+    }
     // Running as root must not let us replace what Windows protects as read-only.
     uint32_t attr = GetFileAttributes(path);
-    if (attr != 0xFFFFFFFF && (attr & (faReadOnly | faDirectory))) fail("Access is denied");
+    if (attr != 0xFFFFFFFF && (attr & (faReadOnly | faDirectory))) fail("Access is denied", EACCES);
     flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else {
     switch (mode & 0x0F) {
@@ -91,19 +92,25 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
     }
     if (flags != O_RDONLY) {
       uint32_t attr = GetFileAttributes(path);
-      if (attr != 0xFFFFFFFF && (attr & faReadOnly)) fail("Access is denied");
+      if (attr != 0xFFFFFFFF && (attr & faReadOnly)) fail("Access is denied", EACCES);
     }
   }
   mode_t perms = create && IsHostExecutableName(host.filename().string()) ? 0777 : 0666;
   // Non-blocking for the open only: a FIFO in a file's place must not hang us before the check.
   fd_ = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
-  if (fd_ < 0) fail(std::strerror(errno));
+  if (fd_ < 0) {
+    const int code = errno;
+    fail(HostReason(code), code);
+  }
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
     // Only regular files: a device (/dev/zero) or a FIFO would never end or never answer.
     ::close(fd_);
     fd_ = -1;
-    fail(S_ISDIR(st.st_mode) ? "Is a directory" : "Not a regular file");
+    if (S_ISDIR(st.st_mode))
+      fail(std::strerror(EISDIR), EISDIR);
+    else
+      fail("Not a regular file");
   }
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   if (create && perms == 0777) ::fchmod(fd_, 0755);
@@ -133,10 +140,15 @@ int32_t TFileStream::Write(const void* buffer, int32_t count) {
   while (done < count) {
     ssize_t n = ::write(fd_, in + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) write_errno_ = errno;
     if (n <= 0) break;  // a full disk shows as a short count; WriteBuffer raises
     done += static_cast<int32_t>(n);
   }
   return done;
+}
+
+std::string TFileStream::WriteFailure() const {
+  return path_ + ": " + (write_errno_ != 0 ? HostReason(write_errno_) : std::string("short write"));
 }
 
 int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
@@ -147,7 +159,10 @@ int64_t TFileStream::Seek(int64_t offset, SeekOrigin origin) {
 }
 
 void TFileStream::SetSize(int64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw PlatformError("Stream write error on " + path_);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    const int code = errno;
+    throw PlatformError("Stream write error", path_ + ": " + HostReason(code), code);
+  }
 }
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {

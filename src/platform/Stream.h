@@ -26,6 +26,11 @@ class TStream {
   void WriteBuffer(const void* buffer, int32_t count);
   // Copies count bytes from source at its position (all of it from the start when count is 0).
   int64_t CopyFrom(TStream& source, int64_t count);
+
+  // Why the last Write fell short ("" when the stream cannot tell): WriteBuffer carries it
+  // beside "Stream write error" so a full disk is named with its file.
+  virtual std::string WriteFailure() const { return {}; }
+  virtual int WriteFailureCode() const { return 0; }
 };
 
 // Open modes, low nibble, and share modes, as the Windows run-time library spells them.
@@ -54,10 +59,13 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   void SetSize(int64_t size) override;
   const std::string& FileName() const { return path_; }
+  std::string WriteFailure() const override;
+  int WriteFailureCode() const override { return write_errno_; }
 
  private:
   std::string path_;
   int fd_ = -1;
+  int write_errno_ = 0;
 };
 
 class TMemoryStream : public TStream {

@@ -1,4 +1,5 @@
-// Renders every page of the wizard screen, in install and uninstall mode, into PNG files:
+// Renders every page of the wizard screen, in install and uninstall mode (the uninstaller page
+// also during and after a removal), into PNG files:
 //   wizard_screenshots OUT_DIR [WIDTH HEIGHT [MEDIUM_DIR]]
 // It works in a fresh Windows environment under a temporary root. With MEDIUM_DIR (a medium made
 // by `tavora pack`) the install pages come from a real run of setup on it: the expansion dialog
@@ -13,11 +14,16 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "engine/InstallJournal.h"
+#include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/ScreenSettings.h"
 #include "engine/SetupSession.h"
+#include "engine/UninstallLog.h"
+#include "engine/UninstallRun.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -91,6 +97,30 @@ void SaveExpansion(TDisplayScreen& screen, TUNZIP& dialog, const QString& dir) {
 }
 
 // medium: empty for the design values, else a host folder holding a packed medium.
+// The install page of a real run, saved when the bar first shows half way, with the caption of
+// the file being copied then.
+class MidRunCapture : public InstallJournal {
+ public:
+  MidRunCapture(TDisplayScreen& screen, QString out)
+      : InstallJournal(screen), screen_(screen), out_(std::move(out)) {}
+  void SetProgressBar1Max(int max) override {
+    max_ = max;
+    InstallJournal::SetProgressBar1Max(max);
+  }
+  void SetDest1Caption(const std::string& text) override {
+    InstallJournal::SetDest1Caption(text);
+    if (saved_ || ProgressBar1Position() * 2 < max_) return;
+    saved_ = true;
+    Save(screen_, out_, "install-5-progress");
+  }
+
+ private:
+  TDisplayScreen& screen_;
+  QString out_;
+  int max_ = 0;
+  bool saved_ = false;
+};
+
 void InstallMode(const QString& out, QSize size, const std::string& medium) {
   Global = SetupState{};
   if (!medium.empty() && !Environment::Current().SetCurrentDir(
@@ -124,13 +154,23 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
           });
     };
   }
-  session.RunInstallation = [&](SetupSession&) {
-    // A moment of a run, as the installation run leaves the page while copying.
-    screen.SetDest1Caption("Installing : editor.exe");
-    screen.SetProgressBar1Max(10);
-    screen.SetProgressBar1Position(4);
-    Save(screen, out, "install-5-progress");
-  };
+  std::unique_ptr<MidRunCapture> capture;
+  if (medium.empty()) {
+    session.RunInstallation = [&](SetupSession&) {
+      // A moment of a run, as the installation run leaves the page while copying.
+      screen.SetDest1Caption("Installing : editor.exe");
+      screen.SetProgressBar1Max(10);
+      screen.SetProgressBar1Position(4);
+      Save(screen, out, "install-5-progress");
+    };
+  } else {
+    // The real run, as setup wires it, watched through its page.
+    AttachInstallStages(session);
+    capture = std::make_unique<MidRunCapture>(screen, out);
+    SessionViews views = session.Views();
+    views.Install = capture.get();
+    session.Attach(views);
+  }
   screen.resize(size);
   screen.show();
   if (Global.ExpandFailed) {
@@ -161,6 +201,9 @@ void SampleAppearance(const QString& out, QSize size) {
   session.Initialise(false);
   TDisplayScreen screen(session);
   ForceDirectories(Global.WorkDir);
+  // The work folder is named by the time of day: whether it is the install mode's one, with its
+  // licence, must not depend on the clock, or the licence page differs from run to run.
+  WriteText(Global.WorkDir + "license.txt", kSampleLicence);
   QImage logo(150, 60, QImage::Format_RGB32);
   logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
   {
@@ -192,6 +235,36 @@ void SampleAppearance(const QString& out, QSize size) {
   screen.close();
 }
 
+// The uninstaller page as the run drives it, saving the page once in the middle of the run and
+// once at its end, where the real screen would close.
+class CapturingUninstallerPage : public UninstallerPageView {
+ public:
+  CapturingUninstallerPage(TDisplayScreen& screen, QString out) : screen_(screen), out_(std::move(out)) {}
+  void SetStartBold(int step, bool bold) override { screen_.SetStartBold(step, bold); }
+  void SetShapeColor(int shape, TColor color) override { screen_.SetShapeColor(shape, color); }
+  void SetStatusCaption(const std::string& text) override {
+    screen_.SetStatusCaption(text);
+    if (!during_saved_ && text.starts_with("Removing ")) {
+      during_saved_ = true;
+      Save(screen_, out_, "uninstall-7-removing");
+    }
+  }
+  void SetProgressBar2Range(int min, int max) override { screen_.SetProgressBar2Range(min, max); }
+  void StepProgressBar2() override { screen_.StepProgressBar2(); }
+  std::string RemoveCaption() const override { return screen_.RemoveCaption(); }
+  void SetRemoveCaption(const std::string& text) override { screen_.SetRemoveCaption(text); }
+  void SetRemoveEnabled(bool enabled) override { screen_.SetRemoveEnabled(enabled); }
+  void SetRemoveHint(const std::string& text) override { screen_.SetRemoveHint(text); }
+  void SetTextInfo2Caption(const std::string& text) override { screen_.SetTextInfo2Caption(text); }
+  void ProcessMessages() override { screen_.ProcessMessages(); }
+  void CloseScreen() override { Save(screen_, out_, "uninstall-7-removed"); }
+
+ private:
+  TDisplayScreen& screen_;
+  QString out_;
+  bool during_saved_ = false;
+};
+
 void UninstallMode(const QString& out, QSize size, bool registered) {
   Global = SetupState{};
   std::vector<std::string> arguments;
@@ -210,6 +283,26 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
   screen.resize(size);
   screen.show();
   Save(screen, out, registered ? "uninstall-7-uninstaller" : "uninstall-7-no-information");
+  if (registered) {
+    // An installation to remove: its files, a program folder with a link, and their log.
+    const std::string folder = "C:\\Program Files\\Tavora\\";
+    const std::string programs = "C:\\WINDOWS\\Start Menu\\Programs\\Sample Application";
+    ForceDirectories(programs);
+    for (const char* name : {"editor.exe", "readme.txt", "setup.exe"}) WriteText(folder + name, "sample");
+    WriteText(programs + "\\Sample Editor.lnk", "link");
+    {
+      UninstallLog log(folder + "uninstaller.cfg");
+      log.Log("Files", folder + "*.*");
+      log.Log("Files", programs + "\\Sample Editor.lnk");
+      log.Log("Folder", programs);
+      log.WriteTitle("Sample Application");
+    }
+    CapturingUninstallerPage page(screen, out);
+    session.UninstallRun = [&](SetupSession& s) {
+      RemoveClick(s.UninstallDir(), s.UninstallTitle(), page, s.Questions(), std::cerr);
+    };
+    screen.Remove->click();
+  }
   screen.close();
 }
 
@@ -221,6 +314,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // A blinking text cursor would be caught on or off by chance: the pictures differ run to run.
+  QApplication::setCursorFlashTime(0);
   const QString out = QString::fromLocal8Bit(argv[1]);
   const QSize size = argc >= 4 ? QSize(std::atoi(argv[2]), std::atoi(argv[3])) : QSize(1024, 768);
   QDir().mkpath(out);

@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
+#include "engine/UninstallRun.h"
 #include "platform/Environment.h"
+#include "platform/PlatformError.h"
 #include "setup/Unzip.h"
 #include "wizard/DisplayScreen.h"
 
@@ -21,6 +24,10 @@ bool HasDisplay() {
 }
 
 const char* const kNoDisplay = "setup: needs a graphical display";
+// How to run it all the same, said after the reason.
+const char* const kNoDisplayHint =
+    "run it on a desktop, under a virtual display with xvfb-run (xvfb-run setup), or with\n"
+    "QT_QPA_PLATFORM=offscreen to draw nowhere (for scripted runs)";
 
 // While the toolkit connects to the display, a failure to connect is fatal inside Qt, with a
 // page of plugin advice; say it in one line and leave quietly instead of aborting. Qt's own
@@ -29,7 +36,8 @@ void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QStr
   if (type != QtFatalMsg) return;
   const char* display = std::getenv("WAYLAND_DISPLAY");
   if (display == nullptr || *display == '\0') display = std::getenv("DISPLAY");
-  std::cerr << kNoDisplay << " (cannot open the display " << (display != nullptr ? display : "") << ")\n";
+  std::cerr << kNoDisplay << " (cannot open the display " << (display != nullptr ? display : "") << "):\n"
+            << kNoDisplayHint << "\n";
   std::_Exit(1);
 }
 
@@ -40,13 +48,13 @@ int main(int argc, char** argv) {
   // Every argument belongs to the title of the installation to remove; none is the toolkit's.
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!HasDisplay()) {
-    std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set)\n";
+    std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set):\n" << kNoDisplayHint << "\n";
     return 1;
   }
   try {
     Environment::Use(Environment::DefaultRoot());
   } catch (const std::exception& error) {
-    std::cerr << "setup: " << error.what() << "\n";
+    std::cerr << "setup: " << DescribeError(error) << "\n";
     return 1;
   }
 
@@ -57,7 +65,9 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   // The session runs the program; the screen shows it and passes the user's presses on.
   SetupSession session;
+  session.UninstallRun = RunUninstall;
   session.StartUp(arguments);
+  AttachInstallStages(session);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
   // The message box of a failed expansion says only that it failed; the reason (which file or

@@ -17,6 +17,7 @@
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/Plural.h"
 #include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
@@ -128,7 +129,7 @@ void InstallCreate(CLI::App& parent) {
     options.Method = MethodOfOption(method);
     if (key_opt->count() > 0) {
       if (key == 0) throw UsageError("--key must not be 0 (0 means no key)");
-      options.LockType = scramble ? 2 : 1;
+      options.LockType = scramble ? kLockScrambled : kLockChecksum;
     }
     std::string archive_path = ArgPath(archive);
     std::vector<TArchiveWriter::Written> entries;
@@ -156,7 +157,8 @@ void InstallCreate(CLI::App& parent) {
     for (const auto& e : entries)
       std::cout << IdOfMethod(e.Header.EntryMethod) << "  " << e.Header.ExpandedSize << " -> "
                 << e.Header.CompressedSize << "  " << e.Name << "\n";
-    std::cout << entries.size() << " entries written to " << archive_path << "\n";
+    std::cout << Counted(static_cast<int64_t>(entries.size()), "entry", "entries") << " written to "
+              << archive_path << "\n";
   });
 }
 
@@ -242,8 +244,8 @@ void InstallTest(CLI::App& parent) {
       in.SetPosition(data_start + entry.CompressedSize);
     }
     if (failed)
-      throw ExitRequest{1, std::to_string(failed) + " of " + std::to_string(count) + " entries failed"};
-    std::cout << count << " entries ok\n";
+      throw ExitRequest{1, std::to_string(failed) + " of " + Counted(count, "entry", "entries") + " failed"};
+    std::cout << Counted(count, "entry", "entries") << " ok\n";
   });
 }
 
@@ -308,18 +310,20 @@ void InstallExtract(CLI::App& parent) {
     try {
       compress.ExpandArchiveFile(archive_path, &selection);
     } catch (const EInvalidKey& e) {
-      throw std::runtime_error(std::string(e.what()) + " (" + current + " not extracted)");
+      throw std::runtime_error(DescribeError(e) + " (" + current + " not extracted)");
     } catch (const PlatformError&) {
       throw;
     } catch (const std::exception& e) {
       if (current.empty()) throw;
-      throw std::runtime_error(std::string(e.what()) + "\ndamaged file: " + current);
+      throw std::runtime_error(DescribeError(e) + "\ndamaged file: " + current);
     }
     for (const std::string& path : selection) std::cout << path << "\n";
     for (const std::string& p : problems) std::cerr << "tavora: " << p << "\n";
     if (!problems.empty()) throw ExitRequest{1, ""};
   });
 }
+
+}  // namespace
 
 void InstallArchive(CLI::App& app) {
   auto* cmd = app.add_subcommand(
@@ -331,7 +335,4 @@ void InstallArchive(CLI::App& app) {
   InstallExtract(*cmd);
 }
 
-TAVORA_COMMAND(30, InstallArchive);
-
-}  // namespace
 }  // namespace tavora::tools

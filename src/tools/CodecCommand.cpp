@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
+#include "platform/PlatformError.h"
 #include "platform/Stream.h"
 #include "tools/Command.h"
 
@@ -22,21 +24,28 @@ namespace tavora::tools {
 namespace {
 
 // A host file descriptor as an output stream; writes go straight through, so the only buffer is
-// the codec's own 8 KB one.
+// the codec's own 8 KB one. A file it created is removed again unless the work is kept: a failed
+// run must not leave an empty or cut-off output that looks like a result.
 class THostOutput : public TStream {
  public:
-  explicit THostOutput(const std::string& path) {
+  explicit THostOutput(const std::string& path) : path_(path) {
     if (path == "-") {
       fd_ = STDOUT_FILENO;
     } else {
       fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd_ < 0) throw std::runtime_error("Cannot create file " + path + ": " + std::strerror(errno));
+      if (fd_ < 0) {
+        const int code = errno;
+        throw PlatformError("Cannot create file " + path, HostReason(code), code);
+      }
       owned_ = true;
     }
   }
   ~THostOutput() override {
-    if (owned_) ::close(fd_);
+    if (!owned_) return;
+    ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
   }
+  void Keep() { kept_ = true; }
   THostOutput(const THostOutput&) = delete;
   THostOutput& operator=(const THostOutput&) = delete;
 
@@ -60,8 +69,10 @@ class THostOutput : public TStream {
   void SetSize(int64_t) override { throw std::runtime_error("Stream size error"); }
 
  private:
+  std::string path_;
   int fd_ = -1;
   bool owned_ = false;
+  bool kept_ = false;
   int64_t written_ = 0;
 };
 
@@ -75,7 +86,10 @@ class THostInput : public TStream {
       return;
     }
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw std::runtime_error("Cannot open file " + path + ": " + std::strerror(errno));
+    if (fd_ < 0) {
+      const int code = errno;
+      throw PlatformError("Cannot open file " + path, HostReason(code), code);
+    }
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
       ReadAll(fd_, path);
@@ -173,6 +187,7 @@ void RunCodec(const CodecOptions& o, bool expanding) {
   int32_t result =
       ProcessStream(work, dest, source, source_size, static_cast<int32_t>(std::max<int64_t>(o.size, 0)),
                     method, checksum, expanding, o.scrambled, key, nullptr);
+  dest.Keep();
   if (o.verbose) {
     std::ostream& report = o.out == "-" ? std::cerr : std::cout;
     report << (expanding ? "decoded " : "encoded ") << source_size << " -> "
@@ -181,34 +196,33 @@ void RunCodec(const CodecOptions& o, bool expanding) {
   }
 }
 
+}  // namespace
+
 void InstallCodec(CLI::App& app) {
   auto* codec = app.add_subcommand("codec", "Encode or decode raw data with one of the archive codecs");
   codec->require_subcommand(1);
   static CodecOptions encode_options, decode_options;
-  auto add_common = [](CLI::App* cmd, CodecOptions& o) {
+  auto add_common = [](CLI::App* cmd, CodecOptions& o, const char* key_help) {
     cmd->add_option("--method", o.method, "Codec: lh5, lzh, rle or none")
         ->check(CLI::IsMember({"lh5", "lzh", "rle", "none"}))
         ->default_str("lh5");
     cmd->add_option("IN", o.in, "Input file on the host, - for standard input")->required();
     cmd->add_option("OUT", o.out, "Output file on the host, - for standard output")->required();
-    cmd->add_option("--key", o.key, "Key: encoding scrambles the output with it")->default_str("0");
+    cmd->add_option("--key", o.key, key_help)->default_str("0");
     cmd->add_flag("--verbose,-v", o.verbose,
                   "Print the sizes and the checksum (the byte sum of the plain data)");
   };
   auto* encode =
       codec->add_subcommand("encode", "Compress IN into a raw stream OUT (exit 1 when it does not pay)");
-  add_common(encode, encode_options);
+  add_common(encode, encode_options,
+             "Key: encoding scrambles the output with it (see --scrambled of decode)");
   encode->callback([] { RunCodec(encode_options, false); });
 
   auto* decode = codec->add_subcommand("decode", "Expand the raw stream IN into OUT");
-  add_common(decode, decode_options);
+  add_common(decode, decode_options, "Key the stream was scrambled with; used with --scrambled");
   decode->add_option("--size", decode_options.size, "Bytes to produce (needed by lh5 and lzh)");
   decode->add_flag("--scrambled", decode_options.scrambled, "The stream was scrambled with --key");
   decode->callback([] { RunCodec(decode_options, true); });
 }
-
-}  // namespace
-
-TAVORA_COMMAND(40, InstallCodec);
 
 }  // namespace tavora::tools

@@ -3,13 +3,23 @@
 #include <stdexcept>
 #include <string>
 
-// Subcommands of tavora register themselves: each file defines an installer that adds its
-// subcommand to the application and registers it with TAVORA_COMMAND. The installer's callbacks
+// Each command file defines an installer that adds its subcommand(s) to the application; the
+// command table in main.cpp lists them in the order --help shows them. The installer's callbacks
 // do the work; they signal a failed job by throwing (exit 1) and bad usage with UsageError (exit 2).
 namespace tavora::tools {
 
 using CommandInstaller = void (*)(CLI::App& app);
-int RegisterCommand(int order, CommandInstaller installer);
+
+void InstallEnv(CLI::App& app);
+void InstallPath(CLI::App& app);
+void InstallIni(CLI::App& app);
+void InstallReg(CLI::App& app);
+void InstallCodec(CLI::App& app);
+void InstallArchive(CLI::App& app);
+void InstallPack(CLI::App& app);
+void InstallVolumeCommands(CLI::App& app);  // list, test, extract
+void InstallLnk(CLI::App& app);
+void InstallConfig(CLI::App& app);
 
 class UsageError : public std::runtime_error {
  public:
@@ -27,9 +37,3 @@ bool StdoutIsTerminal();
 bool StdinIsTerminal();
 
 }  // namespace tavora::tools
-
-#define TAVORA_COMMAND_CONCAT2(a, b) a##b
-#define TAVORA_COMMAND_CONCAT(a, b) TAVORA_COMMAND_CONCAT2(a, b)
-#define TAVORA_COMMAND(order, installer)                              \
-  static const int TAVORA_COMMAND_CONCAT(tavora_command_, __LINE__) = \
-      ::tavora::tools::RegisterCommand(order, installer)

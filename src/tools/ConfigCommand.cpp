@@ -4,15 +4,19 @@
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "engine/Configuration.h"
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
 #include "engine/IniRegEntry.h"
+#include "engine/InstallFileLint.h"
+#include "engine/InstallFileList.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/RegistryKey.h"
+#include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/TextOutput.h"
 
@@ -142,7 +146,14 @@ json Describe(const std::string& dir, const Configuration& config, const ScreenS
       continue;
     }
     const std::string& path = targets.at(target++);
-    files.push_back({{"line", line}, {"target", path}, {"directory", !path.empty() && path.back() == '\\'}});
+    json file = {{"line", line}, {"target", path}, {"directory", !path.empty() && path.back() == '\\'}};
+    // A line without folder tokens names no folder; the run puts its file into the installation
+    // folder.
+    if (winpath::FolderPart(path).empty()) {
+      file["no_folder"] = true;
+      file["installed_to"] = main_dir + path;
+    }
+    files.push_back(file);
   }
   out["files"] = files;
 
@@ -254,6 +265,11 @@ void PrintText(const json& c) {
       std::cout << "  (empty line)\n";
       continue;
     }
+    if (file.contains("no_folder")) {
+      std::cout << "  " << ShowTabs(file["line"]) << "\n    -> " << file["installed_to"].get<std::string>()
+                << "  [no folder token: into the installation folder]\n";
+      continue;
+    }
     std::cout << "  " << ShowTabs(file["line"]) << "\n    -> " << file["target"].get<std::string>()
               << (file["directory"].get<bool>() ? "  [directory]" : "") << "\n";
   }
@@ -292,6 +308,8 @@ void PrintText(const json& c) {
   for (const json& l : c["autoexec_lines"]) std::cout << "  " << l.get<std::string>() << "\n";
 }
 
+}  // namespace
+
 void InstallConfig(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "config",
@@ -311,7 +329,20 @@ void InstallConfig(CLI::App& app) {
     const StringList install_files = config.InstallFiles.value_or(StringList{});
     ResolvedTargets resolved = ResolveTargets(install_files, screen.MainDir);
     screen.MainDir = resolved.InstallDir;
-    const json description = Describe(dir, config, screen, install_files, resolved.Targets);
+    json description = Describe(dir, config, screen, install_files, resolved.Targets);
+    // What setup would read without complaint but most likely not as the packager meant.
+    json warnings = json::array();
+    if (config.IniRegCount > kMostIniRegEntries)
+      warnings.push_back("install.cfg [INI\\Registry] Count=" + std::to_string(config.IniRegCount) +
+                         " is more than any configuration needs; only the first " +
+                         std::to_string(kMostIniRegEntries) + " entries are used");
+    if (!config.Destination.Problem.empty())
+      warnings.push_back("install.cfg \"Main Directory\": the registry lookup failed (" +
+                         config.Destination.Problem + "), so the fallback folder is the destination");
+    for (const InstallLineWarning& w : LintInstallFileList(install_files))
+      warnings.push_back("finstall.cfg line " + std::to_string(w.line) + ": " + w.text);
+    for (const json& w : warnings) std::cerr << "tavora: warning: " << w.get<std::string>() << "\n";
+    description["warnings"] = warnings;
     if (as_json)
       PrintJson(description);
     else
@@ -319,7 +350,4 @@ void InstallConfig(CLI::App& app) {
   });
 }
 
-TAVORA_COMMAND(60, InstallConfig);
-
-}  // namespace
 }  // namespace tavora::tools

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "platform/StaleFiles.h"
@@ -9,6 +11,21 @@
 namespace fs = std::filesystem;
 
 namespace tavora::tools {
+
+bool IsWindowsPathArg(const std::string& arg) {
+  const bool letter = arg.size() >= 2 && std::isalpha(static_cast<unsigned char>(arg[0])) && arg[1] == ':';
+  return letter && (arg.size() == 2 || arg[2] == '\\' || arg[2] == '/');
+}
+
+fs::path HostPathOfArg(const std::string& arg) {
+  if (!IsWindowsPathArg(arg)) return fs::path(arg);
+  return Environment::Current().HostPath(arg);  // raises "Drive X: is not mapped"
+}
+
+std::string WinPathOfArg(const std::string& arg) {
+  if (IsWindowsPathArg(arg)) return Environment::Current().FullPath(arg);
+  return WinPathOfHostArg(arg);
+}
 
 std::string WinPathOfHostArg(const fs::path& host) {
   return Environment::Current().WinPathOfHost(fs::absolute(host).lexically_normal());

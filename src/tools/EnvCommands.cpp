@@ -5,19 +5,21 @@
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/WinPath.h"
 #include "tools/Command.h"
 
 namespace fs = std::filesystem;
 
 namespace tavora::tools {
-namespace {
 
 void InstallEnv(CLI::App& app) {
   auto* cmd = app.add_subcommand("env",
                                  "Show the root, the drives and their host folders, the Windows folder "
                                  "and the registry hive files");
   static bool json = false;
+  static bool create = false;
   cmd->add_flag("--json", json, "Print JSON");
+  cmd->add_flag("--create", create, "Create the root with its Windows folder and registry when missing");
   cmd->callback([] {
     Environment& env = Environment::Current();
     nlohmann::json drives = nlohmann::json::object();
@@ -62,19 +64,29 @@ void InstallPath(CLI::App& app) {
   cmd->callback([] {
     Environment& env = Environment::Current();
     nlohmann::json list = nlohmann::json::array();
+    int unmapped = 0;
     for (const std::string& p : paths) {
       std::string full = env.FullPath(p);
+      const char drive = winpath::FoldCase(winpath::Parse(full).drive);
+      if (env.DriveFolder(drive).empty()) {
+        // Go on with the others; say which folder would map the drive.
+        ++unmapped;
+        const fs::path folder = env.Root() / (std::string("drive_") + drive);
+        const std::string hint = "drive " + full.substr(0, 2) + " is not mapped: create " + folder.string() +
+                                 " or make it a link to the medium";
+        list.push_back(
+            {{"path", p}, {"full_path", full}, {"host", nullptr}, {"exists", "unmapped"}, {"hint", hint}});
+        if (!json) std::cout << full << " -> (" << hint << ")\n";
+        continue;
+      }
       fs::path host = env.HostPath(full);
       std::string kind = DirectoryExists(full) ? "folder" : FileExists(full) ? "file" : "missing";
       list.push_back({{"path", p}, {"full_path", full}, {"host", host.string()}, {"exists", kind}});
       if (!json) std::cout << full << " -> " << host.string() << " (" << kind << ")\n";
     }
     if (json) std::cout << list.dump(2) << "\n";
+    if (unmapped > 0) throw ExitRequest{1, ""};
   });
 }
 
-TAVORA_COMMAND(10, InstallEnv);
-TAVORA_COMMAND(11, InstallPath);
-
-}  // namespace
 }  // namespace tavora::tools

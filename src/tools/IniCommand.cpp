@@ -39,6 +39,8 @@ std::string ForgedStructure(const std::string& text, bool section, bool value) {
   return {};
 }
 
+}  // namespace
+
 void InstallIni(CLI::App& app) {
   static IniOptions opt;
   auto* ini = app.add_subcommand(
@@ -49,8 +51,8 @@ void InstallIni(CLI::App& app) {
 
   auto* get = ini->add_subcommand("get", "Print the value of KEY in SECTION (exit 1 when it is missing)");
   get->add_option("FILE", opt.file, "Windows path of the INI file")->required();
-  get->add_option("SECTION", opt.section)->required();
-  get->add_option("KEY", opt.key)->required();
+  get->add_option("SECTION", opt.section, "Section name, without brackets; case does not matter")->required();
+  get->add_option("KEY", opt.key, "Key name; case does not matter")->required();
   get->add_option("--default", opt.default_value, "Print this when the key is missing, and succeed");
   get->callback([] {
     std::optional<std::string> v = ReadProfileValue(opt.file, opt.section, opt.key);
@@ -64,8 +66,8 @@ void InstallIni(CLI::App& app) {
 
   auto* set = ini->add_subcommand("set", "Write KEY=VALUE into SECTION, creating the file when missing");
   set->add_option("FILE", opt.file, "Windows path of the INI file")->required();
-  set->add_option("SECTION", opt.section)->required();
-  set->add_option("KEY", opt.key)->required();
+  set->add_option("SECTION", opt.section, "Section name, without brackets; case does not matter")->required();
+  set->add_option("KEY", opt.key, "Key name; case does not matter")->required();
   set->add_option("VALUE", opt.value)->required();
   set->callback([] {
     struct Part {
@@ -83,7 +85,8 @@ void InstallIni(CLI::App& app) {
 
   auto* keys = ini->add_subcommand("keys", "List the key names of SECTION in file order");
   keys->add_option("FILE", opt.file, "Windows path of the INI file")->required();
-  keys->add_option("SECTION", opt.section)->required();
+  keys->add_option("SECTION", opt.section, "Section name, without brackets; case does not matter")
+      ->required();
   keys->add_flag("--json", opt.json, "Print a JSON array");
   keys->callback([] { PrintList(ReadProfileSection(opt.file, opt.section), opt.json); });
 
@@ -93,7 +96,4 @@ void InstallIni(CLI::App& app) {
   sections->callback([] { PrintList(ReadProfileSections(opt.file), opt.json); });
 }
 
-TAVORA_COMMAND(20, InstallIni);
-
-}  // namespace
 }  // namespace tavora::tools

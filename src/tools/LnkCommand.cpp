@@ -59,6 +59,8 @@ std::string Ansi(const std::string& text, const char* what) {
   return *ansi;
 }
 
+}  // namespace
+
 void InstallLnk(CLI::App& app) {
   static LnkOptions opt;
   auto* lnk = app.add_subcommand("lnk", "Show and make shell links (.lnk files)");
@@ -111,7 +113,4 @@ void InstallLnk(CLI::App& app) {
   });
 }
 
-TAVORA_COMMAND(50, InstallLnk);
-
-}  // namespace
 }  // namespace tavora::tools

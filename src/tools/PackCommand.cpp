@@ -18,6 +18,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/Plural.h"
 #include "tools/ProgressBar.h"
 
 namespace fs = std::filesystem;
@@ -63,8 +64,8 @@ void RemoveOldSegments(const fs::path& out) {
 }
 
 // What disk.sha256 records: every segment, then every stored file from its source.
-template <typename Plan>
-std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments, const Plan& plan,
+std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
+                                                const std::vector<TPlannedArchive>& plan,
                                                 const std::string& pkg_dir) {
   std::vector<ChecksumSource> sources;
   for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
@@ -113,7 +114,7 @@ void RunPack(const PackOptions& o) {
     TArchiveWriter writer(*archive_files.back(), kMethodIds[method], o.key);
     TArchiveEntryOptions entry;
     entry.Method = method;
-    entry.LockType = o.key != 0 ? 2 : 0;
+    entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
     for (const std::string& name : plan[a].Names) {
       bar.Update(static_cast<int64_t>(done_files++), static_cast<int64_t>(total_files), name);
       writer.AddFile(pkg_dir + name, name, entry);
@@ -161,12 +162,18 @@ void RunPack(const PackOptions& o) {
 
   int64_t set_bytes = 0;
   for (const std::string& s : segments) set_bytes += fs::file_size(Environment::Current().HostPath(s));
-  std::cout << "packed " << total_files << " files (" << expanded_bytes << " bytes) in " << plan.size()
-            << " archives into " << segments.size() << " segments (" << set_bytes << " bytes) in "
-            << o.out_dir << "\n";
-  for (const auto& arc : plan) std::cout << "  " << arc.Template << ": " << arc.Names.size() << " files\n";
+  std::cout << "packed " << Counted(static_cast<int64_t>(total_files), "file") << " ("
+            << Counted(expanded_bytes, "byte") << ") in "
+            << Counted(static_cast<int64_t>(plan.size()), "archive") << " into "
+            << Counted(static_cast<int64_t>(segments.size()), "segment") << " (" << Counted(set_bytes, "byte")
+            << ") in " << o.out_dir << "\n";
+  for (const auto& arc : plan)
+    std::cout << "  " << arc.Template << ": " << Counted(static_cast<int64_t>(arc.Names.size()), "file")
+              << "\n";
   if (o.no_setup) std::cout << "no setup.exe copied (--no-setup)\n";
 }
+
+}  // namespace
 
 void InstallPack(CLI::App& app) {
   auto* cmd = app.add_subcommand(
@@ -191,7 +198,4 @@ void InstallPack(CLI::App& app) {
   cmd->callback([] { RunPack(o); });
 }
 
-TAVORA_COMMAND(40, InstallPack);
-
-}  // namespace
 }  // namespace tavora::tools

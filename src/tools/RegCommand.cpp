@@ -13,12 +13,14 @@
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/DistPaths.h"
 
 namespace tavora::tools {
 namespace {
 
-constexpr const char* kUsage =
-    "Usage:\n"
+// The verbs and their arguments; "Usage:" in front for errors and /?, the help of --help has its
+// own usage line from the command-line parser, so it shows them as the verbs.
+constexpr const char* kVerbs =
     "  tavora reg query KEY [/v NAME | /ve] [/s]\n"
     "  tavora reg add KEY [/v NAME | /ve] [/t TYPE] [/s SEPARATOR] [/d DATA] [/f]\n"
     "  tavora reg delete KEY [/v NAME | /ve | /va] [/f]\n"
@@ -27,9 +29,12 @@ constexpr const char* kUsage =
     "\n"
     "KEY is HKEY_LOCAL_MACHINE\\... or HKEY_CURRENT_USER\\... (HKLM and HKCU accepted).\n"
     "TYPE is REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD, REG_BINARY or REG_NONE.\n"
-    "FILE is a Windows path. Options may also start with \"-\".\n"
+    "FILE is a Windows path (C:\\x.reg) or a host path (/tmp/x.reg, x.reg).\n"
+    "Options may also start with \"-\". A question answered No, or left unanswered when there\n"
+    "is no terminal, cancels the operation and ends with exit code 1.\n"
     "/reg:32 or /reg:64 (any verb) chooses the registry view in a 64-bit Wine prefix: the 32-bit\n"
     "view of HKLM\\Software is Software\\Wow6432Node. The default is /reg:64, as with a 64-bit reg.\n";
+const std::string kUsage = std::string("Usage:\n") + kVerbs;
 
 constexpr const char* kSuccess = "The operation completed successfully.";
 constexpr const char* kNotFound = "The system was unable to find the specified registry key or value.";
@@ -56,8 +61,10 @@ struct RegArgs {
   RegistryView view = RegistryView::Bits64;  // /reg:32, /reg:64
 };
 
+// "/f" and "-f" are options; "/tmp/x.reg" is a host path: an option's name has no separator or dot.
 bool IsOption(const std::string& arg) {
-  return arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-');
+  return arg.size() >= 2 && (arg[0] == '/' || arg[0] == '-') &&
+         arg.find_first_of("/\\.", 1) == std::string::npos;
 }
 
 RegArgs ParseArgs(const std::vector<std::string>& args) {
@@ -123,16 +130,17 @@ KeyName ParseKey(const std::string& text) {
   return key;
 }
 
-// reg asks before it overwrites or deletes; an answer that is not yes cancels.
-bool Confirm(const std::string& question, bool force) {
-  if (force) return true;
+// reg asks before it overwrites or deletes; an answer that is not yes cancels, and a canceled
+// operation did not do what was asked, so it ends with exit code 1 (scripts must see it).
+void Confirm(const std::string& question, bool force) {
+  if (force) return;
   std::cout << question << " " << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) answer.clear();
   std::string a = winpath::ToUpper(answer);
-  if (a == "Y" || a == "YES") return true;
+  if (a == "Y" || a == "YES") return;
   std::cout << "The operation was canceled by the user.\n";
-  return false;
+  throw ExitRequest{1, ""};
 }
 
 std::string ValueLine(const RegistryValue& v) {
@@ -291,7 +299,7 @@ void Add(const RegArgs& a) {
     const RegistryKey* key = root.Find(name.path);
     if (key && key->FindValue(*value_name)) {
       std::string shown = value_name->empty() ? "(Default)" : *value_name;
-      if (!Confirm("Value " + shown + " exists, overwrite(Yes/No)?", false)) return;
+      Confirm("Value " + shown + " exists, overwrite(Yes/No)?", false);
     }
   }
   UpdateHive(name.hive, [&](RegistryKey& root) {
@@ -311,12 +319,12 @@ void Delete(const RegArgs& a) {
   if (a.value_name) {
     if (!key->FindValue(*a.value_name)) Fail(kNotFound);
     std::string shown = a.value_name->empty() ? "(Default)" : *a.value_name;
-    if (!Confirm("Delete the registry value " + shown + " (Yes/No)?", a.force)) return;
+    Confirm("Delete the registry value " + shown + " (Yes/No)?", a.force);
   } else if (a.all_values) {
-    if (!Confirm("Delete all values under the registry key " + name.display + " (Yes/No)?", a.force)) return;
+    Confirm("Delete all values under the registry key " + name.display + " (Yes/No)?", a.force);
   } else {
     if (name.path.empty()) Fail("Access is denied. The root of a hive cannot be deleted.");
-    if (!Confirm("Permanently delete the registry key " + name.display + " (Yes/No)?", a.force)) return;
+    Confirm("Permanently delete the registry key " + name.display + " (Yes/No)?", a.force);
   }
   bool done = false;
   UpdateHive(name.hive, [&](RegistryKey& root) {
@@ -336,11 +344,11 @@ void Delete(const RegArgs& a) {
 void Export(const RegArgs& a) {
   if (a.positional.size() != 2) Usage("reg export takes KEY and FILE");
   KeyName name = ParseKey(a.positional[0]);
-  const std::string& file = a.positional[1];
+  const std::string file = WinPathOfArg(a.positional[1]);
   RegistryKey root = LoadHive(name.hive);
   const RegistryKey* key = root.Find(name.path);
   if (!key) Fail(kNotFound);
-  if (FileExists(file) && !Confirm("File " + file + " already exists. Overwrite (Yes/No)?", a.force)) return;
+  if (FileExists(file)) Confirm("File " + a.positional[1] + " already exists. Overwrite (Yes/No)?", a.force);
   std::string text = RegTextHeader();
   AppendRegText(text, name.display, *key);
   TFileStream out(file, fmCreate);
@@ -350,7 +358,7 @@ void Export(const RegArgs& a) {
 
 void Import(const RegArgs& a) {
   if (a.positional.size() != 1) Usage("reg import takes one FILE");
-  const std::string& file = a.positional[0];
+  const std::string file = WinPathOfArg(a.positional[0]);
   std::string text;
   {
     TFileStream in(file, fmOpenRead | fmShareDenyWrite);
@@ -370,10 +378,13 @@ void Import(const RegArgs& a) {
   std::cout << kSuccess << "\n";
 }
 
+}  // namespace
+
 void InstallReg(CLI::App& app) {
   auto* reg = app.add_subcommand(
       "reg",
-      std::string("Query and change the registry hives the way the Windows reg command does\n") + kUsage);
+      std::string("Query and change the registry hives the way the Windows reg command does.\nVerbs:\n") +
+          kVerbs);
   reg->prefix_command();
   reg->allow_extras();
   reg->callback([reg] {
@@ -386,13 +397,10 @@ void InstallReg(CLI::App& app) {
       if (a.verb == "EXPORT") return Export(a);
       if (a.verb == "IMPORT") return Import(a);
     } catch (const PlatformError& e) {
-      Fail(e.what());
+      Fail(DescribeError(e));
     }
     Usage("unknown verb " + a.verb);
   });
 }
 
-TAVORA_COMMAND(21, InstallReg);
-
-}  // namespace
 }  // namespace tavora::tools

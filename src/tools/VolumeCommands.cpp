@@ -16,6 +16,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/Plural.h"
 #include "tools/ProgressBar.h"
 #include "tools/TerminalPrompts.h"
 #include "tools/TextOutput.h"
@@ -42,7 +43,7 @@ struct ArchiveReport {
 
 // DIST is the medium's folder or its first segment; the base name follows the segment's name.
 void Locate(const std::string& dist, std::string& seg_dir, std::string& base_name) {
-  fs::path p(dist);
+  fs::path p = HostPathOfArg(dist);
   if (fs::is_directory(p)) {
     seg_dir = WinPathOfHostArg(p);
     base_name = "disk";
@@ -285,8 +286,9 @@ void RunList(const ReadOptions& o, bool json) {
       packed += e.Info.CompressedSize;
     }
   }
-  std::cout << files << " files, " << size << " bytes (" << packed << " packed) in " << dist.Reports().size()
-            << " archives on " << dist.Segments() << " segments\n";
+  std::cout << Counted(files, "file") << ", " << Counted(size, "byte") << " (" << packed << " packed) in "
+            << Counted(static_cast<int64_t>(dist.Reports().size()), "archive") << " on "
+            << Counted(dist.Segments(), "segment") << "\n";
 }
 
 void RunTest(const ReadOptions& o) {
@@ -324,20 +326,23 @@ void RunTest(const ReadOptions& o) {
       ++problems;
     }
   }
-  if (problems) throw std::runtime_error(std::to_string(problems) + " problems in " + o.dist);
-  std::cout << "OK: " << files << " files in " << dist.Reports().size() << " archives on " << dist.Segments()
-            << " segments" << (sums ? ", SHA-256 checked" : "") << "\n";
+  if (problems)
+    throw std::runtime_error(Counted(static_cast<int64_t>(problems), "problem") + " in " + o.dist);
+  std::cout << "OK: " << Counted(static_cast<int64_t>(files), "file") << " in "
+            << Counted(static_cast<int64_t>(dist.Reports().size()), "archive") << " on "
+            << Counted(dist.Segments(), "segment") << (sums ? ", SHA-256 checked" : "") << "\n";
 }
 
 void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   {
     std::error_code ec;
-    if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
+    const fs::path host = HostPathOfArg(dir);
+    if (fs::exists(host, ec) && !fs::is_directory(host, ec))
       throw std::runtime_error(dir + " is a file, not a folder: give the folder that receives the files");
-    fs::create_directories(dir, ec);
+    fs::create_directories(host, ec);
     if (ec) throw std::runtime_error("Cannot create the folder " + dir + ": " + ec.message());
   }
-  const std::string target = winpath::WithTrailingBackslash(WinPathOfHostArg(dir));
+  const std::string target = winpath::WithTrailingBackslash(WinPathOfArg(dir));
   DistReader dist(o);
   TSegCompEZ& reader = dist.Reader();
   reader.ExceptionOnFileError = true;
@@ -394,16 +399,20 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
       if (!name.empty() && !TCompress::NameInList(seen[i], name))
         problems.push_back(dist.Reports()[i].templ + ": " + name +
                            ": listed in the directory but not in the archive");
-  std::cout << "extracted " << written << " files into " << dir << "\n";
+  std::cout << "extracted " << Counted(static_cast<int64_t>(written), "file") << " into " << dir << "\n";
   for (const std::string& p : problems) std::cerr << "tavora: " << TerminalText(p) << "\n";
   if (!problems.empty()) throw ExitRequest{1, ""};
 }
 
 void AddReadOptions(CLI::App* cmd, ReadOptions& o) {
-  cmd->add_option("DIST", o.dist, "The medium's folder or its first segment (disk.001)")->required();
+  cmd->add_option("DIST", o.dist,
+                  "The medium's folder or its first segment (disk.001): a host path or a Windows path (A:\\)")
+      ->required();
   cmd->add_option("--key", o.key, "Key of locked files")->default_val(0);
   cmd->add_flag("--batch", o.batch, "Never ask: a missing segment fails at once");
 }
+
+}  // namespace
 
 void InstallVolumeCommands(CLI::App& app) {
   {
@@ -427,13 +436,11 @@ void InstallVolumeCommands(CLI::App& app) {
     static std::string dir;
     static bool templates = false;
     AddReadOptions(cmd, o);
-    cmd->add_option("DIR", dir, "Folder that receives the files")->required();
+    cmd->add_option("DIR", dir, "Folder that receives the files: a host path or a Windows path (C:\\Out)")
+        ->required();
     cmd->add_flag("--templates", templates, "Keep each archive's template folder (inside DIR)");
     cmd->callback([] { RunExtract(o, dir, templates); });
   }
 }
 
-TAVORA_COMMAND(41, InstallVolumeCommands);
-
-}  // namespace
 }  // namespace tavora::tools

@@ -1,8 +1,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <iostream>
-#include <vector>
+#include <string_view>
 
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
@@ -11,18 +12,6 @@
 
 namespace tavora::tools {
 
-namespace {
-std::vector<std::pair<int, CommandInstaller>>& Installers() {
-  static std::vector<std::pair<int, CommandInstaller>> list;
-  return list;
-}
-}  // namespace
-
-int RegisterCommand(int order, CommandInstaller installer) {
-  Installers().emplace_back(order, installer);
-  return order;
-}
-
 bool StdoutIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }
@@ -30,6 +19,55 @@ bool StdinIsTerminal() {
   return ::isatty(STDIN_FILENO) == 1;
 }
 
+namespace {
+
+// The commands in the order --help lists them.
+constexpr std::array kCommands = {
+    InstallEnv,             // env
+    InstallPath,            // path
+    InstallIni,             // ini
+    InstallReg,             // reg
+    InstallCodec,           // codec
+    InstallArchive,         // archive
+    InstallPack,            // pack
+    InstallVolumeCommands,  // list, test, extract
+    InstallLnk,             // lnk
+    InstallConfig,          // config
+};
+
+// Commands that only look at the environment: they never create a missing root.
+constexpr std::array<std::string_view, 5> kReadOnlyCommands = {"env", "path", "list", "test", "config"};
+
+bool OnlyReads(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) {
+    const std::string& name = sub->get_name();
+    // env --create is the one way of making a root without changing anything in it.
+    if (name == "env" && sub->count("--create") > 0) return false;
+    if (std::find(kReadOnlyCommands.begin(), kReadOnlyCommands.end(), name) != kReadOnlyCommands.end())
+      return true;
+  }
+  return false;
+}
+
+// A root that does not exist is created by the commands that write (and they say so once); the
+// commands that only read leave it missing and say how to make it.
+void UseRoot(const CLI::App& app, const std::string& option) {
+  const std::filesystem::path root =
+      option.empty() ? Environment::DefaultRoot() : std::filesystem::path(option);
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(root, ec);
+  if (OnlyReads(app)) {
+    Environment::Use(root, false);
+    if (!existed)
+      std::cerr << "tavora: the root " << root.string() << " does not exist (nothing was created); "
+                << "'tavora --root " << root.string() << " env --create' makes it\n";
+    return;
+  }
+  Environment::Use(root, true);
+  if (!existed) std::cerr << "tavora: created the root " << root.string() << "\n";
+}
+
+}  // namespace
 }  // namespace tavora::tools
 
 int main(int argc, char** argv) {
@@ -37,6 +75,7 @@ int main(int argc, char** argv) {
   CLI::App app{
       "tavora: the command-line tool of Tavora Setup. It works on a Windows environment kept in a\n"
       "host folder (the root): registry, profile files, archives, volume sets and configurations."};
+  app.name("tavora");  // not the path it was started by, in the usage lines
   app.set_version_flag("--version", std::string("tavora ") + TAVORA_VERSION);
   app.require_subcommand(1);
   std::string root;
@@ -49,14 +88,10 @@ int main(int argc, char** argv) {
                "In a Wine prefix, wait for its running wineserver to end (wineserver -w) before "
                "changing the registry, instead of refusing");
   app.parse_complete_callback([&] {
-    Environment::Use(root.empty() ? Environment::DefaultRoot() : std::filesystem::path(root));
+    tools::UseRoot(app, root);
     SetWineStop(wine_stop);
   });
-
-  auto& installers = tools::Installers();
-  std::stable_sort(installers.begin(), installers.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& entry : installers) entry.second(app);
+  for (tools::CommandInstaller install : tools::kCommands) install(app);
 
   try {
     app.parse(argc, argv);
@@ -77,7 +112,7 @@ int main(int argc, char** argv) {
     if (!e.message.empty()) std::cerr << "tavora: " << e.message << "\n";
     return e.code;
   } catch (const std::exception& e) {
-    std::cerr << "tavora: " << e.what() << "\n";
+    std::cerr << "tavora: " << DescribeError(e) << "\n";
     return 1;
   }
   return 0;

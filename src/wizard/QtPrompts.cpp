@@ -51,6 +51,17 @@ bool QtPrompts::AskYesNo(std::string_view, const std::string& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
+bool QtPrompts::AskTwoWay(std::string_view, const std::string& text, const std::string& first,
+                          const std::string& second) {
+  QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::NoButton, parent_);
+  QPushButton* first_button = box.addButton(BoxText(first), QMessageBox::AcceptRole);
+  QPushButton* second_button = box.addButton(BoxText(second), QMessageBox::RejectRole);
+  box.setDefaultButton(second_button);
+  box.setEscapeButton(second_button);
+  box.exec();
+  return box.clickedButton() == first_button;
+}
+
 bool QtPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
   QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::Ok | QMessageBox::Cancel,
                   parent_);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
 #include "platform/Stream.h"
 
 namespace tavora::test {
@@ -34,9 +35,8 @@ inline std::vector<uint8_t> EncodeUnlimited(CodecRoutine routine, const std::vec
   TMemoryStream source(input);
   TMemoryStream dest;
   work.BeginTransfer(dest, source);
-  work.first_byte = true;
   work.source_remaining = static_cast<int32_t>(input.size());
-  work.output_allowance = 2147483647;
+  work.output_allowance = kNoOutputLimit;
   routine(work, 0);
   work.FlushRemainder();
   work.EndTransfer();

@@ -1,6 +1,8 @@
 // Listing and expansion of whole archives onto the Windows environment.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "ArchiveFixtures.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/Compress.h"
@@ -420,6 +422,16 @@ TEST_F(CompressArchiveTest, MakeFolderPathAndNameInList) {
   TCompress::MakeFolderPath("C:\\m\\n\\o");                       // existing: nothing to do
   TCompress::MakeFolderPath("ab");                                // too short to be a folder
   EXPECT_THROW(TCompress::MakeFolderPath("xy:"), PlatformError);  // its own parent: no endless recursion
+  // A file where a folder belongs: the host's reason and code come along with the message.
+  WriteFile("C:\\m\\file", "x");
+  try {
+    TCompress::MakeFolderPath("C:\\m\\file\\sub");
+    ADD_FAILURE() << "made";
+  } catch (const PlatformError& e) {
+    EXPECT_STREQ(e.what(), "I/O error: cannot create folder C:\\m\\file");
+    EXPECT_EQ(e.Code(), EEXIST);
+    EXPECT_FALSE(e.Reason().empty());
+  }
   EXPECT_TRUE(TCompress::NameInList({"x", "Readme.TXT"}, "README.txt"));
   EXPECT_FALSE(TCompress::NameInList({"x", "Readme.TXT"}, "README.txt "));
 }

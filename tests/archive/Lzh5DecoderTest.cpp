@@ -2,6 +2,7 @@
 
 #include "CodecTestSupport.h"
 #include "archive/Lzh5Decoder.h"
+#include "archive/ProcessStream.h"
 #include "support/TempRoot.h"
 
 namespace tavora::test {

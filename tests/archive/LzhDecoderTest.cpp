@@ -5,6 +5,7 @@
 #include "LzhTestStreams.h"
 #include "archive/LzhAdaptiveTree.h"
 #include "archive/LzhDecoder.h"
+#include "archive/ProcessStream.h"
 #include "support/TempRoot.h"
 
 namespace tavora::test {

@@ -4,6 +4,7 @@
 
 #include "CodecTestSupport.h"
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
 #include "support/TempRoot.h"
 
 namespace tavora::test {

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/Configuration.h"
 #include "engine/DesktopEntry.h"
 #include "engine/IniRegEntry.h"
@@ -242,21 +245,26 @@ TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
   }
 }
 
-TEST_F(ConfigurationTest, RegistryValueOfAnotherTypeFailsTheLoad) {
+// A registry form that cannot be read to its end (a value that is not a string, a hive that does
+// not parse) changes nothing half-way: the destination is the fallback, and the report says why.
+TEST_F(ConfigurationTest, RegistryFormThatFailsPartWayFallsBack) {
   UpdateHive(Hive::CurrentUser, [](RegistryKey& root) {
     root.Create("Software\\Maker").SetValue(RegistryValue::MakeRaw("Path", "dword:00000001"));
     return true;
   });
-  WriteConfig("[Setup Screen]\nDesktop Folder=Before\nText Line 1=First\n");
-  Load();
-  WriteConfig(
-      "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Path,Fall\nDesktop Folder=D\n");
-  EXPECT_THROW(Load(), PlatformError);
-  // The load is read whole before it is stored: a failure leaves the record and the screen as
-  // the last load left them, never half of each.
-  EXPECT_EQ(state.DesktopFolder, "Before");
-  EXPECT_EQ(views.settings.TitleLines[0].Caption, "First");
-  EXPECT_EQ(views.settings.CreateFolderCaption, "Before");
+  std::filesystem::create_directories(Root() / "registry");
+  std::ofstream(Root() / "registry" / "HKEY_LOCAL_MACHINE.reg") << "not a hive\n[broken\n";
+  for (const char* form :
+       {"HKEY_CURRENT_USER,Software\\Maker,Path,Fall", "HKEY_LOCAL_MACHINE,Software\\Maker,Path,Fall"}) {
+    SCOPED_TRACE(form);
+    WriteConfig(std::string("[Setup Screen]\nMain Directory=") + form + "\nDesktop Folder=D\n");
+    const Configuration& config = LoadReport();
+    EXPECT_EQ(config.Destination.Source, MainDirectorySource::Fallback);
+    EXPECT_FALSE(config.Destination.Problem.empty());
+    EXPECT_EQ(state.MainDirectory, "C:\\Program Files\\Fall");
+    EXPECT_EQ(views.CurrentScreenSettings().MainDir, "C:\\Program Files\\Fall\\");
+    EXPECT_EQ(state.DesktopFolder, "D");
+  }
 }
 
 TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
@@ -303,10 +311,21 @@ TEST_F(ConfigurationTest, ListsAreReplacedOnEveryLoad) {
     EXPECT_THAT(state.IniRegEntries, IsEmpty());
   }
 
-  // A huge count past the last entry present yields one empty entry, not two billion of them.
-  WriteConfig("[INI\\Registry]\nCount=2147483647\nINIREG 0=x.ini,a,b,c\ninireg 2=y.ini,a,b,c\nINIREG 07=z\n");
+  // Count entries, however many keys are missing: each missing one is empty.
+  WriteConfig("[INI\\Registry]\nCount=5\nINIREG 0=x.ini,a,b,c\nINIREG 2=y.ini,a,b,c\n");
   Load();
-  EXPECT_THAT(state.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
+  EXPECT_THAT(state.IniRegEntries, ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", "", ""));
+
+  // Only a count no configuration needs is cut, to kMostIniRegEntries, and the report keeps it.
+  WriteConfig("[INI\\Registry]\nCount=2147483647\nINIREG 0=x.ini,a,b,c\ninireg 2=y.ini,a,b,c\nINIREG 07=z\n");
+  EXPECT_EQ(LoadReport().IniRegCount, 2147483647);
+  ASSERT_EQ(state.IniRegEntries.size(), static_cast<size_t>(kMostIniRegEntries));
+  EXPECT_THAT(std::vector<std::string>(state.IniRegEntries.begin(), state.IniRegEntries.begin() + 4),
+              ElementsAre("x.ini,a,b,c", "", "y.ini,a,b,c", ""));
+  EXPECT_EQ(state.IniRegEntries.back(), "");
+  WriteConfig("[INI\\Registry]\nCount=100000\n");
+  EXPECT_EQ(LoadReport().IniRegCount, 100000);
+  EXPECT_EQ(state.IniRegEntries.size(), 100000u);
 }
 
 TEST_F(ConfigurationTest, UnreadableInstallFileListKeepsTheLines) {

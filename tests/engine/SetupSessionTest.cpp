@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "support/RecordingPrompts.h"
@@ -191,21 +193,16 @@ TEST_F(SetupSessionTest, FailedExpansionSetsUpNoPageAndClosesAfterADelay) {
 }
 
 TEST_F(SetupSessionTest, FailureDuringTheShowIsReportedAndEndsIt) {
-  UpdateHive(Hive::CurrentUser, [](RegistryKey& root) {
-    root.Create("Software\\Maker").SetValue(RegistryValue::MakeRaw("Path", "dword:00000001"));
-    return true;
-  });
   SetupState own;
   test::RecordingViews screen;
   SetupSession run(own);
   run.Attach(screen.Views(prompts));
   run.Initialise(false);
   ForceDirectories(own.WorkDir);
-  WriteFile(own.WorkDir + "install.cfg",
-            "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Path,Fall\n");
-  run.ExpandDistribution = [](SetupSession& s) {
-    s.LoadConfiguration(s.State().WorkDir);
-    return true;
+  // A step that fails with an error (a registry value of another type no longer does: the
+  // destination falls back).
+  run.ExpandDistribution = [](SetupSession&) -> bool {
+    throw PlatformError("Cannot open file C:\\disk.001", "No such file or directory", ENOENT);
   };
   run.Show();
   ASSERT_EQ(prompts.shown.size(), 1u);

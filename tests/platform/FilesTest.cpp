@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/Environment.h"
@@ -77,6 +78,53 @@ TEST_F(FilesTest, ForceDirectoriesAndRemoval) {
   EXPECT_FALSE(RemoveDir("C:\\a\\b"));  // not empty
   EXPECT_TRUE(RemoveDir("C:\\a\\b\\c"));
   EXPECT_FALSE(RemoveDir("C:\\"));
+}
+
+// The message is the run-time library's own text, exactly; the host's reason rides beside it.
+TEST_F(FilesTest, FileErrorsKeepTheMessageAndCarryTheHostReason) {
+  ForceDirectories("C:\\dir");
+  WriteFile("C:\\ro.txt", "x");
+  ASSERT_TRUE(SetFileAttributes("C:\\ro.txt", faReadOnly));
+  struct Case {
+    const char* path;
+    uint16_t mode;
+    const char* message;
+    int code;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\missing.txt", fmOpenRead, "Cannot open file C:\\missing.txt", ENOENT},
+           {"C:\\dir", fmOpenRead, "Cannot open file C:\\dir", EISDIR},
+           {"C:\\ro.txt", fmOpenReadWrite, "Cannot open file C:\\ro.txt", EACCES},
+           {"C:\\nofolder\\x.txt", fmCreate, "Cannot create file C:\\nofolder\\x.txt", ENOENT},
+           {"C:\\what?.txt", fmCreate, "Cannot create file C:\\what?.txt", EINVAL},
+           {"Q:\\x.txt", fmOpenRead, "Cannot open file Q:\\x.txt", 0},
+       }) {
+    SCOPED_TRACE(c.path);
+    try {
+      TFileStream stream(c.path, c.mode);
+      ADD_FAILURE() << "opened";
+    } catch (const PlatformError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_EQ(e.Code(), c.code);
+      EXPECT_FALSE(e.Reason().empty());
+      EXPECT_EQ(DescribeError(e), std::string(c.message) + " (" + e.Reason() + ")");
+    }
+  }
+}
+
+// A full disk is named as such, with the file it happened on.
+TEST_F(FilesTest, WriteErrorNamesTheFileAndAFullDisk) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", Host("C:\\full.bin"));
+  TFileStream stream("C:\\full.bin", fmOpenWrite);
+  try {
+    stream.WriteBuffer("data", 4);
+    FAIL() << "written";
+  } catch (const PlatformError& e) {
+    EXPECT_STREQ(e.what(), "Stream write error");
+    EXPECT_EQ(e.Reason(), "C:\\full.bin: disk full");
+    EXPECT_EQ(e.Code(), ENOSPC);
+  }
 }
 
 TEST_F(FilesTest, CreatingRefusesInvalidNamesAndReadOnlyTargets) {

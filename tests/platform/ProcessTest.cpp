@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/Process.h"
+#include "platform/WinReboot.h"
 #include "support/TempRoot.h"
 
 namespace tavora {
@@ -58,4 +66,59 @@ TEST_F(HostLauncherTest, RestartIsRefusedUnlessACommandIsConfigured) {
 }
 
 }  // namespace
+// Waits up to five seconds for a file that a program started without waiting writes.
+std::string AwaitFile(const std::filesystem::path& path) {
+  for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text;
+}
+
+TEST_F(HostLauncherTest, OpenWithShellStartsAHostProgramFromItsFolderWithTheParameters) {
+  ForceDirectories("C:\\Apps\\Tool");
+  ForceDirectories("C:\\Elsewhere");
+  ASSERT_TRUE(SetCurrentDir("C:\\Elsewhere"));
+  // Writes where it runs and what it was given into its working folder.
+  WriteFile("C:\\Apps\\Tool\\tool.exe",
+            "#!/bin/sh\n{ pwd; echo \"$1|$2\"; } > started.tmp\nmv started.tmp started.txt\n");
+  HostProcessLauncher launcher;
+  launcher.OpenWithShell("tool.exe", "\"two words\" second", "C:\\Apps\\Tool", 5);
+  const std::string out = AwaitFile(Host("C:\\Apps\\Tool\\started.txt"));
+  EXPECT_EQ(out, Host("C:\\Apps\\Tool").string() + "\ntwo words|second\n");
+  EXPECT_FALSE(FileExists("C:\\Elsewhere\\started.txt"));
+}
+
+TEST_F(HostLauncherTest, OpenWithShellDoesNotRunAWindowsProgramOrADocumentItself) {
+  ForceDirectories("C:\\Apps");
+  WriteFile("C:\\Apps\\win.exe", "MZ\x90\n");
+  WriteFile("C:\\Apps\\script.txt", "#!/bin/sh\ntouch ran\n");
+  ::chmod(Host("C:\\Apps\\script.txt").c_str(), 0755);
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  HostProcessLauncher launcher;
+  launcher.OpenWithShell("win.exe", "", "C:\\Apps", 5);
+  launcher.OpenWithShell("script.txt", "", "C:\\Apps", 5);
+  if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(FileExists("C:\\Apps\\ran"));
+}
+
+TEST_F(HostLauncherTest, WinRebootAsksThroughTheConfiguredCommandWithItsFlags) {
+  TWinReboot reboot;
+  EXPECT_FALSE(reboot.SetPrivilegeState("SeShutdownPrivilege", true));  // no process tokens here
+  ::unsetenv("TAVORA_REBOOT_COMMAND");
+  EXPECT_FALSE(reboot.ExitWindowsWithFlags(kEwxReboot));
+  const std::string marker = (Root() / "exit-flags").string();
+  ::setenv("TAVORA_REBOOT_COMMAND", ("echo $TAVORA_EXIT_FLAGS > '" + marker + "'").c_str(), 1);
+  EXPECT_TRUE(reboot.ExitWindowsWithFlags(kEwxReboot));
+  ::setenv("TAVORA_REBOOT_COMMAND", "exit 1", 1);
+  EXPECT_FALSE(reboot.ExitWindowsWithFlags(kEwxReboot));  // refused: the program just closes
+  ::unsetenv("TAVORA_REBOOT_COMMAND");
+  EXPECT_EQ(AwaitFile(marker), "2\n");
+}
+
 }  // namespace tavora

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Prompts.h"
 #include "platform/Process.h"
+#include "platform/Prompts.h"
 
 namespace tavora::test {
 

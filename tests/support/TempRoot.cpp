@@ -1,5 +1,6 @@
 #include "support/TempRoot.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +19,11 @@ void TempRootTest::SetUp() {
 }
 
 void TempRootTest::TearDown() {
+  // A failed test keeps its root for a look at what it left.
+  if (HasFailure()) {
+    std::printf("[ KEPT     ] the root of this failed test: %s\n", root_.string().c_str());
+    return;
+  }
   std::error_code ec;
   // Read-only files and folders would stop the removal.
   for (auto it = fs::recursive_directory_iterator(root_, ec); !ec && it != fs::recursive_directory_iterator();
@@ -26,7 +32,9 @@ void TempRootTest::TearDown() {
   fs::remove_all(root_, ec);
 }
 
-fs::path TempRootTest::Host(const std::string& winpath) const { return Environment::Current().HostPath(winpath); }
+fs::path TempRootTest::Host(const std::string& winpath) const {
+  return Environment::Current().HostPath(winpath);
+}
 
 void TempRootTest::WriteFile(const std::string& winpath, const std::string& content) const {
   TFileStream out(winpath, fmCreate);
@@ -38,7 +46,9 @@ std::string TempRootTest::ReadFile(const std::string& winpath) const {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
   std::vector<uint8_t> out(size);

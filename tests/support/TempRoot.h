@@ -9,7 +9,8 @@
 namespace tavora::test {
 
 // A fresh Windows environment in a temporary host folder for each test; the current folder is
-// C:\ and the root is removed afterwards.
+// C:\ and the root is removed afterwards, unless the test failed: then it is kept and its path
+// printed.
 class TempRootTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -14,14 +14,28 @@ struct ToolResult {
 // The whole content of a host file; empty when it cannot be read.
 std::string ReadHostFile(const std::filesystem::path& path);
 
-// Runs a program with arguments, feeding stdin_text, and collects its exit code and output.
+struct RunOptions {
+  std::string stdin_text;                // fed on standard input (never a terminal)
+  std::filesystem::path working_folder;  // empty: the test's own
+  int timeout_seconds = 0;               // 0: none; else the program is killed (exit 128 + 9)
+};
+
+// The one way the tests run a program: with arguments (no shell), standard input from
+// options.stdin_text, and its exit code, standard output and standard error collected.
 ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& stdin_text = {});
+                      const RunOptions& options);
+inline ToolResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& stdin_text = {}) {
+  return RunProgram(program, args, RunOptions{stdin_text, {}, 0});
+}
 
 #ifdef TAVORA_TOOL
 // Runs the built tavora.
 inline ToolResult RunTool(const std::vector<std::string>& args, const std::string& stdin_text = {}) {
   return RunProgram(TAVORA_TOOL, args, stdin_text);
+}
+inline ToolResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
+  return RunProgram(TAVORA_TOOL, args, options);
 }
 #endif
 

@@ -27,12 +27,10 @@ class ArchiveCommandTest : public TempRootTest {
   // inside the root, so that even a name rooted on the current drive stays in the test's root.
   RunResult Run(const std::vector<std::string>& args) {
     fs::create_directories(Root() / "drive_c" / "work");
-    std::string cmd =
-        "cd '" + (Root() / "drive_c" / "work").string() + "' && '" TAVORA_TOOL "' --root '" + Root().string() + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
-    int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
+    std::vector<std::string> all{"--root", Root().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    ToolResult r = RunTool(all, RunOptions{{}, Root() / "drive_c" / "work", 0});
+    return {r.exit_code, r.out, r.err};
   }
   void HostWrite(const std::string& rel, const std::string& content) {
     fs::path p = Root() / "drive_c" / "work" / rel;

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "support/TempRoot.h"
+#include "support/ToolRunner.h"
 
 namespace tavora::test {
 namespace {
@@ -26,7 +28,13 @@ class CodecCommand : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("tavora-codec-cli-" + std::to_string(::getpid()));
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (HasFailure()) {
+      std::printf("[ KEPT     ] the folder of this failed test: %s\n", dir_.string().c_str());
+      return;
+    }
+    fs::remove_all(dir_);
+  }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   void Write(const std::string& name, const std::vector<uint8_t>& data) const {
@@ -37,17 +45,16 @@ class CodecCommand : public ::testing::Test {
     std::ifstream in(Path(name), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
+  // Runs tavora in the test's folder with the words of args (names here have no spaces).
+  ToolResult Run(const std::string& args, const std::string& input = {}) const {
+    std::vector<std::string> words{"--root", (dir_ / "root").string()};
+    std::istringstream split(args);
+    for (std::string word; split >> word;) words.push_back(word);
+    return RunTool(words, RunOptions{input, dir_, 0});
+  }
   ToolRun Tool(const std::string& args) const {
-    std::string command = std::string("cd '") + dir_.string() + "' && '" TAVORA_TOOL "' --root '" +
-                          dir_.string() + "/root' " + args + " 2>&1";
-    ToolRun run{-1, {}};
-    FILE* p = ::popen(command.c_str(), "r");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) run.output.append(buf, n);
-    int status = ::pclose(p);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    ToolResult r = Run(args);
+    return {r.exit_code, r.out + r.err};
   }
 
   fs::path dir_;
@@ -74,9 +81,11 @@ TEST_F(CodecCommand, EncodesAndDecodesEveryMethod) {
 
 TEST_F(CodecCommand, StandardStreamsAndKey) {
   Write("plain", std::vector<uint8_t>(5000, 'k'));
-  ASSERT_EQ(Tool("codec encode --method rle --key 0x1234 - - < plain > coded").exit_code, 0);
-  EXPECT_EQ(Tool("codec decode --method rle --key 0x1234 --scrambled - - < coded > back").exit_code, 0);
-  EXPECT_EQ(Read("back"), std::vector<uint8_t>(5000, 'k'));
+  ToolResult coded = Run("codec encode --method rle --key 0x1234 - -", std::string(5000, 'k'));
+  ASSERT_EQ(coded.exit_code, 0) << coded.err;
+  ToolResult back = Run("codec decode --method rle --key 0x1234 --scrambled - -", coded.out);
+  EXPECT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(back.out, std::string(5000, 'k'));
   EXPECT_EQ(Tool("codec decode --method rle --key nonsense coded back").exit_code, 2);
 }
 
@@ -93,6 +102,11 @@ TEST_F(CodecCommand, FailuresEndWithTheCodecMessageAndExit1) {
   EXPECT_NE(dec.output.find("Bad decode table in archive!"), std::string::npos) << dec.output;
 
   EXPECT_EQ(Tool("codec decode --method lh5 damaged out").exit_code, 2);  // lh5 needs --size
+  // A failed run leaves no output behind, not even an empty file.
+  EXPECT_FALSE(fs::exists(Path("coded")));
+  EXPECT_FALSE(fs::exists(Path("out")));
+  EXPECT_EQ(Tool("codec decode --method rle missing out").exit_code, 1);
+  EXPECT_FALSE(fs::exists(Path("out")));
 }
 
 }  // namespace

@@ -100,6 +100,22 @@ TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
   EXPECT_EQ(c["autoexec_lines"], json({"SET ORRERY"}));
 }
 
+TEST_F(ConfigCommandTest, ALineWithoutFolderTokensIsMarkedAsGoingIntoTheInstallationFolder) {
+  ForceDirectories("C:\\Dist");
+  WriteFile("C:\\Dist\\install.cfg", "[Setup Screen]\nMain Directory=Tool\nUnder Program Files=0\n");
+  WriteFile("C:\\Dist\\finstall.cfg", "readme.txt\nInstallation Directory\ttool.exe\n");
+  auto r = Config({"C:\\Dist", "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json c = json::parse(r.out);
+  EXPECT_EQ(c["files"][0]["target"], "readme.txt");
+  EXPECT_TRUE(c["files"][0]["no_folder"]);
+  EXPECT_EQ(c["files"][0]["installed_to"], "C:\\Tool\\readme.txt");
+  EXPECT_FALSE(c["files"][1].contains("no_folder"));
+  r = Config({"C:\\Dist"});
+  EXPECT_THAT(r.out,
+              HasSubstr("-> C:\\Tool\\readme.txt  [no folder token: into the installation folder]"));
+}
+
 TEST_F(ConfigCommandTest, EmptyFolderShowsTheDefaults) {
   ForceDirectories("C:\\Empty");
   auto r = Config({"C:\\Empty"});
@@ -123,6 +139,27 @@ TEST_F(ConfigCommandTest, SampleDistribution) {
                                "C:\\Program Files\\Orrery\\orrery.exe"));
 }
 
+// finstall.cfg lines that setup reads without complaint but not as meant get a warning with
+// their line number: spaces where a tab belongs, no known folder token.
+TEST_F(ConfigCommandTest, FinstallLinesAreLinted) {
+  ForceDirectories("C:\\Pkg");
+  WriteFile("C:\\Pkg\\finstall.cfg",
+            "Installation Directory\tgood.exe\r\n"
+            "Installation Directory    spaced.exe\r\n"
+            "\r\n"
+            "installation directory\tcase.exe\r\n"
+            "Windows,System,comma.dll\r\n");
+  auto r = Config({"C:\\Pkg"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("warning: finstall.cfg line 2: a run of spaces where a tab was likely meant"));
+  EXPECT_THAT(r.err, HasSubstr("finstall.cfg line 4: no known folder token"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("line 1:")));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("line 5:")));
+  auto j = json::parse(Config({"C:\\Pkg", "--json"}).out);
+  ASSERT_EQ(j["warnings"].size(), 2u);
+  EXPECT_THAT(j["warnings"][0].get<std::string>(), HasSubstr("finstall.cfg line 2:"));
+}
+
 TEST_F(ConfigCommandTest, Failures) {
   EXPECT_EQ(Config({}).exit_code, 2);
   auto missing = Config({"C:\\Nowhere"});
@@ -136,9 +173,15 @@ TEST_F(ConfigCommandTest, Failures) {
   ForceDirectories("C:\\Dist");
   WriteFile("C:\\Dist\\install.cfg",
             "[Setup Screen]\nMain Directory=HKEY_CURRENT_USER,Software\\Maker,Dir,X\n");
+  // A registry form that cannot be read whole gives the fallback, with the registry's error.
   auto wrong_type = Config({"C:\\Dist"});
-  EXPECT_EQ(wrong_type.exit_code, 1);
+  EXPECT_EQ(wrong_type.exit_code, 0) << wrong_type.err;
   EXPECT_THAT(wrong_type.err, HasSubstr("Invalid data type for 'Dir'"));
+  EXPECT_THAT(wrong_type.out, HasSubstr("C:\\Program Files\\X\\  (fallback"));
+
+  // A count no configuration needs is cut, with a warning.
+  WriteFile("C:\\Dist\\install.cfg", "[INI\\Registry]\nCount=100001\n");
+  EXPECT_THAT(Config({"C:\\Dist"}).err, HasSubstr("Count=100001 is more than any configuration needs"));
 }
 
 }  // namespace

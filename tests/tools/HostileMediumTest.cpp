@@ -65,14 +65,12 @@ class HostileMediumTest : public TempRootTest {
     WriteFile("C:\\canary.txt", "keep");
   }
 
+  // TMPDIR points into the root, so that the scratch files a run leaves behind can be seen.
   ToolResult Run(const std::vector<std::string>& args) {
-    std::string cmd = "TMPDIR='" + Host("C:\\tmp\\t").string() + "' timeout 60 '" TAVORA_TOOL "' --root '" +
-                      Root().string() + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
+    std::vector<std::string> all{"TMPDIR=" + Host("C:\\tmp\\t").string(), TAVORA_TOOL, "--root",
+                                 Root().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram("/usr/bin/env", all, RunOptions{{}, {}, 60});
   }
 
   // A one-archive set for C:\app\ holding ok.txt and the hostile name where asked.

@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/TempRoot.h"
+#include "support/ToolRunner.h"
 
 namespace tavora::test {
 namespace {
@@ -26,9 +28,10 @@ class LzhCodecCommandTest : public TempRootTest {
   }
   // Exit code of tavora with the arguments.
   int Tavora(const std::string& arguments) const {
-    const std::string command = std::string(TAVORA_TOOL) + " " + arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> words{"--root", Root().string()};
+    std::istringstream split(arguments);  // the names here have no spaces
+    for (std::string word; split >> word;) words.push_back(word);
+    return RunTool(words).exit_code;
   }
 };
 

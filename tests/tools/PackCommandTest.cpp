@@ -58,13 +58,11 @@ class PackCommandTest : public TempRootTest {
     std::ofstream(pkg / name, std::ios::binary) << content;
   }
 
-  RunResult Run(const std::vector<std::string>& args, const std::string& prefix = "") {
-    std::string cmd = prefix + "'" TAVORA_TOOL "' --root '" + Root().string() + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " </dev/null >'" + (Root() / "out.txt").string() + "' 2>'" + (Root() / "err.txt").string() + "'";
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-            ReadHostFile(Root() / "out.txt"), ReadHostFile(Root() / "err.txt")};
+  RunResult Run(const std::vector<std::string>& args, int timeout_seconds = 0) {
+    std::vector<std::string> all{"--root", Root().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    ToolResult r = RunTool(all, RunOptions{{}, {}, timeout_seconds});
+    return {r.exit_code, r.out, r.err};
   }
 
   std::vector<std::string> Segments() {
@@ -227,6 +225,7 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
     EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
   }
   // On a terminal the dialog asks; OK tries again (the disk is still missing), Cancel gives up.
+  // The one run through a shell: script(1) gives tavora the terminal the test runner never does.
   const std::string tty_cmd = "printf 'o\\nc\\n' | script -qec \"'" TAVORA_TOOL "' --root '" +
                               Root().string() + "' test '" + dist.string() + "'\" /dev/null > '" +
                               (Root() / "tty.txt").string() + "' 2>&1";
@@ -273,14 +272,14 @@ TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
     std::string damaged = original;
     damaged[offset] = static_cast<char>(damaged[offset] ^ 0x5A);
     std::ofstream(dist / "disk.001", std::ios::binary) << damaged;
-    RunResult r = Run({"test", dist.string(), "--batch"}, "timeout 120 ");
+    RunResult r = Run({"test", dist.string(), "--batch"}, 120);
     EXPECT_TRUE(r.code == 0 || r.code == 1) << "exit " << r.code << ": " << r.err;
     if (r.code == 1) {
       EXPECT_FALSE(r.err.empty() && r.out.empty());
     }
   }
   std::ofstream(dist / "disk.001", std::ios::binary) << original.substr(0, 5000);
-  RunResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, "timeout 120 ");
+  RunResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, 120);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
   EXPECT_FALSE(r.err.empty());
@@ -301,6 +300,65 @@ TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
   r = Run({"archive", "list", (dist / "disk.001").string()});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("tavora list"), std::string::npos) << r.err;
+}
+
+// One path rule: the medium and the output folder may be Windows paths as well as host paths;
+// a Windows output folder is mapped, never made as a host folder named "C:\out".
+TEST_F(PackCommandTest, WindowsPathsNameTheMediumAndTheOutput) {
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
+  fs::create_directories(Root() / "drive_c");
+  fs::rename(dist, Root() / "drive_c" / "Media");
+  const fs::path work = Root() / "work";
+  fs::create_directories(work);
+  for (const std::string& medium : {std::string("C:\\Media"), std::string("c:\\media\\disk.001")}) {
+    SCOPED_TRACE(medium);
+    RunResult list = Run({"list", medium});
+    EXPECT_EQ(list.code, 0) << list.err;
+    RunResult test = Run({"test", medium});
+    EXPECT_EQ(test.code, 0) << test.err;
+  }
+  ToolResult extract =
+      RunTool({"--root", Root().string(), "extract", "C:\\Media", "C:\\Out"}, RunOptions{{}, work, 0});
+  ASSERT_EQ(extract.exit_code, 0) << extract.err;
+  EXPECT_EQ(ReadHostFile(Root() / "drive_c" / "Out" / "tool.exe"), ReadHostFile(pkg / "tool.exe"));
+  EXPECT_TRUE(fs::is_empty(work));  // nothing named "C:\Out" in the current folder
+  RunResult unmapped = Run({"list", "Q:\\"});
+  EXPECT_EQ(unmapped.code, 1);
+  EXPECT_NE(unmapped.err.find("Drive Q: is not mapped"), std::string::npos) << unmapped.err;
+}
+
+// Counts read as English: "1 file", "1 segment".
+TEST_F(PackCommandTest, OneOfAThingIsSingular) {
+  fs::remove_all(pkg);
+  fs::create_directories(pkg);
+  Put("install.cfg", "[Setup Screen]\r\nText Line 1=One\r\n");
+  Put("finstall.cfg", "Installation Directory\tone.txt\r\n");
+  Put("one.txt", "1");
+  RunResult pack = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  ASSERT_EQ(pack.code, 0) << pack.err;
+  EXPECT_NE(pack.out.find("packed 1 file (1 byte) in 1 archive into 1 segment"), std::string::npos)
+      << pack.out;
+  RunResult test = Run({"test", dist.string()});
+  EXPECT_NE(test.out.find("OK: 1 file in 1 archive on 1 segment\n"), std::string::npos) << test.out;
+}
+
+// The sample package packs as it stands in the tree.
+TEST_F(PackCommandTest, SamplePackagePacksAsItStands) {
+  const fs::path sample = fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample";
+  RunResult pack = Run({"pack", sample.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
+  ASSERT_EQ(pack.code, 0) << pack.err;
+  EXPECT_GE(Segments().size(), 3u);
+  RunResult test = Run({"test", dist.string(), "--batch"});
+  EXPECT_EQ(test.code, 0) << test.out << test.err;
+}
+
+// A finstall.cfg line with spaces for tabs: pack names the line and says what is likely wrong.
+TEST_F(PackCommandTest, PackErrorHintsAtSpacesForTabs) {
+  Put("finstall.cfg", "Installation Directory\ttool.exe\r\nInstallation Directory   big.dat\r\n");
+  RunResult r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("finstall.cfg line 2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("a run of spaces where a tab was likely meant"), std::string::npos) << r.err;
 }
 
 }  // namespace

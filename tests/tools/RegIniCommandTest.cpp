@@ -92,15 +92,18 @@ TEST_F(ToolTest, RegAddQueryDeleteLikeWindows) {
   EXPECT_EQ(Tool({"reg", "query", "HKCR\\x"}).exit_code, 2);
   EXPECT_EQ(Tool({"reg", "frobnicate", "HKLM\\x"}).exit_code, 2);
 
-  // Overwrite and delete ask first; an answer other than yes cancels.
+  // Overwrite and delete ask first; an answer other than yes (or none, without a terminal)
+  // cancels, and a canceled operation fails.
   ToolRun asked = Tool({"reg", "add", "HKLM\\Software\\Maker", "/v", "Path", "/d", "D:\\"}, "n\n");
   EXPECT_THAT(asked.out, HasSubstr("Value Path exists, overwrite(Yes/No)?"));
+  EXPECT_EQ(asked.exit_code, 1);
+  EXPECT_EQ(Tool({"reg", "add", "HKLM\\Software\\Maker", "/v", "Path", "/d", "D:\\"}).exit_code, 1);
   EXPECT_THAT(Hive("HKEY_LOCAL_MACHINE.reg"), HasSubstr("\"Path\"=\"C:\\\\Apps\""));
   EXPECT_EQ(Tool({"reg", "add", "HKLM\\Software\\Maker", "/v", "Path", "/d", "D:\\"}, "yes\n").exit_code, 0);
   EXPECT_THAT(Hive("HKEY_LOCAL_MACHINE.reg"), HasSubstr("\"Path\"=\"D:\\\\\""));
 
   EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/v", "Path", "/f"}).exit_code, 0);
-  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker"}, "\n").exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker"}, "\n").exit_code, 1);
   EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker\\Sub"}).exit_code, 0);  // cancelled
   EXPECT_EQ(Tool({"reg", "delete", "HKLM\\Software\\Maker", "/f"}).exit_code, 0);
   EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\Maker"}).exit_code, 1);
@@ -120,7 +123,8 @@ TEST_F(ToolTest, RegExportAndImportRoundTrip) {
             "\"Bin\"=hex:00,ff,10\r\n\r\n"
             "[HKEY_CURRENT_USER\\Software\\Maker\\B]\r\n\r\n");
   EXPECT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\maker.reg"}, "no\n").exit_code,
-            0);  // asked, kept
+            1);  // asked, kept, and not exported
+  EXPECT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\maker.reg"}).exit_code, 1);  // no answer
   std::string exported = ReadFile("C:\\maker.reg");
 
   ASSERT_EQ(Tool({"reg", "delete", "HKCU\\Software\\Maker", "/f"}).exit_code, 0);
@@ -156,6 +160,39 @@ TEST_F(ToolTest, RegExportAndImportRoundTrip) {
   }
   EXPECT_EQ(Tool({"reg", "query", "HKLM\\Software\\New", "/ve"}).exit_code, 0);
   EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker\\A"}).exit_code, 0);
+}
+
+// FILE of export and import is a host path unless it starts with a drive: "/tmp/x.reg" is a
+// file, not an option.
+TEST_F(ToolTest, RegFileIsAHostOrAWindowsPath) {
+  Tool({"reg", "add", "HKCU\\Software\\Maker", "/v", "A", "/d", "1", "/f"});
+  const std::filesystem::path host = Root() / "host" / "maker.reg";
+  std::filesystem::create_directories(host.parent_path());
+  ToolRun exported = Tool({"reg", "export", "HKCU\\Software\\Maker", host.string()});
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_THAT(test::ReadHostFile(host), HasSubstr("\"A\"=\"1\""));
+  ASSERT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", "C:\\win.reg"}).exit_code, 0);
+  EXPECT_EQ(ReadFile("C:\\win.reg"), test::ReadHostFile(host));
+
+  ASSERT_EQ(Tool({"reg", "delete", "HKCU\\Software\\Maker", "/f"}).exit_code, 0);
+  ToolRun imported = Tool({"reg", "import", host.string()});
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  EXPECT_EQ(Tool({"reg", "query", "HKCU\\Software\\Maker", "/v", "A"}).exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", host.string(), "/y"}).exit_code, 0);
+  EXPECT_EQ(Tool({"reg", "export", "HKCU\\Software\\Maker", host.string(), "/q"}).exit_code, 2);
+}
+
+// The help texts: one usage block, every argument described.
+TEST_F(ToolTest, HelpTextsAreCompleteAndSaidOnce) {
+  const std::string reg = Tool({"reg", "--help"}).out;
+  const size_t first = reg.find("Usage:");
+  ASSERT_NE(first, std::string::npos) << reg;
+  EXPECT_EQ(reg.find("Usage:", first + 1), std::string::npos) << reg;
+  EXPECT_NE(reg.find("tavora reg add KEY"), std::string::npos) << reg;
+  const std::string ini = Tool({"ini", "get", "--help"}).out;
+  EXPECT_THAT(ini, HasSubstr("Section name"));
+  EXPECT_THAT(ini, HasSubstr("Key name"));
+  EXPECT_THAT(Tool({"codec", "decode", "--help"}).out, HasSubstr("Key the stream was scrambled with"));
 }
 
 TEST_F(ToolTest, DamagedHiveIsReportedAndKept) {

@@ -1,0 +1,58 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/InstallPageView.h"
+
+namespace tavora {
+
+struct InstallProblem;
+
+// The install page as the run talks to it, with a journal: every status text set on Dest1,
+// Label1 and Label2 is kept with the time it was set, and everything is passed on to the page.
+// The run writes the journal and its problems to install.log at its end, so a user (or support)
+// can see afterwards what happened and what was passed over.
+class InstallJournal : public InstallPageView {
+ public:
+  struct Line {
+    std::string Time;   // local time, "YYYY-MM-DD HH:MM:SS.mmm"
+    std::string Label;  // "Dest1", "Label1", "Label2" or "Error"
+    std::string Text;
+  };
+
+  explicit InstallJournal(InstallPageView& page) : page_(page) {}
+
+  const std::vector<Line>& Lines() const { return lines_; }
+  int Advances() const { return advances_; }
+  void Note(const std::string& label, const std::string& text);
+
+  // Writes install.log at path (a Windows path): the status texts with their times, then the
+  // count of problems and one line each. CR LF lines, Windows-1252 like every text of ours.
+  // Throws PlatformError when the file cannot be written.
+  void Write(const std::string& path, const std::vector<InstallProblem>& problems) const;
+
+  void SetDest1Caption(const std::string& text) override;
+  void SetLabel1Caption(const std::string& text) override;
+  void SetLabel2Caption(const std::string& text) override;
+  void SetShapeColor(int shape, TColor color) override { page_.SetShapeColor(shape, color); }
+  void SetProgressBar1Max(int max) override { page_.SetProgressBar1Max(max); }
+  void SetProgressBar1Position(int position) override { page_.SetProgressBar1Position(position); }
+  int ProgressBar1Position() const override { return page_.ProgressBar1Position(); }
+  void StepProgressBar1() override {
+    ++advances_;
+    page_.StepProgressBar1();
+  }
+  bool CheckBox1Checked() const override { return page_.CheckBox1Checked(); }
+  bool CheckBox2Checked() const override { return page_.CheckBox2Checked(); }
+  int ListView1RowCount() const override { return page_.ListView1RowCount(); }
+  bool ListView1RowChecked(int row) const override { return page_.ListView1RowChecked(row); }
+  std::string TextInfo1Caption() const override { return page_.TextInfo1Caption(); }
+  void ProcessMessages() override { page_.ProcessMessages(); }
+
+ private:
+  InstallPageView& page_;
+  std::vector<Line> lines_;
+  int advances_ = 0;
+};
+
+}  // namespace tavora

@@ -1,0 +1,120 @@
+#include "engine/UninstallRun.h"
+
+#include <ctime>
+#include <iostream>
+
+#include "engine/SetupSession.h"
+#include "engine/UninstallRegistration.h"
+#include "engine/UninstallerPageView.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/Prompts.h"
+#include "platform/Stream.h"
+
+namespace tavora {
+
+namespace {
+
+// The page as the walk sees it: each step lights its lamp and makes its caption bold.
+class PageProgress : public RemovalProgress {
+ public:
+  explicit PageProgress(UninstallerPageView& view) : view_(view) {}
+  void StepStarted(int step) override {
+    if (step == 1) return;  // lit before the log is read
+    for (int shape = 4; shape <= 7; ++shape) view_.SetShapeColor(shape, shape == step + 3 ? clLime : clRed);
+    view_.SetStartBold(step - 1, false);
+    view_.SetStartBold(step, true);
+  }
+  void Status(const std::string& text) override { view_.SetStatusCaption(text); }
+  void Advance() override { view_.StepProgressBar2(); }
+  void ProcessMessages() override { view_.ProcessMessages(); }
+
+ private:
+  UninstallerPageView& view_;
+};
+
+}  // namespace
+
+RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& uninstall_title,
+                          UninstallerPageView& view, Prompts& prompts, std::ostream& errors) {
+  view.SetShapeColor(4, clLime);
+  for (int shape = 5; shape <= 7; ++shape) view.SetShapeColor(shape, clRed);
+  if (view.RemoveCaption() == "EXIT") {
+    view.CloseScreen();
+    return {};
+  }
+  view.SetStartBold(1, true);
+  view.ProcessMessages();
+  view.SetRemoveEnabled(false);
+
+  const std::string log_file = uninstall_dir + "uninstaller.cfg";
+  UninstallLogContents log;
+  try {
+    log = ReadUninstallLog(log_file);
+  } catch (const PlatformError&) {
+    // A log that cannot be read is no log: nothing is touched.
+  }
+  RemovalReport report;
+  if (log.Files.empty()) {
+    view.SetStatusCaption("Unable to Find uninstall.cfg!!");
+    view.ProcessMessages();
+  } else {
+    // Once per "Files" key in each of the first two steps: the bar ends full.
+    view.SetProgressBar2Range(0, 2 * static_cast<int>(log.Files.size()));
+    PageProgress progress(view);
+    report = RemoveLoggedItems(log, OptionsForLog(log_file, uninstall_title), &prompts, &progress);
+  }
+
+  const std::vector<std::string> left = LeftBehind(report);
+  view.SetRemoveCaption("Close");
+  view.SetRemoveEnabled(true);
+  view.SetTextInfo2Caption(left.empty() ? "All Files,Folders and Icons Removed"
+                                        : "Some Files or Folders were not Removed");
+  view.ProcessMessages();
+  DeleteUninstallRegistration(uninstall_title);
+  if (!left.empty()) {
+    std::string text = uninstall_title + ": left behind\n";
+    for (const std::string& line : left) {
+      errors << line << "\n";
+      text += line + "\n";
+    }
+    errors.flush();
+    AppendUninstallLog(uninstall_title, left);
+    prompts.Message(kLeftBehindPrompt, text + "\nThis list is in " + UninstallLogPath());
+  }
+  view.CloseScreen();
+  return report;
+}
+
+void RunUninstall(SetupSession& session) {
+  RemoveClick(session.UninstallDir(), session.UninstallTitle(), *session.Views().Uninstaller,
+              session.Questions(), std::cerr);
+}
+
+std::vector<std::string> LeftBehind(const RemovalReport& report) {
+  std::vector<std::string> lines;
+  for (const RemovalLine& kept : report.Kept) lines.push_back("kept: " + kept.Path + " -> " + kept.Target);
+  for (const std::string& path : report.NotRemoved) lines.push_back("not removed: " + path);
+  return lines;
+}
+
+std::string UninstallLogPath() {
+  return GetWindowsDirectory() + "\\Temp\\uninstall.log";
+}
+
+void AppendUninstallLog(const std::string& title, const std::vector<std::string>& lines) {
+  const std::time_t now = std::time(nullptr);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
+  std::string text = std::string("[") + stamp + "] " + title + "\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  try {
+    const std::string path = UninstallLogPath();
+    TFileStream out(path, FileExists(path) ? fmOpenReadWrite : fmCreate);
+    out.Seek(0, SeekOrigin::End);
+    out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+  } catch (const PlatformError&) {
+  }
+}
+
+}  // namespace tavora

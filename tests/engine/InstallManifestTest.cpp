@@ -1,0 +1,92 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/InstallManifest.h"
+#include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "support/TempRoot.h"
+
+namespace tavora {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class InstallManifestTest : public test::TempRootTest {
+ protected:
+  static constexpr const char* kManifest = "C:\\Apps\\Tool\\install.manifest";
+  // SHA-256 of "abc" and of no bytes.
+  static constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  static constexpr const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+};
+
+TEST_F(InstallManifestTest, RecordsEachFileAsAWindowsPathItsSizeAndDigestInCrLfLines) {
+  ForceDirectories("C:\\Apps\\Tool");
+  WriteFile("C:\\Apps\\Tool\\tool.exe", "abc");
+  WriteFile("C:\\Apps\\Tool\\empty.txt", "");
+  // A name in Windows-1252 (e with acute accent) stays one byte in the file.
+  WriteFile("C:\\Apps\\Tool\\caf\xe9.txt", "abc");
+  {
+    InstallManifestWriter writer(kManifest);
+    writer.Record("C:\\Apps\\Tool\\tool.exe");
+    writer.Record("C:\\Apps\\Tool\\empty.txt");
+    writer.Record("C:\\Apps\\Tool\\caf\xe9.txt");
+    // Each line is in the file as soon as it is recorded, before the writer goes away.
+    EXPECT_EQ(ReadFile(kManifest), std::string("C:\\Apps\\Tool\\tool.exe\t3\t") + kAbc +
+                                       "\r\nC:\\Apps\\Tool\\empty.txt\t0\t" + kEmpty +
+                                       "\r\nC:\\Apps\\Tool\\caf\xe9.txt\t3\t" + kAbc + "\r\n");
+  }
+  EXPECT_THAT(ReadInstallManifest(kManifest),
+              ElementsAre(ManifestEntry{"C:\\Apps\\Tool\\tool.exe", 3, kAbc},
+                          ManifestEntry{"C:\\Apps\\Tool\\empty.txt", 0, kEmpty},
+                          ManifestEntry{"C:\\Apps\\Tool\\caf\xe9.txt", 3, kAbc}));
+}
+
+TEST_F(InstallManifestTest, AFreshWriterReplacesTheManifestOfAnEarlierRunAndWaitsForItsFolder) {
+  ForceDirectories("C:\\Apps\\Tool");
+  WriteFile(kManifest, std::string("C:\\Old\\gone.exe\t3\t") + kAbc + "\r\n");
+  ForceDirectories("C:\\Other");
+  {
+    InstallManifestWriter writer(kManifest);
+    EXPECT_FALSE(FileExists(kManifest));
+    InstallManifestWriter later("C:\\Other\\New\\install.manifest");  // folder made after
+    ForceDirectories("C:\\Other\\New");
+    later.Add({"C:\\Other\\New\\a", 3, kAbc});
+  }
+  EXPECT_THAT(ReadInstallManifest(kManifest), IsEmpty());
+  EXPECT_THAT(ReadInstallManifest("C:\\Other\\New\\install.manifest"),
+              ElementsAre(ManifestEntry{"C:\\Other\\New\\a", 3, kAbc}));
+}
+
+TEST_F(InstallManifestTest, ReaderKeepsTheLastRecordOfAPathAndDropsLinesThatAreNotRecords) {
+  ForceDirectories("C:\\Apps\\Tool");
+  const std::string good = std::string("\t3\t") + kAbc;
+  WriteFile(kManifest, "C:\\Apps\\Tool\\a.exe" + good + "\r\n" +           // kept, later replaced
+                           "C:\\Apps\\Tool\\b.exe\tx\t" + kAbc + "\r\n" +  // size not a number
+                           "C:\\Apps\\Tool\\c.exe\t3\t" + std::string(63, 'a') + "\r\n" +  // short digest
+                           "C:\\Apps\\Tool\\d.exe\t3\t" + std::string(64, 'A') + "\r\n" +  // upper-case hex
+                           "C:\\Apps\\Tool\\e.exe\t99999999999999999999999\t" + kAbc + "\r\n" +  // overflow
+                           "\t3\t" + kAbc + "\r\n" +                                             // no path
+                           "C:\\Apps\\Tool\\f.exe\r\n" +                                         // no fields
+                           "C:\\APPS\\TOOL\\A.EXE\t0\t" + kEmpty + "\n" +  // same path, LF only
+                           "C:\\Apps\\Tool\\g.exe" + good);                // torn: no line end
+  EXPECT_THAT(ReadInstallManifest(kManifest), ElementsAre(ManifestEntry{"C:\\APPS\\TOOL\\A.EXE", 0, kEmpty}));
+  EXPECT_THAT(ReadInstallManifest("C:\\Apps\\Tool\\missing.manifest"), IsEmpty());
+}
+
+TEST_F(InstallManifestTest, RefusesPathsThatWouldBreakTheLineFormatAndReportsAMissingFile) {
+  ForceDirectories("C:\\Apps\\Tool");
+  InstallManifestWriter writer(kManifest);
+  EXPECT_THROW(writer.Add({"C:\\Apps\\a\tb", 3, kAbc}), PlatformError);
+  EXPECT_THROW(writer.Add({"C:\\Apps\\a\r\nC:\\x", 3, kAbc}), PlatformError);
+  EXPECT_THROW(writer.Record("C:\\Apps\\Tool\\missing.exe"), PlatformError);
+  InstallManifestWriter nowhere("C:\\Missing\\install.manifest");
+  EXPECT_THROW(nowhere.Add({"C:\\Missing\\a", 3, kAbc}), PlatformError);
+  EXPECT_THAT(ReadInstallManifest(kManifest), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tavora

@@ -1,0 +1,114 @@
+// The installation run and the finish actions plugged into the setup session, driven as a front
+// end drives it: from the welcome page to "&Finished", and a run that stops early and is undone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/InstallStages.h"
+#include "engine/SetupSession.h"
+#include "engine/UninstallRegistration.h"
+#include "platform/Files.h"
+#include "platform/Registry.h"
+#include "support/RecordingPrompts.h"
+#include "support/RecordingViews.h"
+#include "support/TempRoot.h"
+
+namespace tavora {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+class InstallStagesTest : public test::TempRootTest {
+ protected:
+  void SetUp() override {
+    TempRootTest::SetUp();
+    ASSERT_TRUE(SetCurrentDir("C:\\"));
+    session.Attach(views.Views(prompts));
+    session.Initialise(false);
+    AttachInstallStages(session);
+  }
+
+  // The medium as the expansion stage leaves it in WorkDir.
+  void Unpacked(const std::string& inireg) {
+    ForceDirectories(state.WorkDir);
+    WriteFile(state.WorkDir + "install.cfg",
+              "[Setup Screen]\nText Line 1=Sample App\nReStart Option=1\nMain Directory=Sample\n"
+              "[Desktop]\nSample,<InstallDir>\\sample.exe,X,,X,,Vellmark\n"
+              "[INI\\Registry]\nCount=" +
+                  std::to_string(std::count(inireg.begin(), inireg.end(), '\n')) + "\n" + inireg +
+                  "[Launch Applications]\nfirst.exe=\n");
+    WriteFile(state.WorkDir + "finstall.cfg", "Installation Directory\tsample.exe\r\n");
+    WriteFile(state.WorkDir + "setup.exe", "MZ setup");
+    WriteFile(state.WorkDir + "sample.exe", "MZ sample");
+    WriteFile(state.WorkDir + "first.exe", "#!/bin/sh\ntouch \"$0.ran\"\n");
+    session.ExpandDistribution = [](SetupSession& s) {
+      s.LoadConfiguration(s.State().SourceDir);
+      s.LoadConfiguration(s.State().WorkDir);
+      return true;
+    };
+  }
+
+  void ClickThroughToTheRun() {
+    session.Show();
+    session.Next();  // licence passed over: no licence.txt
+    session.Next();  // destination
+    session.Next();  // shortcuts
+    session.Next();  // ready: the run
+  }
+
+  SetupState state;
+  test::RecordingViews views;
+  test::RecordingPrompts prompts;
+  SetupSession session{state};
+};
+
+TEST_F(InstallStagesTest, FromTheWelcomePageToFinishedInstallsAndFinishes) {
+  Unpacked("INIREG 0=HKEY_LOCAL_MACHINE\\Software\\Vellmark,Sample,Version,1\n");
+  const std::string work = state.WorkDir;
+  ClickThroughToTheRun();
+  EXPECT_EQ(session.Page(), WizardPage::Finished);
+  EXPECT_THAT(views.log, Contains("RxLabel2 Installation Completed"));
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Sample\\sample.exe"), "MZ sample");
+  EXPECT_TRUE(FileExists("C:\\WINDOWS\\Start Menu\\Sample.lnk"));  // the preselected rows
+  EXPECT_TRUE(
+      FileExists("C:\\WINDOWS\\Application Data\\Microsoft\\Internet Explorer\\Quick Launch\\Sample.lnk"));
+  EXPECT_FALSE(FileExists("C:\\WINDOWS\\Desktop\\Sample.lnk"));
+  EXPECT_TRUE(FileExists("C:\\Program Files\\Sample\\uninstaller.cfg"));
+
+  session.Finish();
+  EXPECT_TRUE(views.closed);
+  EXPECT_FALSE(DirectoryExists(work));  // the launch program ran from it first (its trace went too)
+  EXPECT_THAT(views.log, Contains("RxLabel2 Launching External Applications"));
+  EXPECT_EQ(views.log.back(), "close");
+  EXPECT_EQ(views.log[views.log.size() - 2], "RxLabel2 Install Completed");
+}
+
+TEST_F(InstallStagesTest, ARunStoppedByAnEntryThatCannotBeWrittenOffersUndoAndUndoes) {
+  Unpacked(
+      "INIREG 0=HKEY_CURRENT_USER\\Software\\Vellmark,Sample,Theme,Night\n"
+      "INIREG 1=NoSuchFolder\\SAMPLE.INI,S,K,V\n");
+  prompts.answers = {PromptAnswer::Yes};  // "Undo Changes"
+  ClickThroughToTheRun();
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].id, "install.failed");
+  EXPECT_THAT(prompts.shown[0].text, HasSubstr("SAMPLE.INI"));
+  EXPECT_TRUE(views.closed);
+  EXPECT_NE(session.Page(), WizardPage::Finished);
+  EXPECT_FALSE(DirectoryExists("C:\\Program Files\\Sample"));
+  EXPECT_FALSE(FileExists("C:\\WINDOWS\\Start Menu\\Sample.lnk"));
+  EXPECT_FALSE(TRegistry(Hive::CurrentUser).KeyExists("\\Software\\Vellmark\\Sample"));
+}
+
+TEST_F(InstallStagesTest, CloseAfterAStoppedRunLeavesEverythingAsItIs) {
+  Unpacked("INIREG 0=NoSuchFolder\\SAMPLE.INI,S,K,V\n");
+  prompts.answers = {PromptAnswer::No};  // "Close"
+  ClickThroughToTheRun();
+  EXPECT_TRUE(views.closed);
+  EXPECT_EQ(ReadFile("C:\\Program Files\\Sample\\sample.exe"), "MZ sample");
+  EXPECT_TRUE(FileExists("C:\\Program Files\\Sample\\uninstaller.cfg"));
+}
+
+}  // namespace
+}  // namespace tavora
