@@ -35,3 +35,23 @@ for method in none rle lzh lh5; do seed "$method.set" 200 --method "$method"; do
 seed locked.set 97 --method lzh --key 4711
 python3 -c "import sys; d=open(sys.argv[1],'rb').read(); open(sys.argv[2],'wb').write(d[:len(d)//2])" \
   "$out/lh5.set" "$out/truncated.set"
+# Hostile sets made from the stored one: a name that climbs out (in the listing and in the files
+# archive alike), a ten-byte entry that declares 2 GB, and a files archive whose total size is 0.
+python3 - "$out" <<'PY'
+import struct, sys
+out = sys.argv[1]
+data = open(out + "/none.set", "rb").read()
+open(out + "/climb.set", "wb").write(data.replace(b"a.txt", b"../a.").replace(b"A.TXT", b"../A."))
+def patched(offset, value):
+    d = bytearray(data)
+    d[offset:offset + 4] = struct.pack("<i", value)
+    return bytes(d)
+# The entry of b.bin in the last archive: its header of 25 bytes ends where its name starts.
+name = data.rfind(b"b.bin")
+if name < 0:
+    name = data.rfind(b"B.BIN")
+open(out + "/bomb.set", "wb").write(patched(name - 25 + 8, 0x7FFFFFF0))
+# The last archive's header: "ZELK\x1a", the method, then the total size.
+zelk = data.rfind(b"ZELK\x1a")
+open(out + "/zero-total.set", "wb").write(patched(zelk + 8, 0))
+PY

@@ -173,7 +173,10 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
       throw;
     } catch (...) {
       file.reset();
-      SetFileAttributes(path, attributes);
+      if (RemovePartialFile)
+        DeleteFile(path);
+      else
+        SetFileAttributes(path, attributes);
       throw;
     }
     SetFileDate(path, entry.DateTime);
@@ -212,6 +215,11 @@ int32_t TCompress::FreeSpaceFor(const std::string& path) {
   std::string upper = winpath::ToUpper(path);
   int drive = upper.size() >= 2 && upper[1] == ':' ? static_cast<unsigned char>(upper[0]) - 64 : 0;
   double free = DriveFreeBytes(drive);
+  // The smaller of the two: the target's own file system is where the bytes go.
+  if (free >= 0) {
+    const double folder_free = FolderFreeBytes(path);
+    if (folder_free >= 0 && folder_free < free) free = folder_free;
+  }
   int32_t result = free < kNoLimit ? static_cast<int32_t>(free) : kNoLimit;
   if (result < kNoLimit && FileExists(path)) {
     // Overwriting an existing file gives its space back.
@@ -223,6 +231,11 @@ int32_t TCompress::FreeSpaceFor(const std::string& path) {
       return kNoLimit;
   }
   return result;
+}
+
+double TCompress::FolderFreeBytes(const std::string& path) {
+  const int64_t bytes = HostFolderFree(winpath::FolderPart(path));
+  return bytes < 0 ? -1 : static_cast<double>(bytes);
 }
 
 double TCompress::DriveFreeBytes(int drive) {

@@ -74,6 +74,9 @@ class TCompress {
   bool ExceptionOnFileError = false;
   int32_t Key = 0;
   bool CheckSpaceBeforeExpand = false;
+  // When an entry fails part-way its file is deleted instead of kept with what was written
+  // (the setup keeps it, as it always did; tavora extract must not leave a cut file behind).
+  bool RemovePartialFile = false;
 
   // Single entries.
   void ReadArchiveHeader(TStream& source, ArchiveHeader& header, std::string& method_id);
@@ -95,6 +98,11 @@ class TCompress {
   // Free bytes of drive 1 = A, 2 = B, ..., 0 = the current drive; -1 when unknown. Virtual so a
   // test can stand in for a full disk.
   virtual double DriveFreeBytes(int drive);
+  // Free bytes of the host file system that will hold path (its nearest existing folder); -1
+  // when unknown. A drive is a host folder, and a target below it may sit on another file system
+  // (Z: is the host's "/", with /tmp or /home mounted apart): the drive alone can promise room
+  // the target does not have. Virtual for the same reason as DriveFreeBytes.
+  virtual double FolderFreeBytes(const std::string& path);
 
  protected:
   TCompThreadSafety& Work() { return *work_; }

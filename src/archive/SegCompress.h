@@ -7,8 +7,10 @@
 
 #include "archive/Compress.h"
 #include "archive/SegmentFormat.h"
+#include "archive/SegmentStream.h"
 #include "platform/Prompts.h"
 #include "platform/Stream.h"
+#include "platform/TemporaryFile.h"
 
 namespace tavora {
 
@@ -56,20 +58,21 @@ using TSegAfterArchiveEvent =
     std::function<void(const TSegArcHeader& SegArcHdr, const std::string& Template)>;
 using TSegShowProgressEvent = std::function<void(int32_t PercentageDone)>;
 
-// Reads a volume set: a set stream cut into numbered segment files, each starting with its
-// segment identifier. Missing or wrong segments are asked for through Prompts ("seg.mount" for
-// the folder prompt of SegPopUp, "seg.retry" for the missing-segment dialog).
+// Reads a volume set: the set stream (read through a TSegmentStream across the numbered segment
+// files) holds a set header, one directory block per archive and then the archives. Missing or
+// wrong segments are asked for through Prompts ("seg.mount" for the folder prompt of SegPopUp,
+// "seg.retry" for the missing-segment dialog).
 class TSegCompress : public TCompress {
  public:
   explicit TSegCompress(Prompts& prompts);
   ~TSegCompress() override;
 
   // Volume properties, each with the rule of its setter.
-  const std::string& SegBaseName() const { return seg_base_name_; }
+  const std::string& SegBaseName() const { return stream_.BaseName; }
   void SetSegBaseName(const std::string& value);  // file-name part, lower-cased; "" -> "SegData"
-  const std::string& SegDir() const { return seg_dir_; }
+  const std::string& SegDir() const { return stream_.Dir; }
   void SetSegDir(const std::string& value);  // absolute, lower-cased; "" -> "a:\"
-  const std::string& SegExt() const { return seg_ext_; }
+  const std::string& SegExt() const { return stream_.Ext; }
   void SetSegExt(const std::string& value);  // at most 3 characters
   bool SegPopUp = true;
   int32_t SegSize() const { return seg_size_; }
@@ -90,7 +93,7 @@ class TSegCompress : public TCompress {
 
   TSegMode SegMode() const { return seg_mode_; }
   // Asks the running expansion to stop at its next check (after an event returns).
-  void Abort() { aborted_ = true; }
+  void Abort() { stream_.Abort(); }
 
   // Expands the set found through SegDir, SegBaseName and SegExt; list receives one descriptor per
   // archive whose Files hold the paths written.
@@ -101,58 +104,32 @@ class TSegCompress : public TCompress {
   std::string TempArchivePath() const;
 
  protected:
-  // Volume reading.
-  TFileStream& OpenSegment(uint16_t number);
-  void ReadSegmentId(TStream& stream);
-  void SegRead(void* buffer, int32_t count);
-  void CloseSegment();
-  void BuildSegmentName();
-  void PrepareSegment();
-  // True when the user aborted; folder receives the answer otherwise.
-  bool AskSegmentDir(std::string& folder, uint16_t number);
-
   // Expansion steps.
   void RunExpansion(TSegArcList& list);
   uint16_t ReadSetHeader();  // the number of archives
   void ReadScanBlock(TSegArc& arc);
   void ExpandArchiveBlock(TSegArc& arc);
-  void SuspendCompressEvents();
-  void RestoreCompressEvents();
 
   Prompts& prompts_;
 
  private:
+  class SuspendedEvents;
+
+  void SegRead(void* buffer, int32_t count) { stream_.Read(buffer, count); }
   // Copies count bytes of the set stream into a new temporary archive (or passes over them
   // when to is null), reporting progress when asked.
   void CopySetBytes(TStream* to, int64_t count, bool report_progress);
-  void CheckAbort() const;
-  std::string CreateTempArchive(std::unique_ptr<TFileStream>& file);
+  void CheckAbort() const { stream_.CheckAbort(); }
+  // The set bytes of one archive, copied into TempArchivePath().
+  TemporaryFile CopyToTempArchive(int64_t count, bool report_progress);
   void ReadListing(const std::string& listing_path, TSegArc& arc, int32_t record_length);
 
-  std::string seg_base_name_ = "SegData";
-  std::string seg_dir_ = "a:\\";
-  std::string seg_ext_;
+  TSegmentStream stream_;
   int32_t seg_size_ = 1440000;
   std::string seg_tmp_dir_;
-
-  uint16_t seg_number_ = 0;
-  std::string seg_name_;
-  std::string seg_path_;
-  std::unique_ptr<TFileStream> segment_;
-  int64_t seg_unread_ = 0;
-  bool aborted_ = false;
   TSegMode seg_mode_ = 0;
   std::vector<uint8_t> work_buffer_;
   StringList directory_files_;  // what the directory archive being read wrote into SegTmpDir
-
-  struct SavedEvents {
-    TCompressEvent on_compress;
-    TExpandEvent on_expand;
-    TFilenameCheckEvent on_check_file;
-    TRecognizeEvent on_recognize;
-    TShowProgressEvent on_show_progress;
-  };
-  std::unique_ptr<SavedEvents> saved_events_;
 };
 
 }  // namespace tavora

@@ -102,6 +102,10 @@ Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLi
   config.ReStartOption = ini.ReadBool(kSetupScreen, "ReStart Option", defaults.ReStartOption);
   config.LaunchApplication = ini.ReadString(kSetupScreen, "Launch Application", defaults.LaunchApplication);
   config.MainDirectory = ini.ReadString(kSetupScreen, "Main Directory", defaults.MainDirectory);
+  // No Windows path is longer than MAX_PATH (260 with its terminating zero): a longer value is
+  // damage, and every line of finstall.cfg would carry a copy of it (a 5 MB name and 300,000
+  // lines made gigabytes). The default stands in, as for a missing key.
+  if (config.MainDirectory.size() >= kMaxWindowsPath) config.MainDirectory = defaults.MainDirectory;
   config.UnderProgramFiles = ini.ReadBool(kSetupScreen, "Under Program Files", defaults.UnderProgramFiles);
   config.DesktopFolder = ini.ReadString(kSetupScreen, "Desktop Folder", defaults.DesktopFolder);
 

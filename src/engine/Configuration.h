@@ -10,6 +10,9 @@
 
 namespace tavora {
 
+// MAX_PATH of Windows, the terminating zero included.
+inline constexpr size_t kMaxWindowsPath = 260;
+
 // The default captions of the title lines when install.cfg names none.
 extern const char* const kDefaultTitleCaptions[4];
 

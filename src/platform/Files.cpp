@@ -235,6 +235,25 @@ int64_t DiskFree(std::string_view drive_root) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+int64_t HostFolderFree(std::string_view folder) {
+  if (folder.empty()) return -1;
+  fs::path host;
+  try {
+    host = Environment::Current().HostPath(ExpandFileName(folder));
+  } catch (const std::exception&) {
+    return -1;  // a drive that is not mapped
+  }
+  std::error_code ec;
+  while (!host.empty() && !fs::is_directory(host, ec)) {
+    fs::path parent = host.parent_path();
+    if (parent == host) return -1;
+    host = parent;
+  }
+  struct statvfs vfs {};
+  if (host.empty() || ::statvfs(host.c_str(), &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
 std::string GetCurrentDir() {
   return Environment::Current().CurrentDir();
 }

@@ -53,6 +53,9 @@ uint32_t GetFileDate(std::string_view path);  // 0xFFFFFFFF when missing
 
 // Free bytes of the drive of path ("C:\"); -1 when the drive is not mapped.
 int64_t DiskFree(std::string_view drive_root);
+// Free bytes of the host file system holding folder, or of its nearest existing parent when it
+// does not exist yet; -1 when none can be asked.
+int64_t HostFolderFree(std::string_view folder);
 
 std::string GetCurrentDir();
 bool SetCurrentDir(std::string_view path);

@@ -1,5 +1,7 @@
 #include "platform/IniDocument.h"
 
+#include <unordered_set>
+
 #include "platform/WinPath.h"
 
 namespace tavora {
@@ -8,6 +10,16 @@ namespace {
 // White space as the profile functions skip it: a stray CR next to a name or value is dropped too.
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = winpath::FoldCase(c);
+  return out;
+}
+
+std::string KeyIndexName(size_t header, std::string_view key) {
+  return std::to_string(header) + '\0' + Folded(key);
 }
 }  // namespace
 
@@ -57,18 +69,32 @@ IniDocument::IniDocument(std::string_view text) {
   }
 }
 
+void IniDocument::BuildIndex() const {
+  if (indexed_) return;
+  section_index_.clear();
+  key_index_.clear();
+  size_t header = std::string::npos;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].kind == Kind::Section) {
+      header = i;
+      section_index_.emplace(Folded(lines_[i].name), i);
+    } else if (lines_[i].kind == Kind::Key && header != std::string::npos) {
+      key_index_.emplace(KeyIndexName(header, lines_[i].name), i);
+    }
+  }
+  indexed_ = true;
+}
+
 size_t IniDocument::FindSection(std::string_view section) const {
-  std::string_view name = TrimBlanks(section);
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == Kind::Section && winpath::EqualNoCase(lines_[i].name, name)) return i;
-  return std::string::npos;
+  BuildIndex();
+  auto it = section_index_.find(Folded(TrimBlanks(section)));
+  return it == section_index_.end() ? std::string::npos : it->second;
 }
 
 size_t IniDocument::FindKey(size_t header, std::string_view key) const {
-  std::string_view name = TrimBlanks(key);
-  for (size_t i = header + 1; i < lines_.size() && lines_[i].kind != Kind::Section; ++i)
-    if (lines_[i].kind == Kind::Key && winpath::EqualNoCase(lines_[i].name, name)) return i;
-  return std::string::npos;
+  BuildIndex();
+  auto it = key_index_.find(KeyIndexName(header, TrimBlanks(key)));
+  return it == key_index_.end() ? std::string::npos : it->second;
 }
 
 std::optional<std::string> IniDocument::Value(std::string_view section, std::string_view key) const {
@@ -90,12 +116,9 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
 
 std::vector<std::string> IniDocument::Sections() const {
   std::vector<std::string> names;
-  for (const Line& line : lines_) {
-    if (line.kind != Kind::Section) continue;
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || winpath::EqualNoCase(n, line.name);
-    if (!seen) names.push_back(line.name);
-  }
+  std::unordered_set<std::string> seen;
+  for (const Line& line : lines_)
+    if (line.kind == Kind::Section && seen.insert(Folded(line.name)).second) names.push_back(line.name);
   return names;
 }
 
@@ -116,6 +139,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     header_line.append(TrimBlanks(section)).append(1, ']');
     lines_.push_back(Classify(std::move(header_line), eol));
     lines_.push_back(Classify(key_name + "=" + std::string(value), eol));
+    indexed_ = false;
     return;
   }
   size_t at = FindKey(header, key);
@@ -131,6 +155,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   if (!*lines_[last].eol) lines_[last].eol = eol;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last) + 1,
                 Classify(key_name + "=" + std::string(value), eol));
+  indexed_ = false;
 }
 
 std::string IniDocument::Text() const {

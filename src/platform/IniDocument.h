@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The text of a profile (INI) file as the profile functions see it. Every line is kept with its
@@ -34,8 +35,15 @@ class IniDocument {
   // Index of the key line in the section starting at header, or npos.
   size_t FindKey(size_t header, std::string_view key) const;
   const char* NewLineEnd() const;
+  // The first header of every section and the first line of every key within it, by folded
+  // name: a file of 100,000 sections or keys is read at linear cost instead of one scan of all
+  // lines per lookup. Built on first use, dropped when a line is added.
+  void BuildIndex() const;
 
   std::vector<Line> lines_;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string, size_t> section_index_;
+  mutable std::unordered_map<std::string, size_t> key_index_;  // header line, NUL, key name
 };
 
 // Trims blanks, tabs and stray CR, VT and FF, as the profile functions do around names and values.

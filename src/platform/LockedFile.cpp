@@ -1,6 +1,7 @@
 #include "platform/LockedFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "platform/PlatformError.h"
+#include "platform/StaleFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -114,9 +116,24 @@ void UpdateFileLocked(
   std::optional<std::string> new_text = change(old_text);
   if (!new_text) return;
 
-  std::string tmp_name = ".";
-  tmp_name.append(host.filename().string()).append(".tavora-XXXXXX");
-  std::string tmpl = (folder / tmp_name).string();
+  // The new text goes into ".NAME.tavora-PID-XXXXXX" and is renamed over the file. Ctrl-C or a
+  // TERM while it is written would leave a copy as large as the file; they wait until the rename
+  // is done. A copy left by a process killed outright is removed by the next writer.
+  std::string tmp_prefix(1, '.');  // by append: GCC 12 warns falsely about "." + std::string
+  tmp_prefix.append(host.filename().string()).append(".tavora-");
+  RemoveStaleOwnFiles(folder, tmp_prefix);
+  sigset_t quiet, saved;
+  sigemptyset(&quiet);
+  sigaddset(&quiet, SIGINT);
+  sigaddset(&quiet, SIGTERM);
+  sigaddset(&quiet, SIGHUP);
+  ::pthread_sigmask(SIG_BLOCK, &quiet, &saved);
+  struct SignalsBack {
+    sigset_t& saved;
+    ~SignalsBack() { ::pthread_sigmask(SIG_SETMASK, &saved, nullptr); }
+  } signals_back{saved};
+  std::string tmpl = (folder / tmp_prefix).string();
+  tmpl.append(std::to_string(::getpid())).append("-XXXXXX");
   Fd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (tmp.get() < 0) fail(std::strerror(errno));
   auto discard = [&](const std::string& why) {

@@ -211,22 +211,19 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
 }
 
 void ApplyRegRecords(RegistryKey& root, Hive hive, const std::vector<RegRecord>& records) {
+  RegistryTreeLoader tree(root);
   for (const RegRecord& rec : records) {
     if (rec.hive != hive) continue;
     switch (rec.kind) {
-      case RegRecord::Kind::Key: root.Create(rec.key_path); break;
+      case RegRecord::Kind::Key: tree.Create(rec.key_path); break;
       case RegRecord::Kind::DeleteKey:
-        if (rec.key_path.empty()) {
-          root.subkeys.clear();
-          root.values.clear();
-        } else {
-          root.Remove(rec.key_path);
-        }
+        if (rec.key_path.empty())
+          tree.Clear();
+        else
+          tree.RemoveKey(rec.key_path);
         break;
-      case RegRecord::Kind::Value: root.Create(rec.key_path).SetValue(rec.value); break;
-      case RegRecord::Kind::DeleteValue:
-        if (RegistryKey* key = root.Find(rec.key_path)) key->RemoveValue(rec.value.name);
-        break;
+      case RegRecord::Kind::Value: tree.SetValue(rec.key_path, rec.value); break;
+      case RegRecord::Kind::DeleteValue: tree.RemoveValue(rec.key_path, rec.value.name); break;
     }
   }
 }

@@ -283,6 +283,55 @@ bool RegistryKey::RemoveValue(std::string_view value_name) {
   return true;
 }
 
+namespace {
+std::string FoldedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = winpath::FoldCase(c);
+  return out;
+}
+std::string FoldedPath(std::string_view path) {
+  std::string out;
+  for (const std::string& name : SplitKeyPath(path)) {
+    if (!out.empty()) out += '\\';
+    out += FoldedName(name);
+  }
+  return out;
+}
+}  // namespace
+
+void RegistryTreeLoader::SetValue(std::string_view path, RegistryValue value) {
+  CheckName(value.name, "value");
+  RegistryKey& key = root_.Create(path);
+  auto [slot, fresh] = index_.try_emplace(FoldedPath(path));
+  std::unordered_map<std::string, size_t>& names = slot->second;
+  if (fresh)
+    for (size_t i = 0; i < key.values.size(); ++i) names.emplace(FoldedName(key.values[i].name), i);
+  auto [at, added] = names.try_emplace(FoldedName(value.name), key.values.size());
+  if (added) {
+    key.values.push_back(std::move(value));
+  } else {
+    // The value keeps the spelling of its name, as Windows does.
+    value.name = key.values[at->second].name;
+    key.values[at->second] = std::move(value);
+  }
+}
+
+void RegistryTreeLoader::RemoveValue(std::string_view path, std::string_view value_name) {
+  if (RegistryKey* key = root_.Find(path)) {
+    if (key->RemoveValue(value_name)) index_.erase(FoldedPath(path));
+  }
+}
+
+void RegistryTreeLoader::RemoveKey(std::string_view path) {
+  if (root_.Remove(path)) index_.clear();
+}
+
+void RegistryTreeLoader::Clear() {
+  root_.subkeys.clear();
+  root_.values.clear();
+  index_.clear();
+}
+
 const char* HiveName(Hive hive) {
   return hive == Hive::LocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Environment.h"
@@ -59,6 +60,27 @@ struct RegistryKey {
   // holds a line break or NUL.
   void SetValue(RegistryValue value);
   bool RemoveValue(std::string_view value_name);
+};
+
+// Fills a tree from a file's records at linear cost: a key's values are found by name through a
+// hash index instead of a scan of the key's values per value set (80,000 values in one key took
+// 16 s that way). Keys come through Create, whose sorted subkeys are found by binary search.
+// Removal of keys or values goes through the loader too, so the index never points at a value
+// that moved.
+class RegistryTreeLoader {
+ public:
+  explicit RegistryTreeLoader(RegistryKey& root) : root_(root) {}
+  RegistryKey& Create(std::string_view path) { return root_.Create(path); }
+  // RegistryKey::SetValue on the key at path (created if missing), with its rules.
+  void SetValue(std::string_view path, RegistryValue value);
+  void RemoveValue(std::string_view path, std::string_view value_name);
+  void RemoveKey(std::string_view path);
+  void Clear();
+
+ private:
+  RegistryKey& root_;
+  // Folded key path -> folded value name -> position in the key's values.
+  std::unordered_map<std::string, std::unordered_map<std::string, size_t>> index_;
 };
 
 // UTF-16LE bytes as the product's text: code units below 256 are that byte, others UTF-8.

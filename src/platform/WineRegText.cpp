@@ -378,12 +378,13 @@ WineRegText WineRegText::Parse(std::string_view text, const std::string& source_
 RegistryKey WineRegText::Tree(const std::string& root_name) const {
   RegistryKey root;
   root.name = root_name;
+  RegistryTreeLoader tree(root);
   std::string path;
   for (const Block& block : blocks_) {
     path.clear();
     for (const std::string& n : block.names) path += (path.empty() ? "" : "\\") + n;
-    RegistryKey& key = root.Create(path);
-    for (const Value& v : block.values) key.SetValue(v.value);
+    tree.Create(path);
+    for (const Value& v : block.values) tree.SetValue(path, v.value);
   }
   return root;
 }

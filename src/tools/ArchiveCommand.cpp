@@ -18,6 +18,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/Plural.h"
+#include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -204,9 +205,9 @@ void InstallList(CLI::App& parent) {
       std::snprintf(line, sizeof(line), "%10d %10d %5.1f%% %s %s %s %s  ", i.ExpandedSize, i.CompressedSize,
                     Ratio(i), IdOfMethod(i.EntryMethod), DosDateText(i.DateTime).c_str(),
                     AttributeText(i.Attributes).c_str(), i.Locked ? "locked" : "      ");
-      std::cout << line << e.Name << "\n";
+      std::cout << line << TerminalText(e.Name) << "\n";
     }
-    if (json) std::cout << out.dump(2) << "\n";
+    if (json) PrintJson(out);
   });
 }
 

@@ -18,6 +18,7 @@
 #include "platform/RegistryKey.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
@@ -343,7 +344,7 @@ void InstallConfig(CLI::App& app) {
     for (const json& w : warnings) std::cerr << "tavora: warning: " << w.get<std::string>() << "\n";
     description["warnings"] = warnings;
     if (as_json)
-      std::cout << description.dump(2) << "\n";
+      PrintJson(description);
     else
       PrintText(description);
   });

@@ -6,6 +6,7 @@
 
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
+#include "platform/StaleFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,8 @@ ScratchFolder::ScratchFolder() {
   // The volume reader lower-cases its temporary folder; a name without capitals keeps the
   // case-insensitive lookup from ever landing on a neighbour that differs only in case.
   fs::path base = fs::temp_directory_path();
+  // A folder left by a run that was killed outright (nothing could clean up) goes now.
+  RemoveStaleOwnFiles(base, "tavora-");
   for (int attempt = 0; attempt < 1000; ++attempt) {
     fs::path candidate = base / ("tavora-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
     std::error_code ec;

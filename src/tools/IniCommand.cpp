@@ -1,9 +1,12 @@
 // tavora ini: read and write profile (INI) files with the semantics the installer uses.
+#include <unistd.h>
+
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "platform/ProfileFile.h"
 #include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
@@ -16,10 +19,10 @@ struct IniOptions {
 
 void PrintList(const std::vector<std::string>& items, bool json) {
   if (json) {
-    std::cout << nlohmann::json(items).dump(2) << "\n";
+    PrintJson(nlohmann::json(items));
     return;
   }
-  for (const std::string& item : items) std::cout << item << "\n";
+  for (const std::string& item : items) std::cout << TerminalText(item) << "\n";
 }
 
 // Why a name or value would forge structure in the file (a new section, a comment, a second
@@ -57,7 +60,8 @@ void InstallIni(CLI::App& app) {
     if (!v)
       throw ExitRequest{
           1, "no key \"" + opt.key + "\" in section [" + opt.section + "] of " + ProfileFilePath(opt.file)};
-    std::cout << *v << "\n";
+    // A script reading the value gets its bytes; a person at a terminal never gets raw controls.
+    std::cout << (::isatty(STDOUT_FILENO) ? TerminalText(*v) : *v) << "\n";
   });
 
   auto* set = ini->add_subcommand("set", "Write KEY=VALUE into SECTION, creating the file when missing");

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "archive/ConfinedPath.h"
@@ -9,6 +10,7 @@
 #include "archive/SegCompEZ.h"
 #include "archive/SegmentFormat.h"
 #include "platform/Files.h"
+#include "platform/Interrupt.h"
 #include "platform/Links.h"
 #include "platform/Sha256.h"
 #include "platform/WinPath.h"
@@ -17,6 +19,7 @@
 #include "tools/Plural.h"
 #include "tools/ProgressBar.h"
 #include "tools/TerminalPrompts.h"
+#include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -83,6 +86,8 @@ class DistReader {
     reader_.SetSegDir(seg_dir_);
     reader_.SetSegTmpDir(scratch_.WinPath());
     reader_.Key = o.key;
+    // Ctrl-C or TERM ends the read at the next chunk; the scratch folder goes with the unwinding.
+    reader_.ProcessMessages = [] { ThrowIfInterrupted(); };
     reader_.OnSegBefore = [this](TSegMode, const std::string&, uint16_t n) {
       segments_ = std::max<int>(segments_, n);
     };
@@ -91,8 +96,14 @@ class DistReader {
       if (before_expand_) before_expand_(list);
     };
     // Each archive counts twice: copied out of the set, then expanded entry by entry.
-    reader_.OnSegShowProgress = [this](int32_t percent) { ShowProgress(percent); };
-    reader_.OnShowProgress = [this](int32_t& percent) { ShowProgress(100 + std::clamp(percent, 0, 100)); };
+    reader_.OnSegShowProgress = [this](int32_t percent) {
+      ThrowIfInterrupted();
+      ShowProgress(percent);
+    };
+    reader_.OnShowProgress = [this](int32_t& percent) {
+      ThrowIfInterrupted();
+      ShowProgress(100 + std::clamp(percent, 0, 100));
+    };
     reader_.OnSegAfterArchive = [this](const TSegArcHeader&, const std::string&) {
       if (after_archive_) after_archive_(reports_[current_]);
       ++current_;
@@ -144,6 +155,7 @@ class DistReader {
   }
 
  private:
+  InterruptCheckpoint checkpoint_;  // first: it outlives the scratch folder's removal
   std::string seg_dir_;
   std::string base_name_;
   ScratchFolder scratch_;
@@ -256,18 +268,18 @@ void RunList(const ReadOptions& o, bool json) {
       archives.push_back(
           {{"index", i}, {"template", r.templ}, {"kind", r.kind}, {"listed", r.listed}, {"files", files}});
     }
-    std::cout << nlohmann::json{{"segments", dist.Segments()}, {"archives", archives}}.dump(2) << "\n";
+    PrintJson({{"segments", dist.Segments()}, {"archives", archives}});
     return;
   }
   int64_t files = 0, size = 0, packed = 0;
   for (size_t i = 0; i < dist.Reports().size(); ++i) {
     const auto& r = dist.Reports()[i];
-    std::cout << "archive " << i << ": " << r.templ << "\n";
+    std::cout << "archive " << i << ": " << TerminalText(r.templ) << "\n";
     for (const auto& e : r.entries) {
       char line[512];
       std::snprintf(line, sizeof line, "  %10d %10d  %s %s %s  %s\n", e.Info.ExpandedSize,
                     e.Info.CompressedSize, IdOfMethod(e.Info.EntryMethod), e.Info.Locked ? "L" : "-",
-                    DosDateText(e.Info.DateTime).c_str(), e.Name.c_str());
+                    DosDateText(e.Info.DateTime).c_str(), TerminalText(e.Name).c_str());
       std::cout << line;
       ++files;
       size += e.Info.ExpandedSize;
@@ -310,7 +322,7 @@ void RunTest(const ReadOptions& o) {
   for (const auto& r : dist.Reports()) {
     files += r.entries.size();
     for (const auto& p : r.problems) {
-      std::cout << r.templ << ": " << p << "\n";
+      std::cout << TerminalText(r.templ) << ": " << TerminalText(p) << "\n";
       ++problems;
     }
   }
@@ -322,12 +334,28 @@ void RunTest(const ReadOptions& o) {
 }
 
 void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
-  fs::create_directories(HostPathOfArg(dir));
+  {
+    std::error_code ec;
+    const fs::path host = HostPathOfArg(dir);
+    if (fs::exists(host, ec) && !fs::is_directory(host, ec))
+      throw std::runtime_error(dir + " is a file, not a folder: give the folder that receives the files");
+    fs::create_directories(host, ec);
+    if (ec) throw std::runtime_error("Cannot create the folder " + dir + ": " + ec.message());
+  }
   const std::string target = winpath::WithTrailingBackslash(WinPathOfArg(dir));
   DistReader dist(o);
   TSegCompEZ& reader = dist.Reader();
   reader.ExceptionOnFileError = true;
+  // An entry that declares more than the target's file system holds is refused before it is
+  // written, instead of filling the disk.
+  reader.CheckSpaceBeforeExpand = true;
   size_t written = 0;
+  // The paths given to the reader in this run, by their folded form: on a file system that tells
+  // case apart two names that differ only in case are two files, but the product's names are
+  // Windows names, so the second would silently replace the first.
+  std::map<std::string, std::string> given;
+  // A file cut short by a failing entry does not stay behind as if it were whole.
+  reader.RemovePartialFile = true;
   std::vector<std::string> problems;
   std::vector<StringList> seen;  // per archive, the stored names the reader came to
   reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
@@ -354,6 +382,9 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
       problems.push_back("refused: " + stored + " names no file inside " + dir);
     } else if (std::string link = LinkedFolderBelow(target, *inside); !link.empty()) {
       problems.push_back("refused: " + *inside + ": the folder " + link + " is a symbolic link");
+    } else if (auto [it, fresh] = given.emplace(winpath::ToUpper(*inside), stored); !fresh) {
+      problems.push_back(stored + " and " + it->second + " differ only in case: both would be " + *inside +
+                         "; the second is not written");
     } else {
       path = *inside;
       ++written;
@@ -369,7 +400,7 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
         problems.push_back(dist.Reports()[i].templ + ": " + name +
                            ": listed in the directory but not in the archive");
   std::cout << "extracted " << Counted(static_cast<int64_t>(written), "file") << " into " << dir << "\n";
-  for (const std::string& p : problems) std::cerr << "tavora: " << p << "\n";
+  for (const std::string& p : problems) std::cerr << "tavora: " << TerminalText(p) << "\n";
   if (!problems.empty()) throw ExitRequest{1, ""};
 }
 

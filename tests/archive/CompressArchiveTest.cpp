@@ -8,6 +8,7 @@
 #include "archive/Compress.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
+#include "platform/WinPath.h"
 #include "support/TempRoot.h"
 
 namespace tavora::test {
@@ -291,6 +292,49 @@ TEST_F(CompressArchiveTest, FreeSpaceTest) {
   EXPECT_EQ(c.FreeSpaceFor("C:\\b.txt"), 9);
 }
 
+// The drive is a host folder; the target below it may be a file system of its own with less
+// room. An entry that declares more than the target's file system holds is refused before a
+// byte of it is written.
+class SmallTargetFileSystem : public TCompress {
+ public:
+  double DriveFreeBytes(int) override { return 1e9; }
+  double FolderFreeBytes(const std::string& path) override {
+    folders.push_back(path);
+    return path.starts_with("c:\\mnt\\") ? 5 : 1e9;
+  }
+  std::vector<std::string> folders;
+};
+
+TEST_F(CompressArchiveTest, TargetsOwnFileSystemMustHoldTheDeclaredSize) {
+  auto bytes = BuildArchive({Entry("a.txt", "aaaa"), Entry("b.txt", "bbbbbbbbbb")});
+  ForceDirectories("C:\\mnt");
+  SmallTargetFileSystem c;
+  c.CheckSpaceBeforeExpand = true;
+  c.SetTargetPath("c:\\mnt\\");
+  TMemoryStream s(bytes);
+  try {
+    c.ExpandArchiveStream(s, nullptr);
+    ADD_FAILURE() << "ten bytes expanded onto five free";
+  } catch (const EInsufficientDiskSpace& e) {
+    EXPECT_STREQ(e.what(), "Not enough disk space to expand c:\\mnt\\b.txt");
+  }
+  EXPECT_EQ(c.folders, (std::vector<std::string>{"c:\\mnt\\a.txt", "c:\\mnt\\b.txt"}));
+  EXPECT_EQ(ReadFile("C:\\mnt\\a.txt"), "aaaa");
+  EXPECT_FALSE(FileExists("C:\\mnt\\b.txt"));
+  // Elsewhere on the drive there is room.
+  c.SetTargetPath("c:\\other\\");
+  c.MakeDirectories = true;
+  TMemoryStream s2(bytes);
+  c.ExpandArchiveStream(s2, nullptr);
+  EXPECT_EQ(ReadFile("C:\\other\\b.txt"), "bbbbbbbbbb");
+}
+
+TEST_F(CompressArchiveTest, HostFolderFreeAsksTheNearestExistingFolder) {
+  // A target folder that does not exist yet is measured where it will be created.
+  EXPECT_GT(HostFolderFree("C:\\not\\yet\\there"), 0);
+  EXPECT_EQ(HostFolderFree("Q:\\x"), -1);  // Q: is not mapped
+}
+
 TEST_F(CompressArchiveTest, DriveFreeBytesAsksTheDrive) {
   TCompress c;
   EXPECT_GT(c.DriveFreeBytes(3), 0);
@@ -341,6 +385,15 @@ TEST_F(CompressArchiveTest, FailedEntries) {
   EXPECT_THROW(c.ExpandArchiveStream(s2, &files), EBadChecksum);
   EXPECT_EQ(ReadFile("C:\\damaged.txt"), "damaged");  // the partial file stays, with its attributes
   EXPECT_TRUE(GetFileAttributes("C:\\damaged.txt") & faReadOnly);
+
+  // Asked to, the reader takes the cut file away instead.
+  SetFileAttributes("C:\\damaged.txt", faArchive);
+  DeleteFile("C:\\damaged.txt");
+  c.RemovePartialFile = true;
+  files = {"damaged.txt"};
+  TMemoryStream s3(bytes);
+  EXPECT_THROW(c.ExpandArchiveStream(s3, &files), EBadChecksum);
+  EXPECT_FALSE(FileExists("C:\\damaged.txt"));
 }
 
 TEST_F(CompressArchiveTest, KeyLockThroughTheArchive) {

@@ -391,6 +391,22 @@ TEST_F(SegExpandTest, OwnersCompressEventsAreSuspendedWhileDirectoriesAreRead) {
   for (const auto& p : paths) EXPECT_EQ(p.find("segdir"), std::string::npos);
 }
 
+TEST_F(SegExpandTest, OwnersEventsComeBackWhenADirectoryBlockFails) {
+  std::vector<uint8_t> set;
+  AppendSetHeader(set, 1);
+  AppendScanBlock(set, "C:\\x\\", 13, StoredArchive({}));  // no listing file in it
+  WriteSegments("C:\\dist", "disk", set, 1500);
+  int checked = 0;
+  reader.OnCheckFile = [&](std::string&, TCProcessMode) { ++checked; };
+  EXPECT_EQ(ErrorOf([&] { reader.Expand(); }), segmsg::kNoListingFile);
+  ASSERT_TRUE(reader.OnCheckFile);
+  std::string path = "C:\\y";
+  reader.OnCheckFile(path, TCProcessMode{});
+  EXPECT_EQ(checked, 1);
+  EXPECT_EQ(path, "C:\\y");
+  ExpectNoTempFiles();
+}
+
 TEST_F(SegExpandTest, AbortRequestedFromAnEventStopsAfterIt) {
   auto set = SetStream(kThreeArchives);
   WriteSegments("C:\\dist", "disk", set, 1500);

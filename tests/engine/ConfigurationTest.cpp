@@ -227,6 +227,8 @@ TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
        MainDirectorySource::Registry},
       {"another root is the current user", "Main Directory=HKEY_CLASSES_ROOT,Software\\Maker,Path,Fall\n",
        "E:\\User Apps\\", MainDirectorySource::Registry},
+      {"longer than any Windows path: the default", "Main Directory=" + std::string(5 << 20, 'x') + "\n",
+       "C:\\Program Files\\Tavora\\", MainDirectorySource::Plain},
       {"hkey_ in small letters is a folder name", "Main Directory=hkey_local_machine,Software,Path,Fall\n",
        "C:\\Program Files\\hkey_local_machine,Software,Path,Fall\\", MainDirectorySource::Plain},
   };

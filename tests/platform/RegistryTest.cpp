@@ -237,6 +237,31 @@ TEST_F(RegistryTest, ParseRecordsForImport) {
   EXPECT_EQ(FormatRegValue(recs[3].value), "\"@\"=\"named at\"");
 }
 
+// Loading finds values by name through an index; deletions and case-only repeats must give what
+// one value at a time gave: the first spelling kept, the last data, a deleted value set anew at
+// the end, a deleted key's values gone when it comes back.
+TEST_F(RegistryTest, LoadedValuesFollowRepeatsAndDeletionsInFileOrder) {
+  RegistryKey root;
+  ApplyRegRecords(
+      root, Hive::LocalMachine,
+      ParseRegText("Windows Registry Editor Version 5.00\r\n\r\n"
+                   "[HKEY_LOCAL_MACHINE\\A]\r\n\"Name\"=\"1\"\r\n\"b\"=\"2\"\r\n\"NAME\"=\"3\"\r\n"
+                   "\"b\"=-\r\n\"c\"=\"4\"\r\n\"B\"=\"5\"\r\n"
+                   "[HKEY_LOCAL_MACHINE\\a\\Sub]\r\n\"x\"=\"6\"\r\n"
+                   "[-HKEY_LOCAL_MACHINE\\A\\SUB]\r\n"
+                   "[HKEY_LOCAL_MACHINE\\A\\Sub]\r\n\"y\"=\"7\"\r\n",
+                   "load.reg"));
+  const RegistryKey* a = root.Find("A");
+  ASSERT_NE(a, nullptr);
+  std::vector<std::string> seen;
+  for (const RegistryValue& v : a->values) seen.push_back(v.name + "=" + v.data);
+  EXPECT_THAT(seen, ElementsAre("Name=3", "c=4", "B=5"));
+  const RegistryKey* sub = root.Find("A\\Sub");
+  ASSERT_NE(sub, nullptr);
+  ASSERT_EQ(sub->values.size(), 1u);
+  EXPECT_EQ(sub->values[0].name, "y");
+}
+
 TEST_F(RegistryTest, TwoProcessesWritingTheSameHiveLoseNoValue) {
   constexpr int kValues = 60;
   pid_t child = ::fork();

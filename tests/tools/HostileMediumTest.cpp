@@ -3,7 +3,10 @@
 // nothing may be written or deleted outside the output folder, whatever the command.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -241,6 +244,115 @@ TEST_F(HostileMediumTest, LinksPlantedInTheOutputFolderAreNotFollowed) {
   EXPECT_THAT(single.err, HasSubstr("is a symbolic link"));
   EXPECT_TRUE(fs::is_empty(Host("C:\\victims")));
   EXPECT_EQ(ReadFile("C:\\out\\top.txt"), "t");
+}
+
+}  // namespace
+}  // namespace tavora::test
+
+namespace tavora::test {
+namespace {
+
+// Names are ANSI (Windows-1252) bytes: JSON carries them as UTF-8, and a terminal sees control
+// characters escaped, never raw (an escape sequence in a name could rewrite the screen).
+TEST_F(HostileMediumTest, AnsiNamesAndControlCharactersAreShownSafely) {
+  const std::string cafe = "caf\xE9.txt";
+  const std::string escape = "x\x1B]0;owned\x07.txt";
+  std::vector<uint8_t> set;
+  AppendSetHeader(set, 1);
+  const std::string listing =
+      cafe + std::string(64 - cafe.size(), ' ') + escape + std::string(64 - escape.size(), ' ');
+  AppendScanBlock(set, "C:\\app\\", 64, DirectoryArchive(listing));
+  AppendArcBlock(set, 0, StoredArchive({{cafe, "c"}, {escape, "e"}}));
+  WriteSegments("C:\\dist", "disk", set, 100000);
+  const std::string dist = Host("C:\\dist").string();
+
+  ToolResult json = Run({"list", dist, "--json", "--batch"});
+  ASSERT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_THAT(json.out, HasSubstr("caf\xC3\xA9.txt"));
+  EXPECT_THAT(json.out, HasSubstr("\\u001b]0;owned\\u0007.txt"));
+
+  ToolResult text = Run({"list", dist, "--batch"});
+  ASSERT_EQ(text.exit_code, 0) << text.err;
+  EXPECT_THAT(text.out, HasSubstr("caf\xC3\xA9.txt"));
+  EXPECT_THAT(text.out, HasSubstr("x\\x1B]0;owned\\x07.txt"));
+  EXPECT_EQ(text.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(text.out.find('\x07'), std::string::npos);
+}
+
+// Two stored names that differ only in case are one Windows file: extract says so instead of
+// counting two files written onto one; a file given as the output folder gets a plain message.
+TEST_F(HostileMediumTest, CaseOnlyDuplicatesAndAFileAsOutputFolderAreReportedPlainly) {
+  std::vector<uint8_t> set;
+  AppendSetHeader(set, 1);
+  AppendScanBlock(set, "C:\\app\\", 8, DirectoryArchive("ReadMe  README  "));
+  AppendArcBlock(set, 0, StoredArchive({{"ReadMe", "first"}, {"README", "second"}}));
+  WriteSegments("C:\\dist", "disk", set, 100000);
+  const std::string dist = Host("C:\\dist").string(), out = Host("C:\\out").string();
+
+  ToolResult r = Run({"extract", dist, out, "--batch"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.out, HasSubstr("extracted 1 file"));
+  EXPECT_THAT(r.err, HasSubstr("README and C:\\app\\ReadMe differ only in case"));
+  EXPECT_EQ(ReadFile("C:\\out\\ReadMe"), "first");
+
+  WriteFile("C:\\plain.txt", "x");
+  ToolResult file = Run({"extract", dist, Host("C:\\plain.txt").string(), "--batch"});
+  EXPECT_EQ(file.exit_code, 1);
+  EXPECT_THAT(file.err, HasSubstr("is a file, not a folder"));
+  EXPECT_EQ(file.err.find("filesystem error"), std::string::npos) << file.err;
+}
+
+// Ctrl-C or TERM in the middle of a read removes the scratch folder with its disk.$A$; a scratch
+// folder left by a process killed outright goes with the next run.
+TEST_F(HostileMediumTest, SignalsAndKilledRunsLeaveNoScratchFolder) {
+  std::vector<uint8_t> set;
+  AppendSetHeader(set, 1);
+  AppendScanBlock(set, "C:\\app\\", 8, DirectoryArchive("big.bin "));
+  const std::vector<uint8_t> big = RandomBytes(48 << 20, 9);
+  AppendArcBlock(set, 0, StoredArchive({{"big.bin", std::string(big.begin(), big.end())}}));
+  WriteSegments("C:\\dist", "disk", set, 1 << 20);
+  const fs::path scratch_parent = Host("C:\\tmp\\t");
+
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove_all(Host("C:\\out"));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::setenv("TMPDIR", scratch_parent.c_str(), 1);
+      ::signal(SIGINT, SIG_DFL);  // a shell's background job would pass it on ignored
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      ::execl(TAVORA_TOOL, TAVORA_TOOL, "--root", Root().c_str(), "test", Host("C:\\dist").c_str(), "--batch",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Once the scratch folder holds the archive's temporary copy, the read is under way.
+    bool started = false;
+    for (int i = 0; i < 20000 && !started; ++i) {
+      std::error_code ec;  // the folder may go while it is looked at
+      for (fs::recursive_directory_iterator it(scratch_parent, ec), end; !ec && it != end; it.increment(ec))
+        started = started || it->path().filename() == "disk.$A$";
+      if (!started) ::usleep(500);
+    }
+    ::kill(child, signal_number);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(started) << "the read ended before it could be interrupted";
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::is_empty(scratch_parent)) << "scratch folder left behind";
+  }
+
+  // A folder of a process that no longer runs, by our name pattern, goes with the next run.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const fs::path stale = scratch_parent / ("tavora-" + std::to_string(gone) + "-0");
+  fs::create_directories(stale);
+  std::ofstream(stale / "disk.$A$") << "left over";
+  ToolResult listed = Run({"list", Host("C:\\dist").string(), "--batch"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_FALSE(fs::exists(stale));
 }
 
 }  // namespace
