@@ -192,7 +192,9 @@ mkdir -p "$work/jin"
 (cd "$pkg" && cp -- f* "$work/jin/")
 pack1=$(best_of "$tavora" --root "$root" pack "$pkg" "$work/dist1" --no-setup -j 1)
 packn=$(best_of "$tavora" --root "$root" pack "$pkg" "$work/distn" --no-setup)
-cmp -s "$work/dist1/disk.001" "$work/distn/disk.001" || echo "!! pack -j1 and -jN media differ"
+# The medium records when it was packed; apart from those bytes -j must not change it.
+differing=$(cmp -l "$work/dist1/disk.001" "$work/distn/disk.001" | wc -l || true)
+((differing <= 4)) || echo "!! pack -j1 and -jN media differ in $differing bytes"
 tgz=$(sh_best_of "tar -C '$work/jin' -cf - . | gzip -6 > '$work/pkg.tgz'")
 jl=$(sh_best_of "cd '$work/jin' && rm -f ../pkg.lzh && jlha co5 ../pkg.lzh . >/dev/null")
 ext=$(sh_best_of "rm -rf '$work/out' && '$tavora' --root '$root' extract '$work/dist1' '$work/out' --batch")
@@ -208,7 +210,7 @@ prow() {  # label measurement reference
     "$(ratio "$(field "$2" 1)" "$(field "$3" 1)")"
 }
 prow "tavora pack -j1" "$pack1" "$pack1"
-prow "tar \| gzip -6" "$tgz" "$pack1"
+prow "tar + gzip -6" "$tgz" "$pack1"
 prow "jlha a (-lh5-)" "$jl" "$pack1"
 prow "tavora extract" "$ext" "$ext"
 prow "bsdtar -xf (jlha archive)" "$bsd" "$ext"
