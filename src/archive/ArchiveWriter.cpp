@@ -1,9 +1,14 @@
 #include "archive/ArchiveWriter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
@@ -49,6 +54,11 @@ TArchiveWriter::TArchiveWriter(TStream& dest, std::string method_id, int32_t key
 
 void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t> data,
                                const TArchiveEntryOptions& options) {
+  Append(Code(work_, name, data, options));
+}
+
+TCodedEntry TArchiveWriter::Code(TCompThreadSafety& work, const std::string& name,
+                                 std::span<const uint8_t> data, const TArchiveEntryOptions& options) const {
   if (name.size() > 32767) throw std::invalid_argument("Entry name too long: " + name);
   if (data.size() > 2147483647u) throw std::invalid_argument("Entry too large: " + name);
   if (options.LockType > kLockNone && key_ == 0) throw std::invalid_argument("A locked entry needs a key");
@@ -62,7 +72,7 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
     SpanStream source(data);
     out.Data().reserve(data.size());
     int32_t checksum = 0;
-    return ProcessStream(work_, out, source, size, size, method, checksum, false, false, scramble_key, {});
+    return ProcessStream(work, out, source, size, size, method, checksum, false, false, scramble_key, {});
   };
 
   TCompressionMethod method = options.Method;
@@ -85,7 +95,9 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
   for (uint8_t b : data) sum += b;
   if (options.LockType > kLockNone) sum += static_cast<uint32_t>(key_);
 
-  EntryHeader entry;
+  TCodedEntry coded;
+  coded.Name = name;
+  EntryHeader& entry = coded.Header;
   entry.NameLength = static_cast<int16_t>(name.size());
   entry.DateTime = options.DateTime.value_or(TimeToDosDateTime(std::time(nullptr)));
   entry.Attributes = options.Attributes.value_or(static_cast<int16_t>(faArchive));
@@ -94,17 +106,21 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
   entry.EntryMethod = method;
   entry.StoredChecksum = static_cast<int32_t>(sum);
   entry.LockType = options.LockType;
-
-  auto bytes = entry.Encode();
-  dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
-  dest_.WriteBuffer(name.data(), static_cast<int32_t>(name.size()));
-  dest_.WriteBuffer(packed.Data().data(), entry.CompressedSize);
-  total_size_ += size;
-  entries_.push_back({name, entry});
+  coded.Packed = std::move(packed.Data());
+  return coded;
 }
 
-void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
-                             const TArchiveEntryOptions& options) {
+void TArchiveWriter::Append(const TCodedEntry& coded) {
+  auto bytes = coded.Header.Encode();
+  dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
+  dest_.WriteBuffer(coded.Name.data(), static_cast<int32_t>(coded.Name.size()));
+  dest_.WriteBuffer(coded.Packed.data(), coded.Header.CompressedSize);
+  total_size_ += coded.Header.ExpandedSize;
+  entries_.push_back({coded.Name, coded.Header});
+}
+
+TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,
+                                     const std::string& name, const TArchiveEntryOptions& options) const {
   std::vector<uint8_t> data;
   {
     TFileStream file(path, fmOpenRead | fmShareDenyWrite);
@@ -118,7 +134,92 @@ void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
   if (!with_file.Attributes)
     with_file.Attributes =
         static_cast<int16_t>(GetFileAttributes(path) & (faReadOnly | faHidden | faSysFile | faArchive));
-  AddMemory(name, data, with_file);
+  return Code(work, name, data, with_file);
+}
+
+void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
+                             const TArchiveEntryOptions& options) {
+  Append(CodeFile(work_, path, name, options));
+}
+
+void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options,
+                              unsigned jobs, const std::function<void(size_t)>& added) {
+  const size_t n = files.size();
+  jobs = static_cast<unsigned>(std::min<size_t>(std::max(jobs, 1u), n));
+  if (jobs <= 1) {
+    for (size_t i = 0; i < n; ++i) {
+      AddFile(files[i].Path, files[i].Name, options);
+      if (added) added(i);
+    }
+    return;
+  }
+  // Workers code files in order of index, at most `window` ahead of the last one appended, so
+  // the coded entries held at once stay a few files whatever the archive's length.
+  const size_t window = 2 * static_cast<size_t>(jobs);
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t next = 0, appended = 0;
+  bool stop = false;
+  std::vector<std::optional<TCodedEntry>> coded(n);
+  std::vector<std::exception_ptr> failed(n);
+  std::vector<char> ready(n, 0);
+  auto work = [&] {
+    TCompThreadSafety state;
+    for (;;) {
+      size_t i;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return stop || next >= n || next < appended + window; });
+        if (stop || next >= n) return;
+        i = next++;
+      }
+      std::optional<TCodedEntry> result;
+      std::exception_ptr error;
+      try {
+        result = CodeFile(state, files[i].Path, files[i].Name, options);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard lock(mutex);
+      coded[i] = std::move(result);
+      failed[i] = error;
+      ready[i] = 1;
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  auto stop_workers = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    for (auto& w : workers) w.join();
+  };
+  try {
+    for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work);
+    for (size_t i = 0; i < n; ++i) {
+      TCodedEntry entry;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ready[i] != 0; });
+        if (failed[i]) std::rethrow_exception(failed[i]);
+        entry = std::move(*coded[i]);
+        coded[i].reset();
+      }
+      Append(entry);
+      {
+        std::lock_guard lock(mutex);
+        ++appended;
+      }
+      changed.notify_all();
+      if (added) added(i);
+    }
+  } catch (...) {
+    stop_workers();
+    throw;
+  }
+  stop_workers();
 }
 
 void TArchiveWriter::Finish() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,20 @@ struct TArchiveEntryOptions {
   int32_t LockType = kLockNone;       // kLockNone, kLockChecksum or kLockScrambled
   std::optional<uint32_t> DateTime;   // packed DOS date-time; default: the file's, or now
   std::optional<int16_t> Attributes;  // default: the file's, or faArchive
+};
+
+// One entry coded and ready to be appended: the part of adding an entry that takes time, and
+// that depends on nothing but the entry, so several can be coded at once.
+struct TCodedEntry {
+  std::string Name;
+  EntryHeader Header;
+  std::vector<uint8_t> Packed;
+};
+
+// A file to add: its Windows path and the name it is stored under.
+struct TFileToAdd {
+  std::string Path;
+  std::string Name;
 };
 
 // Builds caMulti archives: the header first, then each entry as it is added; Finish fills in
@@ -37,7 +52,18 @@ class TArchiveWriter {
                  const TArchiveEntryOptions& options = {});
   // Reads the file at path (a Windows path); date and attributes default to the file's own.
   void AddFile(const std::string& path, const std::string& name, const TArchiveEntryOptions& options = {});
+  // Adds the files in the given order, coding up to `jobs` of them at once: the archive is the
+  // same bytes as AddFile of each in turn. added(i) is called as file i has been appended; the
+  // first failure, in file order, is thrown once the files before it are in.
+  void AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options, unsigned jobs,
+                const std::function<void(size_t)>& added = {});
   void Finish();
+
+  TCodedEntry Code(TCompThreadSafety& work, const std::string& name, std::span<const uint8_t> data,
+                   const TArchiveEntryOptions& options) const;
+  TCodedEntry CodeFile(TCompThreadSafety& work, const std::string& path, const std::string& name,
+                       const TArchiveEntryOptions& options) const;
+  void Append(const TCodedEntry& coded);
 
   const std::vector<Written>& Entries() const { return entries_; }
 

@@ -1,6 +1,7 @@
 #include "archive/Compress.h"
 
 #include <climits>
+#include <unordered_set>
 
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
@@ -123,6 +124,11 @@ void TCompress::ListArchiveFile(const std::string& file_name, TArchiveListing& l
 
 void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
   StringList written;
+  // The names asked for, looked up once per entry: a list scan would make an archive of n files
+  // cost n^2 name comparisons.
+  std::unordered_set<std::string> wanted;
+  if (files)
+    for (const std::string& item : *files) wanted.insert(winpath::ToUpper(item));
   ArchiveHeader header;
   std::string method_id;
   ReadArchiveHeader(source, header, method_id);
@@ -139,7 +145,7 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
       source.Seek(entry.CompressedSize, SeekOrigin::Current);
       total += entry.ExpandedSize;
     };
-    if (files && !NameInList(*files, name)) {
+    if (files && !wanted.contains(winpath::ToUpper(name))) {
       skip();
       continue;
     }

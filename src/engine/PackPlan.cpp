@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "archive/EntryOrder.h"
 #include "engine/InstallFileLint.h"
@@ -33,11 +34,10 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
 
   std::vector<TPlannedArchive> plan;
   std::map<std::string, size_t> archive_of_chain;
-  std::vector<std::string> packed_upper;
+  // A set, not a list: a package of 50,000 files would otherwise compare 10^9 names.
+  std::unordered_set<std::string> packed_upper;
   auto add = [&](const std::string& templ, const std::string& name) {
-    std::string upper = winpath::ToUpper(name);
-    if (std::find(packed_upper.begin(), packed_upper.end(), upper) != packed_upper.end()) return;
-    packed_upper.push_back(upper);
+    if (!packed_upper.insert(winpath::ToUpper(name)).second) return;
     auto [it, inserted] = archive_of_chain.emplace(templ, plan.size());
     if (inserted) plan.push_back({templ, {}});
     plan[it->second].Names.push_back(name);
@@ -75,12 +75,9 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
   }
   if (!setup_files.empty()) {
     std::vector<TPlannedArchive> with_setup{{"*.*", {}}};
-    std::vector<std::string> already = packed_upper;
+    std::unordered_set<std::string> already = packed_upper;
     for (const std::string& name : setup_files)
-      if (std::find(already.begin(), already.end(), winpath::ToUpper(name)) == already.end()) {
-        with_setup[0].Names.push_back(name);
-        already.push_back(winpath::ToUpper(name));
-      }
+      if (already.insert(winpath::ToUpper(name)).second) with_setup[0].Names.push_back(name);
     if (!with_setup[0].Names.empty()) {
       with_setup.insert(with_setup.end(), plan.begin(), plan.end());
       plan = std::move(with_setup);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/FolderNames.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
 #include "platform/WinPath.h"
@@ -148,16 +149,10 @@ fs::path Environment::HostPath(std::string_view path) const {
         host = exact;
         continue;
       }
-      bool found = false;
-      for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (winpath::EqualNoCase(name, part)) {
-          host /= name;
-          found = true;
-          break;
-        }
+      if (std::optional<std::string> name = foldernames::FindNoCase(host, part)) {
+        host /= *name;
+        continue;
       }
-      if (found) continue;
       exists = false;
     }
     host /= part;

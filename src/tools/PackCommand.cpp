@@ -6,6 +6,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
@@ -35,6 +36,7 @@ struct PackOptions {
   std::string setup_path;
   bool no_setup = false;
   bool no_verify = false;
+  unsigned jobs = 1;
 };
 
 TCompressionMethod MethodOfName(const std::string& name) {
@@ -115,11 +117,12 @@ void RunPack(const PackOptions& o) {
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
-    for (const std::string& name : plan[a].Names) {
-      bar.Update(static_cast<int64_t>(done_files++), static_cast<int64_t>(total_files), name);
-      writer.AddFile(pkg_dir + name, name, entry);
+    std::vector<TFileToAdd> files;
+    for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
+    writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
+      bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
       expanded_bytes += writer.Entries().back().Header.ExpandedSize;
-    }
+    });
     writer.Finish();
     // Read back before anything reaches the medium: a file that does not come back as it went
     // in must never be shipped.
@@ -195,6 +198,11 @@ void InstallPack(CLI::App& app) {
                       "The setup program to copy as setup.exe (default: the setup built beside tavora)");
   cmd->add_flag("--no-setup", o.no_setup, "Copy no setup program")->excludes(setup);
   cmd->add_flag("--no-verify", o.no_verify, "Do not read the archives back before writing the medium");
+  o.jobs = std::max(1u, std::thread::hardware_concurrency());
+  cmd->add_option("-j,--jobs", o.jobs,
+                  "Files coded at once (default: the number of cores); the medium is the same")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   cmd->callback([] { RunPack(o); });
 }
 

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "archive/ConfinedPath.h"
 #include "archive/MediumChecksums.h"
@@ -394,11 +395,14 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   // As tavora test does: a file the directory lists but the archive never reached (a damaged
   // listing, an entry cut short, a total size of 0) fails the extraction.
   seen.resize(dist.Reports().size());
-  for (size_t i = 0; i < dist.Reports().size(); ++i)
+  for (size_t i = 0; i < dist.Reports().size(); ++i) {
+    std::unordered_set<std::string> reached;
+    for (const std::string& name : seen[i]) reached.insert(winpath::ToUpper(name));
     for (const std::string& name : dist.Reports()[i].listed)
-      if (!name.empty() && !TCompress::NameInList(seen[i], name))
+      if (!name.empty() && !reached.contains(winpath::ToUpper(name)))
         problems.push_back(dist.Reports()[i].templ + ": " + name +
                            ": listed in the directory but not in the archive");
+  }
   std::cout << "extracted " << Counted(static_cast<int64_t>(written), "file") << " into " << dir << "\n";
   for (const std::string& p : problems) std::cerr << "tavora: " << TerminalText(p) << "\n";
   if (!problems.empty()) throw ExitRequest{1, ""};

@@ -129,5 +129,58 @@ TEST_F(ArchiveWriterFileTest, FilesKeepDateAndAttributes) {
   EXPECT_EQ(list[0].Info.Attributes & (faReadOnly | faArchive), faReadOnly | faArchive);
 }
 
+// Coding files on several threads must give the archive one thread gives, byte for byte, and
+// report a failure as the one-thread run does: the first bad file in order, nothing after it.
+TEST_F(ArchiveWriterFileTest, FilesCodedAtOnceGiveTheSameArchive) {
+  std::vector<TFileToAdd> files;
+  for (int i = 0; i < 40; ++i) {
+    // Built with += : GCC 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".dat";
+    std::string path = "C:\\";
+    path += name;
+    std::vector<uint8_t> data = i % 3 == 0 ? RandomBytes(1000 + 37 * i, i) : Compressible(500 + 911 * i);
+    WriteFile(path, std::string(data.begin(), data.end()));
+    ASSERT_TRUE(SetFileDate(path, (21u << 25) | (1u << 21) | (1u << 16)));
+    files.push_back({path, name});
+  }
+  auto build = [&](const std::vector<TFileToAdd>& list, unsigned jobs, std::vector<size_t>* order) {
+    TMemoryStream out;
+    TArchiveWriter writer(out, "LH5");
+    writer.AddFiles(list, {coLZH5}, jobs, [&](size_t i) {
+      if (order) order->push_back(i);
+    });
+    writer.Finish();
+    return out.Data();
+  };
+  std::vector<size_t> order;
+  const std::vector<uint8_t> one = build(files, 1, nullptr);
+  for (unsigned jobs : {2u, 3u, 8u, 64u}) {
+    SCOPED_TRACE(jobs);
+    order.clear();
+    EXPECT_EQ(build(files, jobs, &order), one);
+    ASSERT_EQ(order.size(), files.size());
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+  }
+  EXPECT_EQ(ListOf(one).size(), files.size());
+
+  std::vector<TFileToAdd> broken = files;
+  broken[17].Path = "C:\\missing.dat";
+  broken[30].Path = "C:\\also-missing.dat";
+  for (unsigned jobs : {1u, 4u}) {
+    SCOPED_TRACE(jobs);
+    order.clear();
+    try {
+      build(broken, jobs, &order);
+      ADD_FAILURE() << "a missing file was not reported";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("missing.dat"), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find("also-missing"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(order.size(), 17u);
+  }
+}
+
 }  // namespace
 }  // namespace tavora::test
