@@ -21,7 +21,7 @@ ls -l build/sample-dist
 echo "== tavora test"
 tv test build/sample-dist --batch
 echo "== the fresh environment $root"
-tv env
+tv env --create
 show_tree > build/demo-before.txt
 cat build/demo-before.txt
 
