@@ -1,5 +1,9 @@
 // The layer rule, checked on the sources: each folder under src includes only its own headers
 // and those of the layers below it, and only the wizard and setup include Qt.
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 reports a false maybe-uninitialized inside <regex> when building with sanitizers.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 
 #include <filesystem>
