@@ -112,8 +112,7 @@ TEST_F(ConfigCommandTest, ALineWithoutFolderTokensIsMarkedAsGoingIntoTheInstalla
   EXPECT_EQ(c["files"][0]["installed_to"], "C:\\Tool\\readme.txt");
   EXPECT_FALSE(c["files"][1].contains("no_folder"));
   r = Config({"C:\\Dist"});
-  EXPECT_THAT(r.out,
-              HasSubstr("-> C:\\Tool\\readme.txt  [no folder token: into the installation folder]"));
+  EXPECT_THAT(r.out, HasSubstr("-> C:\\Tool\\readme.txt  [no folder token: into the installation folder]"));
 }
 
 TEST_F(ConfigCommandTest, EmptyFolderShowsTheDefaults) {
