@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 
@@ -14,8 +13,7 @@
 #include "engine/UninstallerPageView.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
-#include "platform/Registry.h"
-#include "platform/Sha256.h"
+#include "support/EnvironmentSnapshot.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingViews.h"
 #include "support/TempRoot.h"
@@ -26,46 +24,6 @@ namespace tavora {
 namespace {
 
 using ::testing::IsEmpty;
-
-// Everything a person or a program could find in the environment: every file of drive C: with
-// its content hash, every folder, and every registry value of both hives.
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> all;
-  const fs::path drive = Environment::Current().DriveFolder('C');
-  for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-    const std::string path = "C:\\" + fs::relative(entry.path(), drive).string();
-    std::string windows = path;
-    for (char& c : windows)
-      if (c == '/') c = '\\';
-    all[windows] = entry.is_directory() ? "<folder>" : Sha256::OfFile(windows);
-  }
-  const auto add_hive = [&](Hive hive, const std::string& root) {
-    const RegistryKey loaded = LoadHive(hive);
-    const auto walk = [&](const auto& self, const RegistryKey& key, const std::string& path) -> void {
-      for (const RegistryValue& value : key.values) all[path + "\\@" + value.name] = value.DisplayData();
-      for (const RegistryKey& sub : key.subkeys) self(self, sub, path + "\\" + sub.name);
-    };
-    walk(walk, loaded, root);
-  };
-  add_hive(Hive::LocalMachine, "HKEY_LOCAL_MACHINE");
-  add_hive(Hive::CurrentUser, "HKEY_CURRENT_USER");
-  return all;
-}
-
-std::vector<std::string> Differences(const std::map<std::string, std::string>& before,
-                                     const std::map<std::string, std::string>& after) {
-  std::vector<std::string> out;
-  for (const auto& [path, what] : before) {
-    auto it = after.find(path);
-    if (it == after.end())
-      out.push_back("missing " + path);
-    else if (it->second != what)
-      out.push_back("changed " + path);
-  }
-  for (const auto& [path, what] : after)
-    if (!before.count(path)) out.push_back("left " + path);
-  return out;
-}
 
 class NullUninstallerPage : public UninstallerPageView {
  public:
@@ -108,7 +66,7 @@ class UninstallRoundTripTest : public test::TempRootTest {
 // removed answering All:
 // the environment is as it was, but for the leftovers named here.
 TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) {
-  const auto before = Snapshot();
+  const auto before = test::SnapshotEnvironment();
 
   SetupState state;
   test::RecordingViews views;
@@ -135,7 +93,7 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   ASSERT_TRUE(outcome.Completed) << outcome.Error;
   for (const InstallProblem& problem : outcome.Problems)
     ADD_FAILURE() << problem.Path << ": " << problem.Message;
-  ASSERT_NE(Snapshot(), before);
+  ASSERT_NE(test::SnapshotEnvironment(), before);
 
   NullUninstallerPage page;
   prompts.answers = {PromptAnswer::All};
@@ -152,7 +110,7 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   // uninstaller never removes. Empty registry keys above the logged ones hold no value and so
   // are not part of what is compared.
   EXPECT_THAT(
-      Differences(before, Snapshot()),
+      test::SnapshotDifferences(before, test::SnapshotEnvironment()),
       ::testing::UnorderedElementsAre("left C:\\Program Files", "left C:\\Program Files\\Common Files",
                                       "left C:\\WINDOWS\\System"));
 }

@@ -13,7 +13,7 @@
 
 #include "platform/Environment.h"
 #include "platform/Registry.h"
-#include "platform/Sha256.h"
+#include "support/EnvironmentSnapshot.h"
 #include "support/TempRoot.h"
 #include "support/ToolRunner.h"
 
@@ -33,42 +33,6 @@ struct RunResult {
   std::string err;
   json Json() const { return json::parse(out); }
 };
-
-// Every file and folder of drive C: with its content hash, and every registry value.
-std::map<std::string, std::string> Snapshot() {
-  std::map<std::string, std::string> all;
-  const fs::path drive = Environment::Current().DriveFolder('C');
-  for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-    std::string windows = "C:\\" + fs::relative(entry.path(), drive).string();
-    for (char& c : windows)
-      if (c == '/') c = '\\';
-    all[windows] = entry.is_directory() ? "<folder>" : Sha256::OfFile(windows);
-  }
-  for (auto [hive, name] : {std::pair{Hive::LocalMachine, "HKLM"}, std::pair{Hive::CurrentUser, "HKCU"}}) {
-    const RegistryKey loaded = LoadHive(hive);
-    const auto walk = [&](const auto& self, const RegistryKey& key, const std::string& path) -> void {
-      for (const RegistryValue& value : key.values) all[path + "\\@" + value.name] = value.DisplayData();
-      for (const RegistryKey& sub : key.subkeys) self(self, sub, path + "\\" + sub.name);
-    };
-    walk(walk, loaded, name);
-  }
-  return all;
-}
-
-std::vector<std::string> Differences(const std::map<std::string, std::string>& before,
-                                     const std::map<std::string, std::string>& after) {
-  std::vector<std::string> out;
-  for (const auto& [path, what] : before) {
-    auto it = after.find(path);
-    if (it == after.end())
-      out.push_back("gone " + path);
-    else if (it->second != what)
-      out.push_back("changed " + path);
-  }
-  for (const auto& [path, what] : after)
-    if (!before.count(path)) out.push_back("left " + path);
-  return out;
-}
 
 class InstallCommandTest : public TempRootTest {
  protected:
@@ -135,7 +99,7 @@ class InstallCommandTest : public TempRootTest {
 // but for the documented leftovers.
 TEST_F(InstallCommandTest, SampleInstallsAndUninstallsBackToTheEnvironmentBefore) {
   fs::create_directories(Host("C:\\WINDOWS\\Temp"));
-  const auto before = Snapshot();
+  const auto before = SnapshotEnvironment();
 
   RunResult r = Install(sample, {"--accept-license", "--shortcuts", "all", "--folder-start-menu"});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
@@ -166,12 +130,12 @@ TEST_F(InstallCommandTest, SampleInstallsAndUninstallsBackToTheEnvironmentBefore
   EXPECT_GT(list[0]["files"].get<int>(), 0);
   EXPECT_GT(list[0]["keys"].get<int>(), 0);
 
-  const auto after_install = Snapshot();
+  const auto after_install = SnapshotEnvironment();
   r = Run({"uninstall", kTitle, "--dry-run", "--yes-all", "--json"});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
   EXPECT_EQ(r.Json()["dry_run"], true);
   EXPECT_FALSE(r.Json()["removed"].empty());
-  EXPECT_THAT(Differences(after_install, Snapshot()), ::testing::IsEmpty());
+  EXPECT_THAT(SnapshotDifferences(after_install, SnapshotEnvironment()), ::testing::IsEmpty());
 
   r = Run({"uninstall", kTitle, "--yes-all", "--json"});
   ASSERT_EQ(r.code, 0) << r.err << r.out;
@@ -183,7 +147,7 @@ TEST_F(InstallCommandTest, SampleInstallsAndUninstallsBackToTheEnvironmentBefore
   // The leftovers of docs/uninstall.md: the folders made on the way to the installation's own
   // and never logged, and the Windows System folder, which is never removed.
   EXPECT_THAT(
-      Differences(before, Snapshot()),
+      SnapshotDifferences(before, SnapshotEnvironment()),
       ::testing::UnorderedElementsAre("left C:\\Program Files", "left C:\\Program Files\\Common Files",
                                       "left C:\\WINDOWS\\System"));
 }
