@@ -8,21 +8,27 @@
 
 namespace tavora {
 
+InstallInputs InstallInputsOf(const SetupSession& session) {
+  const SetupState& state = session.State();
+  const SessionViews& views = session.Views();
+  InstallInputs inputs;
+  inputs.WorkDir = state.WorkDir;
+  inputs.InstallDir = views.Destination->Text();
+  inputs.Title = views.Install->TextInfo1Caption();
+  inputs.InstallFiles = state.InstallFiles;
+  inputs.DesktopItems = state.DesktopItems;
+  inputs.IniRegEntries = state.IniRegEntries;
+  inputs.AutoexecLines = state.AutoexecLines;
+  inputs.LogoFile = state.LogoFile;
+  inputs.BitMapFile = state.BitMapFile;
+  inputs.Choices = InstallChoices::FromView(*views.Install);
+  return inputs;
+}
+
 void AttachInstallStages(SetupSession& session, std::function<void(const InstallOutcome&)> observe) {
   session.RunInstallation = [observe](SetupSession& s) {
-    const SetupState& state = s.State();
     const SessionViews& views = s.Views();
-    InstallInputs inputs;
-    inputs.WorkDir = state.WorkDir;
-    inputs.InstallDir = views.Destination->Text();
-    inputs.Title = views.Install->TextInfo1Caption();
-    inputs.InstallFiles = state.InstallFiles;
-    inputs.DesktopItems = state.DesktopItems;
-    inputs.IniRegEntries = state.IniRegEntries;
-    inputs.AutoexecLines = state.AutoexecLines;
-    inputs.LogoFile = state.LogoFile;
-    inputs.BitMapFile = state.BitMapFile;
-    inputs.Choices = InstallChoices::FromView(*views.Install);
+    const InstallInputs inputs = InstallInputsOf(s);
     const InstallOutcome outcome = RunInstallation(inputs, *views.Install);
     views.Destination->SetText(outcome.InstallDir);
     if (observe) observe(outcome);

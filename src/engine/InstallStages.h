@@ -4,7 +4,12 @@
 namespace tavora {
 
 class SetupSession;
+struct InstallInputs;
 struct InstallOutcome;
+
+// What the installation run is given in a session: the state the medium's configuration left,
+// Main_Dir, the caption of TextInfo1 and the choices as the shortcut page shows them.
+InstallInputs InstallInputsOf(const SetupSession& session);
 
 // Plugs the installation run and the finish actions into a session: the run starts when the
 // install page opens, with the user's choices as the shortcut page left them; the Finished

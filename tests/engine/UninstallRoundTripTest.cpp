@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/InstallRun.h"
+#include "engine/InstallStages.h"
 #include "engine/LoggedRemoval.h"
 #include "engine/SetupSession.h"
 #include "engine/UninstallRun.h"
@@ -77,16 +78,8 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   const std::string work_dir = Environment::Current().WinPathOfHost(work_) + "\\";
   session.LoadConfiguration(work_dir);
 
-  InstallInputs inputs;
-  inputs.WorkDir = work_dir;
-  inputs.InstallDir = views.main_dir;
-  inputs.Title = views.TitleCaption(1);
-  inputs.InstallFiles = state.InstallFiles;
-  inputs.DesktopItems = state.DesktopItems;
-  inputs.IniRegEntries = state.IniRegEntries;
-  inputs.AutoexecLines = state.AutoexecLines;
-  inputs.LogoFile = state.LogoFile;
-  inputs.BitMapFile = state.BitMapFile;
+  InstallInputs inputs = InstallInputsOf(session);
+  inputs.WorkDir = work_dir;  // the medium loaded above, not the session's own work folder
   inputs.Choices.FolderStartMenu = inputs.Choices.FolderDesktop = true;
   inputs.Choices.Rows.assign(3 * state.DesktopItems.size(), true);
   const InstallOutcome outcome = RunInstallation(inputs, views);
