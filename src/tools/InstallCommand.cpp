@@ -14,7 +14,7 @@
 namespace tavora::tools {
 namespace {
 
-struct InstallOptions {
+struct InstallOptions : UnattendedOptions {
   std::string dist;
   std::string dest;
   bool accept_license = false;
@@ -23,15 +23,9 @@ struct InstallOptions {
   bool folder_desktop = false;
   std::string finish = "return";
   bool no_launch_apps = false;
-  bool yes_all = false;
-  bool no_all = false;
   bool keep_work = false;
   bool keep_partial = false;
-  bool batch = false;
-  bool quiet = false;
-  bool json = false;
   std::string log;
-  int registry_view = 0;
 };
 
 // The segments listed in disk.sha256, when the medium has one, before anything is expanded:
@@ -72,8 +66,7 @@ void RunInstall(const InstallOptions& o) {
   const FinishedChoice finish = FinishChoiceOf(o.finish);
   if (!o.dest.empty() && !(o.dest.size() >= 3 && o.dest[1] == ':' && o.dest[2] == '\\'))
     throw UsageError("--dest takes a full Windows path (C:\\...): " + o.dest);
-  const std::optional<PromptAnswer> answer = FlagAnswer(o.yes_all, o.no_all);
-  ApplyRegistryView(o.registry_view);
+  const std::optional<PromptAnswer> answer = StartUnattended(o);
   const std::string folder = MediumFolder(o.dist);
 
   const std::vector<std::string> damaged = ChecksumProblems(folder);
@@ -148,10 +141,10 @@ void RunInstall(const InstallOptions& o) {
     std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
               << outcome->TargetFiles.size() << " files)\n";
   if (!outcome->Problems.empty()) {
-    std::string message = std::to_string(outcome->Problems.size()) + " problems:";
+    std::vector<std::string> lines;
     for (const InstallProblem& problem : outcome->Problems)
-      message += "\n  " + problem.Path + ": " + problem.Message;
-    EndRun(o.json, result, kExitProblems, message);
+      lines.push_back(problem.Path + ": " + problem.Message);
+    EndWithProblems(o.json, result, lines);
   }
   EndRun(o.json, result, kExitDone, "");
 }
@@ -192,11 +185,9 @@ void InstallInstall(CLI::App& app) {
   cmd->add_flag("--keep-work", o->keep_work, "Keep the expanded work folder under C:\\WINDOWS\\Temp");
   cmd->add_flag("--keep-partial", o->keep_partial, "After a failed installation, leave what it made");
   cmd->add_flag("--batch", o->batch, "Never ask (a missing volume fails at once)");
-  cmd->add_flag("--quiet", o->quiet, "No progress output");
-  cmd->add_flag("--json", o->json, "Print one JSON result object on stdout");
+  AddOutputOptions(*cmd, *o);
   cmd->add_option("--log", o->log, "Append the progress lines with their time to FILE")->type_name("FILE");
-  cmd->add_option("--registry-view", o->registry_view, "Registry view: 32 (default) or 64")
-      ->check(CLI::IsMember({32, 64}));
+  AddRegistryViewOption(*cmd, *o);
   cmd->callback([o] { RunInstall(*o); });
 }
 

@@ -61,4 +61,26 @@ void EndRun(bool json, nlohmann::json result, int code, const std::string& messa
   throw ExitRequest{code, message};
 }
 
+void AddOutputOptions(CLI::App& cmd, UnattendedOptions& o) {
+  cmd.add_flag("--quiet", o.quiet, "No progress output");
+  cmd.add_flag("--json", o.json, "Print one JSON result object on stdout");
+}
+
+void AddRegistryViewOption(CLI::App& cmd, UnattendedOptions& o) {
+  cmd.add_option("--registry-view", o.registry_view, "Registry view: 32 (default) or 64")
+      ->check(CLI::IsMember({32, 64}));
+}
+
+std::optional<PromptAnswer> StartUnattended(const UnattendedOptions& o) {
+  const std::optional<PromptAnswer> answer = FlagAnswer(o.yes_all, o.no_all);
+  ApplyRegistryView(o.registry_view);
+  return answer;
+}
+
+void EndWithProblems(bool json, nlohmann::json result, const std::vector<std::string>& problems) {
+  std::string message = std::to_string(problems.size()) + " problems:";
+  for (const std::string& line : problems) message += "\n  " + line;
+  EndRun(json, std::move(result), kExitProblems, message);
+}
+
 }  // namespace tavora::tools

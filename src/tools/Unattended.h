@@ -2,8 +2,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Prompts.h"
+
+namespace CLI {
+class App;
+}
 
 // Shared by tavora install, uninstall, installed and license: the exit codes of unattended
 // runs, the medium argument, and the options every one of them takes.
@@ -32,5 +37,28 @@ std::optional<PromptAnswer> FlagAnswer(bool yes_all, bool no_all);
 // Prints the result object (with --json) and ends with code: message goes to standard error
 // (through ExitRequest) when the code is not 0.
 [[noreturn]] void EndRun(bool json, nlohmann::json result, int code, const std::string& message);
+
+// The options install and uninstall both take. Each command words the help of --yes-all,
+// --no-all and --batch for what they mean there, and places them among its own options.
+struct UnattendedOptions {
+  bool yes_all = false;
+  bool no_all = false;
+  bool batch = false;
+  bool quiet = false;
+  bool json = false;
+  int registry_view = 0;
+};
+
+// --quiet and --json.
+void AddOutputOptions(CLI::App& cmd, UnattendedOptions& o);
+// --registry-view 32|64.
+void AddRegistryViewOption(CLI::App& cmd, UnattendedOptions& o);
+
+// The start of every unattended run: the registry view applied, and the answer to every
+// Yes/No/All question (FlagAnswer).
+std::optional<PromptAnswer> StartUnattended(const UnattendedOptions& o);
+
+// Ends with kExitProblems, the problems listed one a line under "N problems:".
+[[noreturn]] void EndWithProblems(bool json, nlohmann::json result, const std::vector<std::string>& problems);
 
 }  // namespace tavora::tools

@@ -20,15 +20,9 @@
 namespace tavora::tools {
 namespace {
 
-struct UninstallOptions {
+struct UninstallOptions : UnattendedOptions {
   std::string title;
   bool dry_run = false;
-  bool yes_all = false;
-  bool no_all = false;
-  bool batch = false;
-  bool quiet = false;
-  bool json = false;
-  int registry_view = 0;
 };
 
 nlohmann::json LineJson(const RemovalLine& line) {
@@ -39,8 +33,7 @@ nlohmann::json LineJson(const RemovalLine& line) {
 
 void RunUninstallCommand(const UninstallOptions& o) {
   nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
-  const std::optional<PromptAnswer> answer = FlagAnswer(o.yes_all, o.no_all);
-  ApplyRegistryView(o.registry_view);
+  const std::optional<PromptAnswer> answer = StartUnattended(o);
   const std::string folder = RegisteredUninstallFolder(o.title);
   if (folder.empty())
     EndRun(o.json, result, kExitFailed,
@@ -108,11 +101,7 @@ void RunUninstallCommand(const UninstallOptions& o) {
       std::cout << "kept: " << line.Path << " -> " << line.Target << "\n";
     std::cout << (o.dry_run ? "Would remove " : "Removed ") << o.title << " from " << folder << "\n";
   }
-  if (!problems.empty()) {
-    std::string message = std::to_string(problems.size()) + " problems:";
-    for (const auto& line : problems) message += "\n  " + line.get<std::string>();
-    EndRun(o.json, result, kExitProblems, message);
-  }
+  if (!problems.empty()) EndWithProblems(o.json, result, problems.get<std::vector<std::string>>());
   EndRun(o.json, result, kExitDone, "");
 }
 
@@ -171,10 +160,8 @@ void InstallUninstall(CLI::App& app) {
   cmd->add_flag("--yes-all", o->yes_all, "Answer every question All (remove files in the Windows folder)");
   cmd->add_flag("--no-all", o->no_all, "Answer every question No (keep them, listed as skipped)");
   cmd->add_flag("--batch", o->batch, "Never ask: questions are answered No");
-  cmd->add_flag("--quiet", o->quiet, "No progress output");
-  cmd->add_flag("--json", o->json, "Print one JSON result object on stdout");
-  cmd->add_option("--registry-view", o->registry_view, "Registry view: 32 (default) or 64")
-      ->check(CLI::IsMember({32, 64}));
+  AddOutputOptions(*cmd, *o);
+  AddRegistryViewOption(*cmd, *o);
   cmd->callback([o] { RunUninstallCommand(*o); });
 }
 
