@@ -12,31 +12,13 @@
 
 #include "platform/PlatformError.h"
 #include "platform/StaleFiles.h"
+#include "platform/UniqueFd.h"
 
 namespace fs = std::filesystem;
 
 namespace tavora {
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -55,7 +37,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 std::optional<std::string> ReadWholeFile(const fs::path& host) {
   // Non-blocking for the open only, so that a FIFO cannot hang us before the check below.
-  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     const int code = errno;
@@ -100,7 +82,7 @@ void UpdateFileLocked(
   if (folder.empty()) folder = ".";
   // The folder, not the file, carries the lock: the file is replaced by a rename, and a lock on
   // the old inode would not keep a second writer away from the new one.
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) fail(std::strerror(errno));
   while (::flock(dir.get(), LOCK_EX) != 0) {
     if (errno != EINTR) fail(std::strerror(errno));
@@ -134,7 +116,7 @@ void UpdateFileLocked(
   } signals_back{saved};
   std::string tmpl = (folder / tmp_prefix).string();
   tmpl.append(std::to_string(::getpid())).append("-XXXXXX");
-  Fd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
+  UniqueFd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (tmp.get() < 0) fail(std::strerror(errno));
   auto discard = [&](const std::string& why) {
     ::unlink(tmpl.c_str());

@@ -12,6 +12,7 @@
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinPath.h"
 
 namespace fs = std::filesystem;
@@ -208,23 +209,6 @@ bool ExamineTarget(std::string_view target, HostTarget& out) {
   }
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string EncodeShellLink(const ShellLink& link) {
@@ -361,7 +345,7 @@ void SaveShellLink(std::string_view link_path, const ShellLink& link) {
   std::string tmp_name = ".";
   tmp_name.append(host.filename().string()).append(".tavora-XXXXXX");
   std::string tmpl = (folder / tmp_name).string();
-  Fd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
+  UniqueFd tmp(::mkostemp(tmpl.data(), O_CLOEXEC));
   if (tmp.get() < 0) fail(std::strerror(errno));
   auto discard = [&](int err) {
     ::unlink(tmpl.c_str());
@@ -386,7 +370,7 @@ ShellLink LoadShellLink(std::string_view link_path) {
   std::string full = env.FullPath(link_path);
   fs::path host = env.HostPath(full);
   std::string bytes;
-  Fd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw PlatformError("Cannot open file " + full);
   char buf[65536];
   for (;;) {
