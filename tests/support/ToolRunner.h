@@ -37,6 +37,13 @@ inline ToolResult RunTool(const std::vector<std::string>& args, const std::strin
 inline ToolResult RunTool(const std::vector<std::string>& args, const RunOptions& options) {
   return RunProgram(TAVORA_TOOL, args, options);
 }
+// Runs the built tavora on the environment at root: --root root, then the arguments.
+inline ToolResult RunToolOn(const std::filesystem::path& root, const std::vector<std::string>& args,
+                            const RunOptions& options = {}) {
+  std::vector<std::string> all{"--root", root.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(TAVORA_TOOL, all, options);
+}
 #endif
 
 }  // namespace tavora::test

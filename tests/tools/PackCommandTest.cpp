@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 namespace tavora::test {
 namespace {
 
-struct RunResult {
-  int code;
-  std::string out;
-  std::string err;
-};
-
 class PackCommandTest : public TempRootTest {
  protected:
   void SetUp() override {
@@ -58,11 +52,8 @@ class PackCommandTest : public TempRootTest {
     std::ofstream(pkg / name, std::ios::binary) << content;
   }
 
-  RunResult Run(const std::vector<std::string>& args, int timeout_seconds = 0) {
-    std::vector<std::string> all{"--root", Root().string()};
-    all.insert(all.end(), args.begin(), args.end());
-    ToolResult r = RunTool(all, RunOptions{{}, {}, timeout_seconds});
-    return {r.exit_code, r.out, r.err};
+  ToolResult Run(const std::vector<std::string>& args, int timeout_seconds = 0) {
+    return RunToolOn(Root(), args, RunOptions{{}, {}, timeout_seconds});
   }
 
   std::vector<std::string> Segments() {
@@ -90,11 +81,11 @@ TEST_F(PackCommandTest, MegabytesComeBackFromTheMediumWithAndWithoutTheReadBack)
     fs::remove_all(dist);
     std::vector<std::string> args = {"pack", pkg.string(), dist.string(), "--no-setup"};
     if (!verify) args.push_back("--no-verify");
-    RunResult r = Run(args);
-    ASSERT_EQ(r.code, 0) << r.err;
+    ToolResult r = Run(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     const fs::path out = Root() / (verify ? "out1" : "out2");
     r = Run({"extract", dist.string(), out.string()});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(ReadHostFile(out / "text.txt") == ReadHostFile(pkg / "text.txt"));
     EXPECT_TRUE(ReadHostFile(out / "lib.so") == ReadHostFile(pkg / "lib.so"));
   }
@@ -104,9 +95,9 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
   for (std::string method : {"none", "rle", "lzh", "lh5"}) {
     SCOPED_TRACE(method);
     fs::remove_all(dist);
-    RunResult r = Run(
+    ToolResult r = Run(
         {"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--method", method, "--no-setup"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(dist / "install.cfg"));
     EXPECT_EQ(ReadHostFile(dist / "finstall.cfg"), ReadHostFile(pkg / "finstall.cfg"));
     EXPECT_FALSE(fs::exists(dist / "setup.exe"));
@@ -116,7 +107,7 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
     for (const auto& s : segments) EXPECT_LE(fs::file_size(dist / s), 16384u) << s;
 
     r = Run({"list", (dist / "disk.001").string(), "--json"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     auto list = nlohmann::json::parse(r.out);
     EXPECT_EQ(list["segments"], segments.size());
     std::vector<std::string> templates;
@@ -136,68 +127,68 @@ TEST_F(PackCommandTest, PackedMediumListsTestsAndExtractsWithEveryMethod) {
     EXPECT_EQ(files["empty.txt"]["size"], 0);
 
     r = Run({"test", dist.string()});
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("OK: 7 files in 4 archives"), std::string::npos) << r.out;
 
     fs::path out = Root() / ("out-" + method);
     r = Run({"extract", dist.string(), out.string()});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     for (const char* name :
          {"tool.exe", "big.dat", "empty.txt", "helper.dll", "license.txt", "logo.bmp", "back.bmp"})
       EXPECT_EQ(ReadHostFile(out / name), ReadHostFile(pkg / name)) << name;
 
     r = Run({"extract", dist.string(), (out / "tree").string(), "--templates"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(ReadHostFile(out / "tree" / "Installation Directory" / "Data" / "big.dat"),
               ReadHostFile(pkg / "big.dat"));
     EXPECT_TRUE(fs::exists(out / "tree" / "Windows" / "System" / "helper.dll"));
     EXPECT_TRUE(fs::exists(out / "tree" / "license.txt"));
   }
   // Packing again into the same folder leaves no segment of the earlier, longer set behind.
-  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--no-setup"}).code, 0);
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--no-setup"}).exit_code, 0);
   EXPECT_EQ(Segments(), std::vector<std::string>{"disk.001"});
-  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
+  EXPECT_EQ(Run({"test", dist.string()}).exit_code, 0);
 }
 
 TEST_F(PackCommandTest, LockedMediumNeedsItsKey) {
-  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--key", "4711", "--no-setup"}).code, 0);
-  RunResult r = Run({"list", dist.string(), "--json"});
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--key", "4711", "--no-setup"}).exit_code, 0);
+  ToolResult r = Run({"list", dist.string(), "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["archives"][1]["files"][0]["locked"], true);
   r = Run({"test", dist.string()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("File locked -- valid key required"), std::string::npos) << r.out;
-  EXPECT_EQ(Run({"test", dist.string(), "--key", "4711"}).code, 0);
-  EXPECT_EQ(Run({"extract", dist.string(), (Root() / "x").string(), "--key", "4711"}).code, 0);
+  EXPECT_EQ(Run({"test", dist.string(), "--key", "4711"}).exit_code, 0);
+  EXPECT_EQ(Run({"extract", dist.string(), (Root() / "x").string(), "--key", "4711"}).exit_code, 0);
   EXPECT_EQ(ReadHostFile(Root() / "x" / "big.dat"), ReadHostFile(pkg / "big.dat"));
 }
 
 TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
   fs::remove(pkg / "helper.dll");
-  RunResult r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
-  EXPECT_EQ(r.code, 1);
+  ToolResult r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("finstall.cfg line 5"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("helper.dll"), std::string::npos) << r.err;
   Put("helper.dll", "MZ");
 
   fs::remove(pkg / "back.bmp");
   r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("back.bmp"), std::string::npos) << r.err;
   Put("back.bmp", "BM");
 
   r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "nosuch").string()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("setup program was not found"), std::string::npos) << r.err;
 
-  EXPECT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "1000", "--no-setup"}).code, 2);
-  EXPECT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "zip", "--no-setup"}).code, 2);
+  EXPECT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "1000", "--no-setup"}).exit_code, 2);
+  EXPECT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "zip", "--no-setup"}).exit_code, 2);
 
   // The named setup program travels as setup.exe and stays runnable.
   std::ofstream(Root() / "mysetup", std::ios::binary) << "#!/bin/sh\n";
   fs::permissions(Root() / "mysetup", fs::perms::owner_all);
   r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "mysetup").string()});
-  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ReadHostFile(dist / "setup.exe"), "#!/bin/sh\n");
   EXPECT_TRUE((fs::status(dist / "setup.exe").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
@@ -206,19 +197,19 @@ TEST_F(PackCommandTest, FailedPackLeavesNoSegmentsBehind) {
   // The configuration cannot be copied beside the set (a folder is in its way): the segments
   // already written must go, so the folder never looks like a finished medium.
   fs::create_directories(dist / "install.cfg");
-  RunResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
-  EXPECT_EQ(r.code, 1);
+  ToolResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(Segments().empty());
 }
 
 TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
-  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).exit_code, 0);
   fs::rename(dist / "disk.002", Root() / "disk.002");
   const std::string missing = "Unable to locate \"disk.002\" on this segment!";
   for (std::vector<std::string> args : {std::vector<std::string>{"test", dist.string(), "--batch"},
                                         std::vector<std::string>{"test", dist.string()}}) {
-    RunResult r = Run(args);  // stdin is not a terminal: never asked
-    EXPECT_EQ(r.code, 1);
+    ToolResult r = Run(args);  // stdin is not a terminal: never asked
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find(missing), std::string::npos) << r.err;
     // Nobody was asked, so nobody aborted: the failure says what is missing.
     EXPECT_NE(r.err.find("tavora: disk.002 is missing\n"), std::string::npos) << r.err;
@@ -242,12 +233,12 @@ TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
 // The format's byte sum misses two bytes that trade places; disk.sha256 does not. Without the
 // checksum file the medium still tests as it always did.
 TEST_F(PackCommandTest, ChecksumFileCatchesWhatTheByteSumMisses) {
-  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "none", "--no-setup"}).code, 0);
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--method", "none", "--no-setup"}).exit_code, 0);
   const std::string sums = ReadHostFile(dist / "disk.sha256");
   EXPECT_NE(sums.find("  disk.001\n"), std::string::npos) << sums;
   EXPECT_NE(sums.find("  stored\\1\\tool.exe\n"), std::string::npos) << sums;
-  RunResult clean = Run({"test", dist.string()});
-  ASSERT_EQ(clean.code, 0) << clean.err;
+  ToolResult clean = Run({"test", dist.string()});
+  ASSERT_EQ(clean.exit_code, 0) << clean.err;
   EXPECT_NE(clean.out.find("SHA-256 checked"), std::string::npos) << clean.out;
 
   std::string medium = ReadHostFile(dist / "disk.001");
@@ -255,75 +246,75 @@ TEST_F(PackCommandTest, ChecksumFileCatchesWhatTheByteSumMisses) {
   ASSERT_NE(at, std::string::npos);
   std::swap(medium[at], medium[at + 1]);  // "ceho": the same byte sum
   std::ofstream(dist / "disk.001", std::ios::binary) << medium;
-  RunResult swapped = Run({"test", dist.string()});
-  EXPECT_EQ(swapped.code, 1);
+  ToolResult swapped = Run({"test", dist.string()});
+  EXPECT_EQ(swapped.exit_code, 1);
   EXPECT_NE(swapped.out.find("disk.001: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
   EXPECT_NE(swapped.out.find("tool.exe: SHA-256 differs from disk.sha256"), std::string::npos) << swapped.out;
 
   fs::remove(dist / "disk.sha256");
-  EXPECT_EQ(Run({"test", dist.string()}).code, 0);
+  EXPECT_EQ(Run({"test", dist.string()}).exit_code, 0);
 }
 
 TEST_F(PackCommandTest, DamagedMediumEndsInAClearError) {
-  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).exit_code, 0);
   const std::string original = ReadHostFile(dist / "disk.001");
   for (size_t offset : {8u, 12u, 30u, 29u + 17u + 3u, 200u, 1000u, 5000u, 16000u}) {
     SCOPED_TRACE(offset);
     std::string damaged = original;
     damaged[offset] = static_cast<char>(damaged[offset] ^ 0x5A);
     std::ofstream(dist / "disk.001", std::ios::binary) << damaged;
-    RunResult r = Run({"test", dist.string(), "--batch"}, 120);
-    EXPECT_TRUE(r.code == 0 || r.code == 1) << "exit " << r.code << ": " << r.err;
-    if (r.code == 1) {
+    ToolResult r = Run({"test", dist.string(), "--batch"}, 120);
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << "exit " << r.exit_code << ": " << r.err;
+    if (r.exit_code == 1) {
       EXPECT_FALSE(r.err.empty() && r.out.empty());
     }
   }
   std::ofstream(dist / "disk.001", std::ios::binary) << original.substr(0, 5000);
-  RunResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, 120);
-  EXPECT_EQ(r.code, 1);
+  ToolResult r = Run({"extract", dist.string(), (Root() / "x").string(), "--batch"}, 120);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.find("(TSegCompress)"), std::string::npos) << r.err;
   EXPECT_FALSE(r.err.empty());
   // The cut segment is the last one there: the message says the set runs past it.
   for (const std::string& s : Segments())
     if (s != "disk.001") fs::remove(dist / s);
   r = Run({"test", dist.string(), "--batch"});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("disk.002 is missing: the set goes on past the end of disk.001"), std::string::npos)
       << r.err;
 
   // Something that is not a medium at all, and a segment given to the single-archive command.
   std::ofstream(dist / "disk.001", std::ios::binary) << "PK\x03\x04 a zip file, say";
   r = Run({"list", dist.string()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("disk.001: not a segment of a volume set"), std::string::npos) << r.err;
   std::ofstream(dist / "disk.001", std::ios::binary) << original;
   r = Run({"archive", "list", (dist / "disk.001").string()});
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("tavora list"), std::string::npos) << r.err;
 }
 
 // One path rule: the medium and the output folder may be Windows paths as well as host paths;
 // a Windows output folder is mapped, never made as a host folder named "C:\out".
 TEST_F(PackCommandTest, WindowsPathsNameTheMediumAndTheOutput) {
-  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).code, 0);
+  ASSERT_EQ(Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"}).exit_code, 0);
   fs::create_directories(Root() / "drive_c");
   fs::rename(dist, Root() / "drive_c" / "Media");
   const fs::path work = Root() / "work";
   fs::create_directories(work);
   for (const std::string& medium : {std::string("C:\\Media"), std::string("c:\\media\\disk.001")}) {
     SCOPED_TRACE(medium);
-    RunResult list = Run({"list", medium});
-    EXPECT_EQ(list.code, 0) << list.err;
-    RunResult test = Run({"test", medium});
-    EXPECT_EQ(test.code, 0) << test.err;
+    ToolResult list = Run({"list", medium});
+    EXPECT_EQ(list.exit_code, 0) << list.err;
+    ToolResult test = Run({"test", medium});
+    EXPECT_EQ(test.exit_code, 0) << test.err;
   }
   ToolResult extract =
       RunTool({"--root", Root().string(), "extract", "C:\\Media", "C:\\Out"}, RunOptions{{}, work, 0});
   ASSERT_EQ(extract.exit_code, 0) << extract.err;
   EXPECT_EQ(ReadHostFile(Root() / "drive_c" / "Out" / "tool.exe"), ReadHostFile(pkg / "tool.exe"));
   EXPECT_TRUE(fs::is_empty(work));  // nothing named "C:\Out" in the current folder
-  RunResult unmapped = Run({"list", "Q:\\"});
-  EXPECT_EQ(unmapped.code, 1);
+  ToolResult unmapped = Run({"list", "Q:\\"});
+  EXPECT_EQ(unmapped.exit_code, 1);
   EXPECT_NE(unmapped.err.find("Drive Q: is not mapped"), std::string::npos) << unmapped.err;
 }
 
@@ -334,11 +325,11 @@ TEST_F(PackCommandTest, OneOfAThingIsSingular) {
   Put("install.cfg", "[Setup Screen]\r\nText Line 1=One\r\n");
   Put("finstall.cfg", "Installation Directory\tone.txt\r\n");
   Put("one.txt", "1");
-  RunResult pack = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
-  ASSERT_EQ(pack.code, 0) << pack.err;
+  ToolResult pack = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  ASSERT_EQ(pack.exit_code, 0) << pack.err;
   EXPECT_NE(pack.out.find("packed 1 file (1 byte) in 1 archive into 1 segment"), std::string::npos)
       << pack.out;
-  RunResult test = Run({"test", dist.string()});
+  ToolResult test = Run({"test", dist.string()});
   EXPECT_NE(test.out.find("OK: 1 file in 1 archive on 1 segment, SHA-256 checked\n"), std::string::npos)
       << test.out;
 }
@@ -346,18 +337,18 @@ TEST_F(PackCommandTest, OneOfAThingIsSingular) {
 // The sample package packs as it stands in the tree.
 TEST_F(PackCommandTest, SamplePackagePacksAsItStands) {
   const fs::path sample = fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample";
-  RunResult pack = Run({"pack", sample.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
-  ASSERT_EQ(pack.code, 0) << pack.err;
+  ToolResult pack = Run({"pack", sample.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
+  ASSERT_EQ(pack.exit_code, 0) << pack.err;
   EXPECT_GE(Segments().size(), 3u);
-  RunResult test = Run({"test", dist.string(), "--batch"});
-  EXPECT_EQ(test.code, 0) << test.out << test.err;
+  ToolResult test = Run({"test", dist.string(), "--batch"});
+  EXPECT_EQ(test.exit_code, 0) << test.out << test.err;
 }
 
 // A finstall.cfg line with spaces for tabs: pack names the line and says what is likely wrong.
 TEST_F(PackCommandTest, PackErrorHintsAtSpacesForTabs) {
   Put("finstall.cfg", "Installation Directory\ttool.exe\r\nInstallation Directory   big.dat\r\n");
-  RunResult r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
-  EXPECT_EQ(r.code, 1);
+  ToolResult r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("finstall.cfg line 2"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("a run of spaces where a tab was likely meant"), std::string::npos) << r.err;
 }
