@@ -2,65 +2,33 @@
 // and the whole archive expanded onto disk under a throw-away root, with every name confined to
 // one folder as the tool does. Then the bytes themselves go through the writer with every method
 // and must come back unchanged.
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "ScratchRoot.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/Compress.h"
 #include "archive/ConfinedPath.h"
-#include "platform/Environment.h"
 #include "platform/Files.h"
 
 namespace fs = std::filesystem;
 using namespace tavora;
+using namespace tavora::fuzz;
+
+const char* const tavora::fuzz::kHarnessName = "archive_fuzz";
 
 namespace {
 
 constexpr int32_t kMaxExpanded = 1 << 20;  // the decoders run to the stated size: keep runs short
 const std::string kTarget = "C:\\fuzz\\";
 
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "archive_fuzz: %s\n", what);
-    std::abort();
-  }
-}
-
 // Stands in for a small disk so that no entry claims more than kMaxExpanded bytes of output.
 class SmallDisk : public TCompress {
  public:
   double DriveFreeBytes(int) override { return kMaxExpanded; }
 };
-
-const fs::path& Root() {
-  // On the heap and never freed: the exit handler that removes the folder runs after static
-  // objects are destroyed.
-  static const fs::path* root = [] {
-    std::string tmpl = (fs::temp_directory_path() / "tavora-fuzz-XXXXXX").string();
-    Check(::mkdtemp(tmpl.data()) != nullptr, "no temporary folder");
-    auto* r = new fs::path(tmpl);
-    Environment::Use(*r).SetCurrentDir("C:\\");
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(Root(), ec);
-    });
-    return r;
-  }();
-  return *root;
-}
-
-void RemoveTree(const fs::path& p) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(p, ec);
-}
 
 void ListAndTest(const std::vector<uint8_t>& bytes) {
   for (int32_t key : {0, 0x1234}) {
@@ -98,7 +66,7 @@ void ListAndTest(const std::vector<uint8_t>& bytes) {
 }
 
 void ExpandOnDisk(const std::vector<uint8_t>& bytes, uint8_t flags) {
-  const fs::path drive_c = Root() / "drive_c";
+  const fs::path drive_c = ScratchRoot() / "drive_c";
   SmallDisk c;
   c.CheckSpaceBeforeExpand = true;
   c.MakeDirectories = true;
@@ -161,7 +129,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Root();
+  ScratchRoot();
   std::vector<uint8_t> bytes(data, data + size);
   ListAndTest(bytes);
   ExpandOnDisk(bytes, size ? data[size - 1] : 0);

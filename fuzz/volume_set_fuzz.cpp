@@ -2,35 +2,28 @@
 // set stream, cut into segment files under a throw-away root and expanded the way the setup
 // does it (every file into one folder by its name). Every run must end in success or an
 // exception, leave no temporary file and write nothing outside its target folder.
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "ScratchRoot.h"
 #include "archive/SegCompEZ.h"
 #include "archive/SegmentFormat.h"
-#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
 
 namespace fs = std::filesystem;
 using namespace tavora;
+using namespace tavora::fuzz;
+
+const char* const tavora::fuzz::kHarnessName = "volume_set_fuzz";
 
 namespace {
 
 constexpr int32_t kMaxExpanded = 1 << 20;  // the decoders run to the stated size: keep runs short
 constexpr size_t kMaxSegments = 64;
-
-void Check(bool ok, const char* what) {
-  if (!ok) {
-    std::fprintf(stderr, "volume_set_fuzz: %s\n", what);
-    std::abort();
-  }
-}
 
 // Answers every question with Cancel, as an unattended run does.
 class CancelAll : public Prompts {
@@ -50,26 +43,6 @@ class SmallDiskReader : public TSegCompEZ {
   double DriveFreeBytes(int) override { return kMaxExpanded; }
 };
 
-const fs::path& Root() {
-  static const fs::path root = [] {
-    std::string tmpl = (fs::temp_directory_path() / "tavora-fuzz-XXXXXX").string();
-    Check(::mkdtemp(tmpl.data()) != nullptr, "no temporary folder");
-    fs::path r = tmpl;
-    Environment::Use(r).SetCurrentDir("C:\\");
-    std::atexit([] { fs::remove_all(Root()); });
-    return r;
-  }();
-  return root;
-}
-
-void RemoveTree(const fs::path& p) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(p, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(p, ec);
-}
-
 bool OnlyInside(const fs::path& drive, const std::vector<std::string>& allowed) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(drive, ec); !ec && it != fs::recursive_directory_iterator();
@@ -85,7 +58,7 @@ bool OnlyInside(const fs::path& drive, const std::vector<std::string>& allowed) 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path drive = Root() / "drive_c";
+  const fs::path drive = ScratchRoot() / "drive_c";
   RemoveTree(drive / "dist");
   RemoveTree(drive / "target");
   RemoveTree(drive / "tmp");
