@@ -45,7 +45,15 @@ constexpr const char* kDllOverrides = "mscoree,mshtml=;winemenubuilder.exe=d";
 class WinePrefixTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!HaveProgram("wine") || !HaveProgram("wineboot") || !HaveProgram("wineserver")) return;
+    if (!HaveProgram("wine") || !HaveProgram("wineboot") || !HaveProgram("wineserver")) {
+      skip_reason_ = "wine, wineboot and wineserver are needed (scripts/install-deps.sh installs them)";
+      return;
+    }
+    // Debian's wine is a wrapper that fails when neither wine32 nor wine64 is there.
+    if (RunProgram("/usr/bin/env", {"wine", "--version"}).exit_code != 0) {
+      skip_reason_ = "wine does not start: wine64 (or wine32) is missing";
+      return;
+    }
     std::string tmpl = (fs::temp_directory_path() / "tavora-wine-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
     prefix_ = new fs::path(fs::path(tmpl) / "prefix");
@@ -74,8 +82,7 @@ class WinePrefixTest : public ::testing::Test {
     boot_ = nullptr;
   }
   void SetUp() override {
-    if (!prefix_)
-      GTEST_SKIP() << "wine, wineboot and wineserver are needed (scripts/install-deps.sh installs them)";
+    if (!prefix_) GTEST_SKIP() << skip_reason_;
     ASSERT_TRUE(fs::exists(*prefix_ / "system.reg")) << "wineboot failed:\n" << boot_->err;
     RecordProperty("wineboot_seconds", std::to_string(boot_seconds_));
     Environment::Use(*prefix_);
@@ -92,7 +99,8 @@ class WinePrefixTest : public ::testing::Test {
                                   "WINEDEBUG=-all",
                                   std::string("WINEDLLOVERRIDES=") + kDllOverrides};
     args.insert(args.end(), command.begin(), command.end());
-    return RunProgram("/usr/bin/env", args);
+    // A Wine that waits for something (a dialog nobody sees) fails the case instead of the run.
+    return RunProgram("/usr/bin/env", args, test::RunOptions{{}, {}, kWineTimeoutSeconds});
   }
   static ToolResult Tool(std::vector<std::string> args) {
     args.insert(args.begin(), {"--root", prefix_->string()});
@@ -100,11 +108,14 @@ class WinePrefixTest : public ::testing::Test {
   }
   static std::string Hive(const char* name) { return ReadHostFile(*prefix_ / name); }
 
+  static constexpr int kWineTimeoutSeconds = 300;
+  static const char* skip_reason_;
   static fs::path* prefix_;
   static ToolResult* boot_;
   static double boot_seconds_;
 };
 
+const char* WinePrefixTest::skip_reason_ = "the temporary folder for the prefix cannot be made";
 fs::path* WinePrefixTest::prefix_ = nullptr;
 ToolResult* WinePrefixTest::boot_ = nullptr;
 double WinePrefixTest::boot_seconds_ = 0;
