@@ -11,6 +11,7 @@
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ShellLink.h"
+#include "support/FakeWinePrefix.h"
 
 namespace fs = std::filesystem;
 
@@ -20,17 +21,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string kSystemReg =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to REGISTRY\\\\Machine\n"
-    "\n"
-    "#arch=win64\n";
-
-const std::string kUserHeader =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-    "\n"
-    "#arch=win64\n";
+const std::string kUserHeader = test::WineHiveHeader(false);
 
 // Wine's key with the Desktop and Startup values (the latter spelt as Wine spells it), an empty
 // Programs value and no Start Menu value.
@@ -52,21 +43,12 @@ struct PrefixCase {
 class WinePrefixShortcuts : public ::testing::TestWithParam<PrefixCase> {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tavora-wine-links-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    prefix_ = tmpl;
-    fs::create_directories(prefix_ / "drive_c" / "windows");
-    fs::create_directories(prefix_ / "dosdevices");
-    fs::create_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
-    std::ofstream(prefix_ / "system.reg", std::ios::binary) << kSystemReg;
-    std::ofstream(prefix_ / "user.reg", std::ios::binary) << GetParam().user_reg;
+    prefix_ = test::MakeFakeWinePrefix(test::WineHiveHeader(true), GetParam().user_reg);
+    ASSERT_FALSE(prefix_.empty());
     Environment::Use(prefix_);
     SetCurrentDir("C:\\");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(prefix_, ec);
-  }
+  void TearDown() override { test::RemoveFakeWinePrefix(prefix_); }
   std::string UserReg() const {
     std::ifstream in(prefix_ / "user.reg", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -106,7 +106,16 @@ class WinePrefixTest : public ::testing::Test {
     args.insert(args.begin(), {"--root", prefix_->string()});
     return RunTool(args);
   }
-  static std::string Hive(const char* name) { return ReadHostFile(*prefix_ / name); }
+  // The Windows test program; empty when mingw-w64 did not build it.
+  static fs::path Probe() {
+#ifdef TAVORA_WINE_PROBE
+    if (fs::exists(TAVORA_WINE_PROBE)) return TAVORA_WINE_PROBE;
+#endif
+    return {};
+  }
+  static std::string Hive(const char* name) {
+    return ReadHostFile(*prefix_ / name);
+  }
 
   static constexpr int kWineTimeoutSeconds = 300;
   static const char* skip_reason_;
@@ -138,12 +147,8 @@ TEST_F(WinePrefixTest, WinesOwnHivesReadAndWrittenBackUnchangedAreByteIdentical)
 }
 
 TEST_F(WinePrefixTest, WineAndAWindowsProgramOfOursSeeWhatTavoraWrote) {
-  fs::path probe;
-#ifdef TAVORA_WINE_PROBE
-  probe = TAVORA_WINE_PROBE;
-#endif
-  if (probe.empty() || !fs::exists(probe))
-    GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
+  const fs::path probe = Probe();
+  if (probe.empty()) GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
   fs::copy_file(probe, *prefix_ / "drive_c" / "RegIniProbe.exe", fs::copy_options::overwrite_existing);
 
   const std::string key = "HKLM\\Software\\Tavora Test";
@@ -267,12 +272,8 @@ struct ProbePackage {
 // it went to and not in the other, the links lie in Wine's own Start Menu and point at the
 // program, and `tavora uninstall` takes it all away again while the prefix keeps working.
 TEST_F(WinePrefixTest, APackageInstalledIntoThePrefixRunsUnderWineAndUninstallsCleanly) {
-  fs::path probe;
-#ifdef TAVORA_WINE_PROBE
-  probe = TAVORA_WINE_PROBE;
-#endif
-  if (probe.empty() || !fs::exists(probe))
-    GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
+  const fs::path probe = Probe();
+  if (probe.empty()) GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
   if (!HaveProgram("lnkinfo")) GTEST_SKIP() << "lnkinfo (liblnk-utils) is needed to read the links";
   const fs::path work = prefix_->parent_path();
   const fs::path setup = work / "setup.exe";
