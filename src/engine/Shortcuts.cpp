@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
+#include "platform/ShellFolders.h"
 #include "platform/ShellLink.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
@@ -13,16 +15,11 @@ namespace tavora {
 
 namespace {
 
-struct ShellFolderName {
-  const char* value;
-  const char* fallback;
-};
-constexpr ShellFolderName kShellFolderNames[] = {
-    {"Desktop", "Desktop"},
-    {"Programs", "Start Menu\\Programs"},
-    {"Start Menu", "Start Menu"},
-    {"Startup", "Start Menu\\Programs\\StartUp"},
-};
+// The kinds index the shared table of shell folders.
+static_assert(kShellFolders[sfDesktop].value_name == "Desktop" &&
+              kShellFolders[sfPrograms].value_name == "Programs" &&
+              kShellFolders[sfStartMenu].value_name == "Start Menu" &&
+              kShellFolders[sfStartup].value_name == "Startup");
 
 // One link of an entry: the shell folder, whether it goes into the program folder there, and
 // its position in the log's order: direct links first (Start Menu, Desktop, Quick Launch), then
@@ -49,11 +46,14 @@ std::vector<std::string> FolderChain(const std::string& shell_folder, std::strin
 }  // namespace
 
 std::string GetShellFolder(int kind) {
-  const ShellFolderName& names = kShellFolderNames[kind >= sfDesktop && kind <= sfStartup ? kind : sfDesktop];
+  const ShellFolder& folder = kShellFolders[kind >= sfDesktop && kind <= sfStartup ? kind : sfDesktop];
+  // In a Wine prefix the key is Wine's, with the folders of its own layout; a value Wine has not
+  // written gets the place our own environment uses, never the root of the drive.
+  if (Environment::Current().IsWinePrefix()) return ShellFolderPath(folder.value_name) + "\\";
   TRegistry reg(Hive::CurrentUser);
-  if (reg.OpenKey("\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", false))
-    return reg.ReadString(names.value) + "\\";
-  return GetWindowsDirectory() + "\\" + names.fallback + "\\";
+  if (reg.OpenKey("\\" + std::string(kShellFoldersKey), false))
+    return reg.ReadString(folder.value_name) + "\\";
+  return GetWindowsDirectory() + "\\" + std::string(folder.fallback) + "\\";
 }
 
 std::string QuickLaunchFolder() {
@@ -95,6 +95,9 @@ ShortcutReport CreateShortcuts(const ShortcutChoices& choices) {
   std::vector<Made> made;
   ShortcutReport report;
   const bool valid_name = winpath::IsValidName(link_name);
+  // Our own root has its shell folders from the start; in a Wine prefix a folder Wine has not
+  // made yet (a fallback place, the Quick Launch folder) is made on first use, as Wine does.
+  const bool wine_prefix = Environment::Current().IsWinePrefix();
   for (const Placement& place : placements) {
     std::string folder = place.shell_folder;
     if (place.in_program_folder) folder += choices.Folder + "\\";
@@ -104,7 +107,7 @@ ShortcutReport CreateShortcuts(const ShortcutChoices& choices) {
       continue;
     }
     try {
-      if (place.in_program_folder && !DirectoryExists(folder)) ForceDirectories(folder);
+      if ((place.in_program_folder || wine_prefix) && !DirectoryExists(folder)) ForceDirectories(folder);
       SaveShellLink(path, link);
     } catch (const PlatformError& e) {
       report.Failures.push_back({path, e.what()});

@@ -12,7 +12,8 @@ enum TShellFolderKind : int { sfDesktop = 0, sfPrograms = 1, sfStartMenu = 2, sf
 
 // The folder of that kind, always ending with a backslash: the "Shell Folders" value of the
 // current user when the key opens (a missing value gives a lone backslash, the root of the
-// current drive), else the Windows folder followed by the kind's usual place.
+// current drive), else the Windows folder followed by the kind's usual place. In a Wine prefix:
+// Wine's value, or that usual place where Wine has written none (ShellFolderPath).
 std::string GetShellFolder(int kind);
 // The Quick Launch folder: a fixed place under the Windows folder, not looked up.
 std::string QuickLaunchFolder();

@@ -10,6 +10,7 @@
 #include "platform/FolderNames.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
+#include "platform/ShellFolders.h"
 #include "platform/WinPath.h"
 
 namespace fs = std::filesystem;
@@ -22,29 +23,21 @@ std::unique_ptr<Environment>& Slot() {
   return env;
 }
 
-// The per-user shell folders of a fresh environment, where Windows keeps them for a user without
-// a profile of its own. Without these values a link would land at the root of the drive.
-constexpr std::pair<const char*, const char*> kShellFolders[] = {
-    {"Desktop", "Desktop"},          {"Programs", "Start Menu\\Programs"},
-    {"Start Menu", "Start Menu"},    {"Startup", "Start Menu\\Programs\\StartUp"},
-    {"AppData", "Application Data"}, {"Fonts", "Fonts"},
-    {"Personal", "Personal"},
-};
-
-// Writes the "Shell Folders" values and creates their folders, with the Quick Launch folder that
-// links go to without a lookup.
+// Writes the "Shell Folders" values of a fresh environment and creates their folders, with the
+// Quick Launch folder that links go to without a lookup. Without these values a link would land
+// at the root of the drive.
 void CreateShellFolders(const Environment& env) {
   const std::string windows = env.WindowsDir() + "\\";
   UpdateHive(Hive::CurrentUser, [&](RegistryKey& root) {
-    RegistryKey& key = root.Create("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
-    for (const auto& [name, folder] : kShellFolders)
-      key.SetValue(RegistryValue::MakeString(name, windows + folder));
+    RegistryKey& key = root.Create(kShellFoldersKey);
+    for (const ShellFolder& folder : kShellFolders)
+      key.SetValue(RegistryValue::MakeString(folder.value_name, windows + std::string(folder.fallback)));
     return true;
   });
   std::error_code ec;
   fs::path host_windows = env.Root() / "drive_c" / "WINDOWS";
-  for (const auto& [name, folder] : kShellFolders) {
-    std::string relative = folder;
+  for (const ShellFolder& folder : kShellFolders) {
+    std::string relative(folder.fallback);
     for (char& c : relative)
       if (c == '\\') c = '/';
     fs::create_directories(host_windows / relative, ec);

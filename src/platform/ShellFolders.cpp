@@ -1,8 +1,5 @@
 #include "platform/ShellFolders.h"
 
-#include <array>
-#include <utility>
-
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
@@ -11,17 +8,8 @@
 namespace tavora {
 
 std::string ShellFolderFallback(std::string_view value_name) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kFolders{{
-      {"Desktop", "Desktop"},
-      {"Programs", "Start Menu\\Programs"},
-      {"Start Menu", "Start Menu"},
-      {"Startup", "Start Menu\\Programs\\StartUp"},
-      {"AppData", "Application Data"},
-      {"Fonts", "Fonts"},
-      {"Personal", "Personal"},
-  }};
-  for (const auto& [name, folder] : kFolders)
-    if (winpath::EqualNoCase(name, value_name)) return std::string(folder);
+  for (const ShellFolder& folder : kShellFolders)
+    if (winpath::EqualNoCase(folder.value_name, value_name)) return std::string(folder.fallback);
   return {};
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,26 @@ namespace tavora {
 
 inline constexpr std::string_view kShellFoldersKey =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// A shell folder: its value name and where our own environment puts it, below the Windows
+// folder, as Windows does for a user without a profile of its own.
+struct ShellFolder {
+  std::string_view value_name;
+  std::string_view fallback;
+};
+
+// Every shell folder our environment knows: what a fresh root gets, and the places used where
+// the environment has no value. The first four are the link folders of the installer's shell
+// folder kinds, in the order of those kinds (Desktop, Programs, Start Menu, Startup).
+inline constexpr std::array<ShellFolder, 7> kShellFolders{{
+    {"Desktop", "Desktop"},
+    {"Programs", "Start Menu\\Programs"},
+    {"Start Menu", "Start Menu"},
+    {"Startup", "Start Menu\\Programs\\StartUp"},
+    {"AppData", "Application Data"},
+    {"Fonts", "Fonts"},
+    {"Personal", "Personal"},
+}};
 
 // Where our own environment puts a shell folder, below the Windows folder: "Desktop",
 // "Start Menu\Programs", ... Empty for a name we do not know.

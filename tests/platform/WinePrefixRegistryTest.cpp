@@ -19,6 +19,7 @@
 #include "platform/ShellFolders.h"
 #include "platform/WineRegText.h"
 #include "platform/WineServer.h"
+#include "support/FakeWinePrefix.h"
 
 namespace fs = std::filesystem;
 
@@ -32,10 +33,7 @@ using ::testing::Not;
 // value running on over lines, a class, a link of the 32-bit view, a comment, and no blank line
 // at the end.
 const std::string kSystemReg =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to REGISTRY\\\\Machine\n"
-    "\n"
-    "#arch=win64\n"
+    test::WineHiveHeader(true) +
     "\n"
     "[Software\\\\Classes\\\\.txt] 1700000000\n"
     "#time=1da0fa6b4c2e800\n"
@@ -77,10 +75,7 @@ const std::string kSystemReg =
     "\"Version\"=\"1.0\"\n";
 
 const std::string kUserReg =
-    "WINE REGISTRY Version 2\n"
-    ";; All keys relative to REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n"
-    "\n"
-    "#arch=win64\n"
+    test::WineHiveHeader(false) +
     "\n"
     "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] 1700000000\n"
     "#time=1da0fa6b4c2e800\n"
@@ -90,31 +85,15 @@ const std::string kUserReg =
 class WinePrefixRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tavora-wine-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    prefix_ = tmpl;
-    fs::create_directories(prefix_ / "drive_c" / "windows");
-    fs::create_directories(prefix_ / "dosdevices");
-    fs::create_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
-    fs::create_symlink("/", prefix_ / "dosdevices" / "z:");
-    Write("system.reg", kSystemReg);
-    Write("user.reg", kUserReg);
+    prefix_ = test::MakeFakeWinePrefix(kSystemReg, kUserReg);
+    ASSERT_FALSE(prefix_.empty());
     Environment::Use(prefix_);
     SetRegistryView(RegistryView::Bits64);
     SetWineStop(false);
   }
   void TearDown() override {
     SetRegistryView(RegistryView::Bits32);
-    std::error_code ec;
-    // The server folder our lock made for this prefix, named as Wine names it.
-    struct stat st {};
-    if (::stat(prefix_.c_str(), &st) == 0) {
-      char name[64];
-      std::snprintf(name, sizeof(name), "server-%lx-%lx", static_cast<unsigned long>(st.st_dev),
-                    static_cast<unsigned long>(st.st_ino));
-      fs::remove_all(fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name, ec);
-    }
-    fs::remove_all(prefix_, ec);
+    test::RemoveFakeWinePrefix(prefix_);
   }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(prefix_ / name, std::ios::binary) << text;

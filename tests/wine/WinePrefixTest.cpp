@@ -1,7 +1,9 @@
 // A real Wine prefix, made once for all cases (wineboot takes a while): our hive code keeps
 // Wine's files byte for byte, Wine sees what `tavora reg` writes in both registry views, a
 // Windows program of our own started through our process layer reads our registry value and
-// INI key, and a running wineserver never swallows a value of ours.
+// INI key, a running wineserver never swallows a value of ours, and a package packed, installed
+// into the prefix and uninstalled again behaves under Wine as a Windows installer's would.
+// Every Wine start costs seconds, so each case batches its checks into as few starts as it can.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "platform/WineServer.h"
+#include "support/LnkInfo.h"
 #include "support/ToolRunner.h"
 
 namespace fs = std::filesystem;
@@ -35,18 +38,33 @@ bool HaveProgram(const std::string& name) {
   return RunProgram("/bin/sh", {"-c", "command -v " + name + " >/dev/null"}).exit_code == 0;
 }
 
+// Without Mono and Gecko, which would ask to be downloaded, and without the menu builder, which
+// would turn every link into a menu entry of the desktop.
+constexpr const char* kDllOverrides = "mscoree,mshtml=;winemenubuilder.exe=d";
+
 class WinePrefixTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!HaveProgram("wine") || !HaveProgram("wineboot") || !HaveProgram("wineserver")) return;
+    if (!HaveProgram("wine") || !HaveProgram("wineboot") || !HaveProgram("wineserver")) {
+      skip_reason_ = "wine, wineboot and wineserver are needed (scripts/install-deps.sh installs them)";
+      return;
+    }
+    // Debian's wine is a wrapper that fails when neither wine32 nor wine64 is there.
+    if (RunProgram("/usr/bin/env", {"wine", "--version"}).exit_code != 0) {
+      skip_reason_ = "wine does not start: wine64 (or wine32) is missing";
+      return;
+    }
     std::string tmpl = (fs::temp_directory_path() / "tavora-wine-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) return;
     prefix_ = new fs::path(fs::path(tmpl) / "prefix");
+    // Wine links the prefix's Desktop and Documents to folders of HOME: a home of the test's own
+    // keeps links and menu entries out of the real one.
+    fs::create_directories(fs::path(tmpl) / "home");
     // The programs our process layer starts inherit these: no display, no debug chatter.
     ::unsetenv("DISPLAY");
+    ::setenv("HOME", (fs::path(tmpl) / "home").c_str(), 1);
     ::setenv("WINEDEBUG", "-all", 1);
-    ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-    // Headless and quiet; without Mono and Gecko, which would ask to be downloaded.
+    ::setenv("WINEDLLOVERRIDES", kDllOverrides, 1);
     auto start = std::chrono::steady_clock::now();
     boot_ = new ToolResult(Wine({"wineboot", "-i"}));
     Wine({"wineserver", "-w"});
@@ -64,8 +82,7 @@ class WinePrefixTest : public ::testing::Test {
     boot_ = nullptr;
   }
   void SetUp() override {
-    if (!prefix_)
-      GTEST_SKIP() << "wine, wineboot and wineserver are needed (scripts/install-deps.sh installs them)";
+    if (!prefix_) GTEST_SKIP() << skip_reason_;
     ASSERT_TRUE(fs::exists(*prefix_ / "system.reg")) << "wineboot failed:\n" << boot_->err;
     RecordProperty("wineboot_seconds", std::to_string(boot_seconds_));
     Environment::Use(*prefix_);
@@ -75,22 +92,39 @@ class WinePrefixTest : public ::testing::Test {
 
   // Runs a Wine program for the prefix with no display.
   static ToolResult Wine(std::vector<std::string> command) {
-    std::vector<std::string> args{"-u", "DISPLAY", "WINEPREFIX=" + prefix_->string(), "WINEDEBUG=-all",
-                                  "WINEDLLOVERRIDES=mscoree,mshtml="};
+    std::vector<std::string> args{"-u",
+                                  "DISPLAY",
+                                  "HOME=" + (prefix_->parent_path() / "home").string(),
+                                  "WINEPREFIX=" + prefix_->string(),
+                                  "WINEDEBUG=-all",
+                                  std::string("WINEDLLOVERRIDES=") + kDllOverrides};
     args.insert(args.end(), command.begin(), command.end());
-    return RunProgram("/usr/bin/env", args);
+    // A Wine that waits for something (a dialog nobody sees) fails the case instead of the run.
+    return RunProgram("/usr/bin/env", args, test::RunOptions{{}, {}, kWineTimeoutSeconds});
   }
   static ToolResult Tool(std::vector<std::string> args) {
     args.insert(args.begin(), {"--root", prefix_->string()});
     return RunTool(args);
   }
-  static std::string Hive(const char* name) { return ReadHostFile(*prefix_ / name); }
+  // The Windows test program; empty when mingw-w64 did not build it.
+  static fs::path Probe() {
+#ifdef TAVORA_WINE_PROBE
+    if (fs::exists(TAVORA_WINE_PROBE)) return TAVORA_WINE_PROBE;
+#endif
+    return {};
+  }
+  static std::string Hive(const char* name) {
+    return ReadHostFile(*prefix_ / name);
+  }
 
+  static constexpr int kWineTimeoutSeconds = 300;
+  static const char* skip_reason_;
   static fs::path* prefix_;
   static ToolResult* boot_;
   static double boot_seconds_;
 };
 
+const char* WinePrefixTest::skip_reason_ = "the temporary folder for the prefix cannot be made";
 fs::path* WinePrefixTest::prefix_ = nullptr;
 ToolResult* WinePrefixTest::boot_ = nullptr;
 double WinePrefixTest::boot_seconds_ = 0;
@@ -113,12 +147,8 @@ TEST_F(WinePrefixTest, WinesOwnHivesReadAndWrittenBackUnchangedAreByteIdentical)
 }
 
 TEST_F(WinePrefixTest, WineAndAWindowsProgramOfOursSeeWhatTavoraWrote) {
-  fs::path probe;
-#ifdef TAVORA_WINE_PROBE
-  probe = TAVORA_WINE_PROBE;
-#endif
-  if (probe.empty() || !fs::exists(probe))
-    GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
+  const fs::path probe = Probe();
+  if (probe.empty()) GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
   fs::copy_file(probe, *prefix_ / "drive_c" / "RegIniProbe.exe", fs::copy_options::overwrite_existing);
 
   const std::string key = "HKLM\\Software\\Tavora Test";
@@ -192,6 +222,154 @@ TEST_F(WinePrefixTest, ARunningWineserverNeverSwallowsOurValue) {
   EXPECT_EQ(race->FindValue("FromUs")->data, "us");
   EXPECT_EQ(race->FindValue("Refused"), nullptr);
   EXPECT_NE(Hive("user.reg"), before);
+}
+
+// One package of the probe for each registry view: install.cfg writes an HKLM value (the same
+// key name in both, which a 64-bit prefix keeps apart), an HKCU value and an INI key, and asks
+// for a Start Menu link and the Programs folder's link to the probe.
+struct ProbePackage {
+  int bits;  // the registry view it is installed into
+  std::string Suffix() const { return std::to_string(bits); }
+  std::string Title() const { return "Tavora Wine Probe " + Suffix(); }
+  std::string InstallDir() const { return "C:\\Program Files\\Tavora Probe " + Suffix() + "\\"; }
+  std::string Ini() const { return "PROBE" + Suffix() + ".INI"; }
+  std::string UserKey() const { return "Software\\Tavora Probe " + Suffix(); }
+  std::string LinkName() const { return "Registry Probe " + Suffix(); }
+  std::string Folder() const { return "Tavora Probe " + Suffix(); }
+  std::string Machine() const { return "machine value " + Suffix(); }
+  std::string User() const { return "user value " + Suffix(); }
+  std::string Greeting() const { return "hello from the INI " + Suffix(); }
+  std::string Registration() const {
+    return "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + Title();
+  }
+  // The probe's command line for one of its two registry values.
+  std::string ProbeLine(bool machine) const {
+    return "\"" + InstallDir() + "RegIniProbe.exe\" " +
+           (machine ? "HKLM \"Software\\Tavora Probe\\Settings\"" : "HKCU \"" + UserKey() + "\\Settings\"") +
+           " Greeting " + Suffix() + " " + Ini() + " Probe Greeting";
+  }
+  void Write(const fs::path& dir, const fs::path& probe) const {
+    fs::create_directories(dir);
+    fs::copy_file(probe, dir / "RegIniProbe.exe", fs::copy_options::overwrite_existing);
+    std::ofstream(dir / "install.cfg", std::ios::binary)
+        << "[Setup Screen]\r\n"
+        << "Text Line 1=" << Title() << "\r\n"
+        << "Main Directory=Tavora Probe " << Suffix() << "\r\n"
+        << "Desktop Folder=" << Folder() << "\r\n"
+        << "\r\n[INI\\Registry]\r\nCount=3\r\n"
+        << "INIREG 0=" << Ini() << ",Probe,Greeting," << Greeting() << "\r\n"
+        << "INIREG 1=HKEY_LOCAL_MACHINE\\Software\\Tavora Probe,Settings,Greeting," << Machine() << "\r\n"
+        << "INIREG 2=HKEY_CURRENT_USER\\" << UserKey() << ",Settings,Greeting," << User() << "\r\n"
+        << "\r\n[Desktop]\r\n"
+        << LinkName() << ",<InstallDir>\\RegIniProbe.exe,X,,,," << Folder() << "=\r\n";
+    std::ofstream(dir / "finstall.cfg", std::ios::binary) << "Installation Directory\tRegIniProbe.exe\r\n";
+  }
+};
+
+// The whole way a user takes: pack, `tavora install --root PREFIX` (one package in the default
+// view, as a 32-bit installer lands, and one with --registry-view 64), the installed program
+// run under Wine reads what the installer wrote, Wine's reg finds the registration in the view
+// it went to and not in the other, the links lie in Wine's own Start Menu and point at the
+// program, and `tavora uninstall` takes it all away again while the prefix keeps working.
+TEST_F(WinePrefixTest, APackageInstalledIntoThePrefixRunsUnderWineAndUninstallsCleanly) {
+  const fs::path probe = Probe();
+  if (probe.empty()) GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
+  if (!HaveProgram("lnkinfo")) GTEST_SKIP() << "lnkinfo (liblnk-utils) is needed to read the links";
+  const fs::path work = prefix_->parent_path();
+  const fs::path setup = work / "setup.exe";
+  std::ofstream(setup, std::ios::binary) << "MZ stands in for setup";
+
+  const std::vector<ProbePackage> packages{{32}, {64}};
+  const std::string start_menu = ShellFolderPath("Start Menu") + "\\";
+  const std::string programs = ShellFolderPath("Programs") + "\\";
+  ASSERT_THAT(start_menu, ::testing::StartsWith("C:\\users\\"));
+  ASSERT_THAT(programs, ::testing::StartsWith("C:\\users\\"));
+  for (const ProbePackage& p : packages) {
+    const fs::path pkg = work / ("package" + p.Suffix()), dist = work / ("dist" + p.Suffix());
+    p.Write(pkg, probe);
+    ToolResult packed = RunTool({"pack", pkg.string(), dist.string(), "--setup", setup.string()});
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    std::vector<std::string> install{"install", dist.string(), "--batch", "--quiet"};
+    if (p.bits == 64) install.insert(install.end(), {"--registry-view", "64"});
+    ToolResult installed = Tool(install);
+    ASSERT_EQ(installed.exit_code, 0) << p.Title() << "\n" << installed.err;
+
+    // The links, where Wine's Start Menu is, read by liblnk.
+    for (const std::string& link :
+         {start_menu + p.LinkName() + ".lnk", programs + p.Folder() + "\\" + p.LinkName() + ".lnk"}) {
+      test::LnkInfoReport info = test::RunLnkInfo(Environment::Current().HostPath(link));
+      ASSERT_EQ(info.exit_code, 0) << link << "\n" << info.output;
+      EXPECT_EQ(info.fields["Local path"], p.InstallDir() + "RegIniProbe.exe") << link;
+      EXPECT_EQ(info.fields["Working directory"], p.InstallDir()) << link;
+    }
+  }
+
+  // One Wine start for every check: the probes, and reg in each view. Each output goes to a
+  // file of its own, the exit codes too.
+  std::string check = "@echo off\r\n";
+  for (const ProbePackage& p : packages) {
+    for (bool machine : {true, false}) {
+      const std::string out = "C:\\probe" + p.Suffix() + (machine ? "m" : "u") + ".txt";
+      check += p.ProbeLine(machine) + " > " + out + "\r\necho exit=%ERRORLEVEL% >> " + out + "\r\n";
+    }
+    const std::string other = p.bits == 64 ? "32" : "64";
+    check += "reg query \"" + p.Registration() + "\" /reg:" + p.Suffix() + " > C:\\reg" + p.Suffix() +
+             ".txt 2>&1\r\n";
+    check += "reg query \"" + p.Registration() + "\" /reg:" + other + " > C:\\reg" + p.Suffix() + "in" +
+             other + ".txt 2>&1\r\necho exit=%ERRORLEVEL% >> C:\\reg" + p.Suffix() + "in" + other +
+             ".txt\r\n";
+  }
+  check += "exit 0\r\n";
+  std::ofstream(*prefix_ / "drive_c" / "check.bat", std::ios::binary) << check;
+  Wine({"wineserver", "-w"});  // as a user would before starting the program
+  ToolResult ran = Wine({"wine", "cmd", "/c", "C:\\check.bat"});
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  Wine({"wineserver", "-w"});
+  auto out = [&](const std::string& name) { return ReadHostFile(*prefix_ / "drive_c" / name); };
+  for (const ProbePackage& p : packages) {
+    SCOPED_TRACE(p.Title());
+    EXPECT_EQ(out("probe" + p.Suffix() + "m.txt"),
+              "reg=" + p.Machine() + "\r\nini=" + p.Greeting() + "\r\nexit=0 \r\n");
+    EXPECT_EQ(out("probe" + p.Suffix() + "u.txt"),
+              "reg=" + p.User() + "\r\nini=" + p.Greeting() + "\r\nexit=0 \r\n");
+    const std::string other = p.bits == 64 ? "32" : "64";
+    const std::string reg = out("reg" + p.Suffix() + ".txt");
+    EXPECT_THAT(reg, HasSubstr("DisplayName    REG_SZ    " + p.Title() + "\r\n"));
+    EXPECT_THAT(
+        reg, HasSubstr("UninstallString    REG_SZ    " + p.InstallDir() + "setup.exe " + p.Title() + "\r\n"));
+    EXPECT_THAT(out("reg" + p.Suffix() + "in" + other + ".txt"), HasSubstr("exit=1"));
+  }
+
+  // Uninstalled in the view each was installed into: files, links, program folders, the INI
+  // file, the registry values and the registration go.
+  for (const ProbePackage& p : packages) {
+    std::vector<std::string> uninstall{"uninstall", p.Title(), "--yes-all", "--batch", "--quiet"};
+    if (p.bits == 64) uninstall.insert(uninstall.end(), {"--registry-view", "64"});
+    ToolResult removed = Tool(uninstall);
+    EXPECT_EQ(removed.exit_code, 0) << p.Title() << "\n" << removed.err;
+    for (const std::string& gone : {p.InstallDir(), start_menu + p.LinkName() + ".lnk", programs + p.Folder(),
+                                    "C:\\windows\\" + p.Ini()})
+      EXPECT_FALSE(fs::exists(Environment::Current().HostPath(gone))) << gone;
+    SetRegistryView(p.bits == 64 ? RegistryView::Bits64 : RegistryView::Bits32);
+    const RegistryKey machine = LoadHive(Hive::LocalMachine), user = LoadHive(Hive::CurrentUser);
+    EXPECT_EQ(machine.Find("Software\\Tavora Probe\\Settings"), nullptr) << p.Title();
+    EXPECT_EQ(machine.Find(p.Registration().substr(5)), nullptr) << p.Title();
+    EXPECT_EQ(user.Find(p.UserKey() + "\\Settings"), nullptr) << p.Title();
+  }
+
+  // Wine no longer finds the registrations, and the prefix still starts: the batch's own
+  // `exit 0` is the exit code of wine.
+  std::string after = "@echo off\r\n";
+  for (const ProbePackage& p : packages)
+    after += "reg query \"" + p.Registration() + "\" /reg:" + p.Suffix() + " > C:\\gone" + p.Suffix() +
+             ".txt 2>&1\r\necho exit=%ERRORLEVEL% >> C:\\gone" + p.Suffix() + ".txt\r\n";
+  after += "exit 0\r\n";
+  std::ofstream(*prefix_ / "drive_c" / "after.bat", std::ios::binary) << after;
+  ran = Wine({"wine", "cmd", "/c", "C:\\after.bat"});
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  Wine({"wineserver", "-w"});
+  for (const ProbePackage& p : packages)
+    EXPECT_THAT(out("gone" + p.Suffix() + ".txt"), HasSubstr("exit=1")) << p.Title();
 }
 
 }  // namespace
