@@ -9,6 +9,7 @@
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRun.h"
 #include "platform/Files.h"
+#include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
 #include "tools/AnsweringPrompts.h"
@@ -34,7 +35,14 @@ nlohmann::json LineJson(const RemovalLine& line) {
 void RunUninstallCommand(const UninstallOptions& o) {
   nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
   const std::optional<PromptAnswer> answer = StartUnattended(o);
-  const std::string folder = RegisteredUninstallFolder(o.title);
+  std::string folder = RegisteredUninstallFolder(o.title);
+  if (folder.empty() && o.registry_view == 0) {
+    // An installation made with --registry-view 64 is registered in the other view of a 64-bit
+    // prefix; without an explicit view, it is removed in the view it was made in.
+    SetRegistryView(RegistryView::Bits64);
+    folder = RegisteredUninstallFolder(o.title);
+    if (folder.empty()) SetRegistryView(RegistryView::Bits32);
+  }
   if (folder.empty())
     EndRun(o.json, result, kExitFailed,
            "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");

@@ -340,12 +340,11 @@ TEST_F(WinePrefixTest, APackageInstalledIntoThePrefixRunsUnderWineAndUninstallsC
     EXPECT_THAT(out("reg" + p.Suffix() + "in" + other + ".txt"), HasSubstr("exit=1"));
   }
 
-  // Uninstalled in the view each was installed into: files, links, program folders, the INI
-  // file, the registry values and the registration go.
+  // Uninstalled without naming a view: each is removed in the view its registration is found
+  // in, the one it was installed into. Files, links, program folders, the INI file, the
+  // registry values and the registration go.
   for (const ProbePackage& p : packages) {
-    std::vector<std::string> uninstall{"uninstall", p.Title(), "--yes-all", "--batch", "--quiet"};
-    if (p.bits == 64) uninstall.insert(uninstall.end(), {"--registry-view", "64"});
-    ToolResult removed = Tool(uninstall);
+    ToolResult removed = Tool({"uninstall", p.Title(), "--yes-all", "--batch", "--quiet"});
     EXPECT_EQ(removed.exit_code, 0) << p.Title() << "\n" << removed.err;
     for (const std::string& gone : {p.InstallDir(), start_menu + p.LinkName() + ".lnk", programs + p.Folder(),
                                     "C:\\windows\\" + p.Ini()})
