@@ -38,53 +38,57 @@ DistributionExpansion::DistributionExpansion(ExpansionFolders folders,
                                              ExpansionConfigLoader load_configuration,
                                              ExpandProgressView& view, Prompts& prompts,
                                              ExpansionDiagnostics diagnostics)
-    : SegCompEZ1(prompts),
+    : Medium(prompts),
+      SegCompEZ1(Medium.Reader()),
       folders_(std::move(folders)),
       load_configuration_(std::move(load_configuration)),
       view_(view),
       prompts_(prompts),
       diagnostics_(std::move(diagnostics)) {
-  // The reader's design settings: no folder prompt of its own, no key, no space test, and an
-  // output file that cannot be created is passed over.
+  // The reader's design settings: no folder prompt of its own, no key, and an output file that
+  // cannot be created is passed over.
   SegCompEZ1.SegPopUp = false;
   SegCompEZ1.MakeDirectories = false;
   SegCompEZ1.ExceptionOnFileError = false;
   SegCompEZ1.Key = 0;
-  SegCompEZ1.CheckSpaceBeforeExpand = false;
+  // A medium comes from outside: an entry that declares more than the work folder's file system
+  // holds is refused before it is written, and a file cut short by its failing entry does not
+  // stay behind as if it were whole.
+  SegCompEZ1.CheckSpaceBeforeExpand = true;
+  SegCompEZ1.RemovePartialFile = true;
   SegCompEZ1.SetSegSize(1440000);
   SegCompEZ1.SegBuildMode = bmRecursive;
   SegCompEZ1.SegCompType = coLZH5;
   SegCompEZ1.SegMultiArc = true;
-  SegCompEZ1.OnSegBefore = [this](TSegMode mode, const std::string& name, uint16_t number) {
-    SegCompEZ1SegBefore(mode, name, number);
+  Medium.OnSegment = [this](uint16_t number) { SegCompEZ1SegBefore(SegCompEZ1.SegMode(), "", number); };
+  Medium.OnPlaceFile = [this](std::string& filepath, const std::string&) {
+    SegCompEZ1CheckFile(filepath, cmExpand);
   };
-  SegCompEZ1.OnCheckFile = [this](std::string& filepath, TCProcessMode mode) {
-    SegCompEZ1CheckFile(filepath, mode);
-  };
-  SegCompEZ1.ProcessMessages = [this] { view_.ProcessMessages(); };
-}
-
-void DistributionExpansion::ClearReaderLists() {
-  SegCompEZ1.SegArcList.ClearArcs();
-  SegCompEZ1.ClearSegSource();
+  Medium.OnChunk = [this] { view_.ProcessMessages(); };
 }
 
 bool DistributionExpansion::ExpandDistribution() {
   view_.ProcessMessages();
   ExpandFailed = false;
-  SegCompEZ1.SetSegBaseName("disk");
-  SegCompEZ1.SetSegDir(folders_.SourceDir);
-  SegCompEZ1.SetSegTmpDir(folders_.SegTempDir);
+  Medium.SetLocation(folders_.SourceDir, "disk", folders_.SegTempDir);
   SegCompEZ1.SetTargetPath(folders_.WorkDir);
-  ClearReaderLists();
+  Medium.ClearLists();
   CreateFolderQuietly(folders_.WorkDir);
   CreateFolderQuietly(folders_.SegTempDir);
 
   std::string reason;
   try {
-    SegCompEZ1.Expand();
+    Medium.Run();
+    // What tavora test would find: a file the directory lists that the archive never came to
+    // (a damaged listing, or a total size of 0 or less, which expands nothing).
+    const std::vector<std::string> unreached = Medium.UnreachedListedFiles();
+    if (!unreached.empty()) {
+      std::string all;
+      for (const std::string& problem : unreached) all += (all.empty() ? "" : "; ") + problem;
+      throw std::runtime_error(all);
+    }
     load_configuration_(folders_.WorkDir);
-    ClearReaderLists();
+    Medium.ClearLists();
     ExpandFailed = false;
     return ExpandFailed;
   } catch (const std::exception& error) {
@@ -96,7 +100,7 @@ bool DistributionExpansion::ExpandDistribution() {
   // diagnostics, so that a medium copied by hand can be mended.
   if (diagnostics_) diagnostics_(reason);
   prompts_.Message(expandprompt::kError, "Error Expanding Files!!");
-  ClearReaderLists();
+  Medium.ClearLists();
   ExpandFailed = true;
   return ExpandFailed;
 }

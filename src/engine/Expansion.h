@@ -7,6 +7,7 @@
 
 #include "archive/SegCompEZ.h"
 #include "engine/ExpandProgressView.h"
+#include "engine/MediumReader.h"
 #include "platform/Prompts.h"
 
 namespace tavora {
@@ -47,7 +48,8 @@ std::string ExpandedFilePath(const std::string& work_dir, const std::string& fil
 // The expansion stage of setup in install mode: unpacks the volume set disk.001, disk.002, ...
 // of SourceDir into WorkDir, file names only, copies setup.exe, install.cfg and finstall.cfg
 // beside them, and loads the configuration from WorkDir. The owner's dialog shows the progress
-// view; every message box goes through Prompts. Owns its reader, SegCompEZ1.
+// view; every message box goes through Prompts. Owns its reader: the medium reader that tavora
+// list, test and extract use too, whose component is SegCompEZ1.
 class DistributionExpansion {
  public:
   DistributionExpansion(ExpansionFolders folders, ExpansionConfigLoader load_configuration,
@@ -66,11 +68,11 @@ class DistributionExpansion {
   void SegCompEZ1CheckFile(std::string& filepath, TCProcessMode mode);
 
   bool ExpandFailed = false;
-  TSegCompEZ SegCompEZ1;
+  MediumReader Medium;
+  TSegCompEZ& SegCompEZ1;
 
  private:
   void StepProgress();
-  void ClearReaderLists();
 
   ExpansionFolders folders_;
   ExpansionConfigLoader load_configuration_;

@@ -4,16 +4,15 @@
 #include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <unordered_set>
 
 #include "archive/ConfinedPath.h"
 #include "archive/MediumChecksums.h"
 #include "archive/SegCompEZ.h"
 #include "archive/SegmentFormat.h"
+#include "engine/MediumReader.h"
 #include "platform/Files.h"
 #include "platform/Interrupt.h"
 #include "platform/Links.h"
-#include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
@@ -33,15 +32,6 @@ struct ReadOptions {
   bool batch = false;
 };
 
-// One archive as the set describes it, filled while the set is read.
-struct ArchiveReport {
-  std::string templ;
-  uint8_t kind = 0;
-  StringList listed;  // the names of its directory block
-  TArchiveListing entries;
-  std::vector<std::string> problems;
-};
-
 // DIST is the medium's folder or its first segment; the base name follows the segment's name.
 void Locate(const std::string& dist, std::string& seg_dir, std::string& base_name) {
   fs::path p = HostPathOfArg(dist);
@@ -57,77 +47,40 @@ void Locate(const std::string& dist, std::string& seg_dir, std::string& base_nam
   base_name = p.stem().string();
 }
 
-// The first segment must start with a segment identifier; anything else is not a medium, which
-// the reader itself could only report as a failed open.
-void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name) {
-  const std::string path = SegmentPath(seg_dir, base_name, "", 1);
-  if (!FileExists(path)) return;  // asked for, or reported missing, by the reader
-  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-  uint8_t id[kSegmentIdSize] = {};
-  if (file.Read(id, kSegmentIdSize) != kSegmentIdSize || !HasTag(id, "SSeg"))
-    throw std::runtime_error(path + ": not a segment of a volume set");
-}
-
 // The reader's messages carry its class name; the user needs what happened.
 std::string WithoutClassName(const std::string& message) {
   const std::string prefix = "(TSegCompress) ";
   return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
 }
 
-// A reader on DIST with its temporary folder; the caller adds its handlers.
+// The engine's medium reader on DIST, with a scratch folder for its temporary archives, the
+// terminal's prompts and progress bar, and Ctrl-C; the caller adds its hooks.
 class DistReader {
  public:
-  DistReader(const ReadOptions& o) : prompts_(o.batch), reader_(prompts_), bar_(ProgressBar::ForTerminal()) {
+  explicit DistReader(const ReadOptions& o)
+      : prompts_(o.batch), medium_(prompts_), bar_(ProgressBar::ForTerminal()) {
     std::string base_name;
     Locate(o.dist, seg_dir_, base_name);
-    CheckFirstSegment(seg_dir_, base_name);
-    base_name_ = base_name;
-    reader_.SegPopUp = false;
-    reader_.SetSegBaseName(base_name);
-    reader_.SetSegDir(seg_dir_);
-    reader_.SetSegTmpDir(scratch_.WinPath());
-    reader_.Key = o.key;
+    medium_.SetLocation(seg_dir_, base_name, scratch_.WinPath());
+    medium_.Reader().Key = o.key;
     // Ctrl-C or TERM ends the read at the next chunk; the scratch folder goes with the unwinding.
-    reader_.ProcessMessages = [] { ThrowIfInterrupted(); };
-    reader_.OnSegBefore = [this](TSegMode, const std::string&, uint16_t n) {
-      segments_ = std::max<int>(segments_, n);
-    };
-    reader_.OnSegBeforeExpand = [this](TSegArcList& list) {
-      for (const auto& arc : list) reports_.push_back({arc->Template, arc->Kind, arc->Files, {}, {}});
-      if (before_expand_) before_expand_(list);
-    };
-    // Each archive counts twice: copied out of the set, then expanded entry by entry.
-    reader_.OnSegShowProgress = [this](int32_t percent) {
+    medium_.OnChunk = [] { ThrowIfInterrupted(); };
+    medium_.OnProgress = [this](int64_t done, int64_t total, const std::string& templ) {
       ThrowIfInterrupted();
-      ShowProgress(percent);
-    };
-    reader_.OnShowProgress = [this](int32_t& percent) {
-      ThrowIfInterrupted();
-      ShowProgress(100 + std::clamp(percent, 0, 100));
-    };
-    reader_.OnSegAfterArchive = [this](const TSegArcHeader&, const std::string&) {
-      if (after_archive_) after_archive_(reports_[current_]);
-      ++current_;
+      bar_.Update(done, total, templ);
     };
   }
 
-  void ShowProgress(int32_t within_archive) {
-    if (current_ >= reports_.size()) return;
-    bar_.Update(static_cast<int64_t>(current_) * 200 + within_archive,
-                static_cast<int64_t>(reports_.size()) * 200, reports_[current_].templ);
-  }
-
-  TSegCompEZ& Reader() { return reader_; }
-  std::vector<ArchiveReport>& Reports() { return reports_; }
-  size_t Current() const { return current_; }
-  int Segments() const { return segments_; }
+  MediumReader& Medium() { return medium_; }
+  TSegCompEZ& Reader() { return medium_.Reader(); }
+  std::vector<MediumArchiveReport>& Reports() { return medium_.Reports(); }
+  size_t Current() const { return medium_.Current(); }
+  int Segments() const { return medium_.Segments(); }
   const std::string& SegDir() const { return seg_dir_; }
-  std::function<void(TSegArcList&)> before_expand_;
-  std::function<void(ArchiveReport&)> after_archive_;
 
   void Run() {
     try {
-      reader_.Expand();
+      medium_.Run();
     } catch (const ESegError& e) {
       bar_.Finish();
       throw std::runtime_error(Explain(e.what()));
@@ -138,101 +91,21 @@ class DistReader {
     bar_.Finish();
   }
 
-  // An abort without anybody to ask means a segment was not there: say which, and whether the
-  // set merely ends early (its last segment cut short) or a segment in between is missing.
+ private:
+  // An abort without anybody to ask means a segment was not there: say which.
   std::string Explain(const std::string& message) const {
-    if (message != segmsg::kAborted || segments_ == 0 || prompts_.Interactive())
+    if (message != segmsg::kAborted || medium_.Segments() == 0 || prompts_.Interactive())
       return WithoutClassName(message);
-    const std::string wanted = SegmentFileName(base_name_, "", static_cast<uint32_t>(segments_));
-    bool later = false;
-    for (uint32_t n = static_cast<uint32_t>(segments_) + 1;
-         n < static_cast<uint32_t>(segments_) + 50 && !later; ++n)
-      later = FileExists(SegmentPath(seg_dir_, base_name_, "", n));
-    if (!later && segments_ > 1)
-      return wanted + " is missing: the set goes on past the end of " +
-             SegmentFileName(base_name_, "", static_cast<uint32_t>(segments_ - 1)) +
-             " (that segment is cut short, or the last one is lost)";
-    return wanted + " is missing";
+    return medium_.ExplainMissingSegment();
   }
 
- private:
   InterruptCheckpoint checkpoint_;  // first: it outlives the scratch folder's removal
   std::string seg_dir_;
-  std::string base_name_;
   ScratchFolder scratch_;
   TerminalPrompts prompts_;
-  TSegCompEZ reader_;
+  MediumReader medium_;
   ProgressBar bar_;
-  std::vector<ArchiveReport> reports_;
-  size_t current_ = 0;
-  int segments_ = 0;
 };
-
-// Expands to nowhere, keeping the SHA-256 of what passed.
-class HashingStream : public TNullStream {
- public:
-  int32_t Write(const void* buffer, int32_t count) override {
-    if (count > 0) sum_.Update(buffer, static_cast<size_t>(count));
-    return TNullStream::Write(buffer, count);
-  }
-  std::string HexDigest() { return sum_.HexDigest(); }
-
- private:
-  Sha256 sum_;
-};
-
-using Checksums = std::map<std::string, std::string>;
-
-// Lists and checks an archive that the reader has just copied out, without writing anything;
-// with sums, each file's SHA-256 is compared with the one recorded for it.
-void ListAndCheck(TSegCompress& reader, ArchiveReport& report, bool check, const Checksums* sums = nullptr,
-                  size_t archive = 0) {
-  const std::string path = reader.TempArchivePath();
-  reader.ListArchiveFile(path, report.entries);
-  for (const std::string& name : report.listed) {
-    bool found = false;
-    for (const auto& e : report.entries) found = found || winpath::EqualNoCase(e.Name, name);
-    if (!found && !name.empty())
-      report.problems.push_back(name + ": listed in the directory but not in the archive");
-  }
-  if (!check) return;
-  TFileStream file(path, fmOpenRead | fmShareExclusive);
-  ArchiveHeader header;
-  std::string method_id;
-  reader.ReadArchiveHeader(file, header, method_id);
-  int64_t total = 0;
-  EntryHeader entry;
-  std::string name;
-  // As the expansion does: entries up to the archive's total size.
-  size_t checked = 0;
-  while (total < header.TotalSize && reader.ReadEntryHeader(file, entry, name)) {
-    ++checked;
-    HashingStream nowhere;
-    try {
-      reader.ExpandEntry(nowhere, file, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
-                         entry.EntryMethod, method_id, entry.LockType);
-    } catch (const std::exception& e) {
-      report.problems.push_back(name + ": " + e.what());
-      return;  // the archive cannot be read past a damaged entry
-    }
-    if (nowhere.Size() != entry.ExpandedSize)
-      report.problems.push_back(name + ": expanded to " + std::to_string(nowhere.Size()) + " bytes, not " +
-                                std::to_string(entry.ExpandedSize));
-    if (sums) {
-      auto recorded = sums->find(StoredFileKey(archive, name));
-      if (recorded == sums->end())
-        report.problems.push_back(name + ": not in " + kMediumChecksumsName);
-      else if (recorded->second != nowhere.HexDigest())
-        report.problems.push_back(name + ": SHA-256 differs from " + kMediumChecksumsName);
-    }
-    total += entry.ExpandedSize;
-  }
-  // A file with data past the total size (a total of 0, say) would never be expanded.
-  for (size_t i = checked; i < report.entries.size(); ++i)
-    if (report.entries[i].Info.ExpandedSize != 0)
-      report.problems.push_back(report.entries[i].Name + ": past the archive's total size of " +
-                                std::to_string(header.TotalSize) + " bytes, never expanded");
-}
 
 std::string DosDateText(uint32_t dos) {
   if (dos == 0) return "-";
@@ -246,10 +119,12 @@ void RunList(const ReadOptions& o, bool json) {
   DistReader dist(o);
   // Nothing is written: every descriptor's selection is emptied, and each archive is listed
   // from the temporary copy the reader makes of it.
-  dist.before_expand_ = [](TSegArcList& list) {
+  dist.Medium().OnArchives = [](TSegArcList& list) {
     for (auto& arc : list) arc->Files.clear();
   };
-  dist.after_archive_ = [&](ArchiveReport& report) { ListAndCheck(dist.Reader(), report, false); };
+  dist.Medium().OnArchiveDone = [&](MediumArchiveReport& report) {
+    ListAndCheckArchive(dist.Reader(), report, false);
+  };
   dist.Run();
 
   if (json) {
@@ -295,29 +170,19 @@ void RunList(const ReadOptions& o, bool json) {
 void RunTest(const ReadOptions& o) {
   DistReader dist(o);
   // disk.sha256, when the medium has one, checks what the byte sums cannot.
-  const std::optional<Checksums> sums = ReadMediumChecksums(dist.SegDir());
+  const std::optional<MediumChecksumList> sums = ReadMediumChecksums(dist.SegDir());
   size_t problems = 0, files = 0;
   if (sums) {
-    for (const auto& [key, hex] : *sums) {
-      if (key.starts_with("stored\\")) continue;
-      const std::string path = winpath::WithTrailingBackslash(dist.SegDir()) + key;
-      if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
-        std::cout << kMediumChecksumsName << ": " << key << ": not a segment file name\n";
-        ++problems;
-      } else if (!FileExists(path)) {
-        std::cout << key << ": missing (listed in " << kMediumChecksumsName << ")\n";
-        ++problems;
-      } else if (Sha256::OfFile(path) != hex) {
-        std::cout << key << ": SHA-256 differs from " << kMediumChecksumsName << "\n";
-        ++problems;
-      }
+    for (const std::string& problem : SegmentChecksumProblems(dist.SegDir(), *sums, true)) {
+      std::cout << TerminalText(problem) << "\n";
+      ++problems;
     }
   }
-  dist.before_expand_ = [](TSegArcList& list) {
+  dist.Medium().OnArchives = [](TSegArcList& list) {
     for (auto& arc : list) arc->Files.clear();
   };
-  dist.after_archive_ = [&](ArchiveReport& report) {
-    ListAndCheck(dist.Reader(), report, true, sums ? &*sums : nullptr, dist.Current());
+  dist.Medium().OnArchiveDone = [&](MediumArchiveReport& report) {
+    ListAndCheckArchive(dist.Reader(), report, true, sums ? &*sums : nullptr, dist.Current());
   };
   dist.Run();
   for (const auto& r : dist.Reports()) {
@@ -358,16 +223,9 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   // A file cut short by a failing entry does not stay behind as if it were whole.
   reader.RemovePartialFile = true;
   std::vector<std::string> problems;
-  std::vector<StringList> seen;  // per archive, the stored names the reader came to
-  reader.OnCheckFile = [&](std::string& path, TCProcessMode) {
+  dist.Medium().OnPlaceFile = [&](std::string& path, const std::string& stored) {
     // By name only, as the setup does; or inside DIR under the template's folder, with drives,
     // roots and ".." taken out so that nothing lands outside DIR.
-    const std::string stored = path;
-    {
-      const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
-      seen.resize(dist.Current() + 1);
-      seen[dist.Current()].push_back(stored.starts_with(folder) ? stored.substr(folder.size()) : stored);
-    }
     std::optional<std::string> inside;
     if (!winpath::SafeNamePart(stored)) {
       // names no file: nothing to write, whatever the mode
@@ -394,15 +252,7 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   dist.Run();
   // As tavora test does: a file the directory lists but the archive never reached (a damaged
   // listing, an entry cut short, a total size of 0) fails the extraction.
-  seen.resize(dist.Reports().size());
-  for (size_t i = 0; i < dist.Reports().size(); ++i) {
-    std::unordered_set<std::string> reached;
-    for (const std::string& name : seen[i]) reached.insert(winpath::ToUpper(name));
-    for (const std::string& name : dist.Reports()[i].listed)
-      if (!name.empty() && !reached.contains(winpath::ToUpper(name)))
-        problems.push_back(dist.Reports()[i].templ + ": " + name +
-                           ": listed in the directory but not in the archive");
-  }
+  for (const std::string& problem : dist.Medium().UnreachedListedFiles()) problems.push_back(problem);
   std::cout << "extracted " << Counted(static_cast<int64_t>(written), "file") << " into " << dir << "\n";
   for (const std::string& p : problems) std::cerr << "tavora: " << TerminalText(p) << "\n";
   if (!problems.empty()) throw ExitRequest{1, ""};

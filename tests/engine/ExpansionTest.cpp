@@ -2,6 +2,7 @@
 // put a missing volume back while its prompt is open, and a recorded progress view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveFixtures.h"
 #include "archive/SegFixtures.h"
 #include "engine/Configuration.h"
 #include "engine/Expansion.h"
@@ -124,6 +126,7 @@ class ExpansionTest : public TempRootTest {
     };
     stage.emplace(folders, load, progress, prompts,
                   [this](const std::string& reason) { reasons.push_back(reason); });
+    if (folder_free) stage->Medium.FolderFreeBytes = folder_free;
     const bool failed = stage->ExpandDistribution();
     EXPECT_EQ(failed, stage->ExpandFailed);
     // However the stage ends, the reader's lists are left empty.
@@ -162,6 +165,8 @@ class ExpansionTest : public TempRootTest {
   std::vector<std::string> reasons;
   StringList install_files;  // what the loads put into InstallFiles
   std::optional<DistributionExpansion> stage;
+  // Stands in for the free bytes of the host file system of a path, when set.
+  std::function<double(const std::string&)> folder_free;
 };
 
 TEST_F(ExpansionTest, AllVolumesPresentExpandWithoutAPromptAndLoadTheWorkFolderLast) {
@@ -363,6 +368,143 @@ TEST_F(ExpansionTest, MoreThan999VolumesInTheSourceFolderNeedNoPrompt) {
   EXPECT_FALSE(Run());
   EXPECT_TRUE(prompts.shown.empty());
   ExpectSampleExpanded();
+}
+
+}  // namespace
+}  // namespace tavora::test
+
+namespace tavora::test {
+namespace {
+
+// An entry written by hand: its data, the size it declares, its method and stored checksum.
+struct RawFile {
+  std::string name;
+  std::string data;
+  int32_t declared;
+  uint8_t method;
+  int32_t checksum;
+};
+
+int32_t SumOfText(const std::string& text) {
+  return SumOf(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+RawFile Sound(const std::string& name, const std::string& data) {
+  return {name, data, static_cast<int32_t>(data.size()), coNone, SumOfText(data)};
+}
+
+std::vector<uint8_t> RawArchive(int32_t total_size, const std::vector<RawFile>& files) {
+  std::vector<uint8_t> archive = RawHeader(total_size);
+  for (const RawFile& file : files) {
+    EntryHeader h;
+    h.ExpandedSize = file.declared;
+    h.EntryMethod = file.method;
+    h.StoredChecksum = file.checksum;
+    h.Attributes = faArchive;
+    AppendRawEntry(archive, file.name, {file.data.begin(), file.data.end()}, h);
+  }
+  return archive;
+}
+
+class HostileExpansionTest : public ExpansionTest {
+ protected:
+  // A medium of one archive for C:\pkg\ whose directory lists every file of it.
+  void WriteRawMedium(int32_t total_size, const std::vector<RawFile>& files) {
+    WriteFile(std::string(kSource) + "setup.exe", "MZ setup");
+    WriteFile(std::string(kSource) + "install.cfg", "");
+    WriteFile(std::string(kSource) + "finstall.cfg", "");
+    constexpr size_t kRecord = 32;
+    std::string listing;
+    for (const RawFile& file : files) listing += file.name + std::string(kRecord - file.name.size(), ' ');
+    std::vector<uint8_t> set;
+    AppendSetHeader(set, 1);
+    AppendScanBlock(set, "C:\\pkg\\*.*", kRecord, DirectoryArchive(listing));
+    AppendArcBlock(set, 0, RawArchive(total_size, files));
+    WriteSegments(kSource, "disk", set, 100000);
+  }
+};
+
+// A medium whose entries are damaged or forged fails the stage as tavora test fails on it: the
+// reason names the entry, the file it cut short is gone, and the work folder is never loaded.
+TEST_F(HostileExpansionTest, WhatTavoraTestFindsFailsTheStageAndNamesTheEntry) {
+  const std::string ten = "0123456789";
+  struct Case {
+    const char* fault;
+    std::optional<int32_t> total_size;  // none: the sum of the declared sizes
+    std::vector<RawFile> files;
+    const char* reason;  // a part of the reason
+    const char* gone;    // a file that is not left in the work folder
+  };
+  const Case cases[] = {
+      {"ten bytes that declare 64 MB",
+       std::nullopt,
+       {Sound("good.txt", "g"), {"bomb.bin", ten, 64 << 20, coNone, SumOfText(ten)}},
+       "Compressed data ends before the file is complete: C:\\pkg\\bomb.bin",
+       "bomb.bin"},
+      {"a bit flip that the checksum catches",
+       std::nullopt,
+       {Sound("good.txt", "g"), {"flip.txt", "hello world", 11, coNone, SumOfText("hello world") + 1}},
+       "Bad checksum during expansion -- data may be invalid: C:\\pkg\\flip.txt",
+       "flip.txt"},
+      {"the custom method, which has no decoder",
+       std::nullopt,
+       {Sound("good.txt", "g"), {"custom.bin", "xyz", 100, coCustom, 0}},
+       "C:\\pkg\\custom.bin: expanded to 0 bytes, not 100",
+       "custom.bin"},
+      {"a method of no number",
+       std::nullopt,
+       {Sound("good.txt", "g"), {"odd.bin", "xyz", 3, 9, 0}},
+       "C:\\pkg\\odd.bin: expanded to 0 bytes, not 3",
+       "odd.bin"},
+      {"a total size of 0",
+       0,
+       {Sound("good.txt", "g"), Sound("lost.txt", "lost")},
+       "C:\\pkg\\*.*: lost.txt: listed in the directory but not in the archive",
+       "lost.txt"},
+      {"a negative total size",
+       -5,
+       {Sound("good.txt", "g"), Sound("lost.txt", "lost")},
+       "C:\\pkg\\*.*: lost.txt: listed in the directory but not in the archive",
+       "lost.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TearDown();
+    SetUp();
+    int32_t total = 0;
+    for (const RawFile& file : c.files) total += file.declared;
+    WriteRawMedium(c.total_size.value_or(total), c.files);
+    reasons.clear();
+    prompts.shown.clear();
+    log.events.clear();
+    EXPECT_TRUE(Run());
+    ASSERT_FALSE(prompts.shown.empty());
+    EXPECT_EQ(prompts.shown.back().text, "Error Expanding Files!!");
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find(c.reason), std::string::npos) << reasons[0];
+    EXPECT_FALSE(FileExists(std::string(kWork) + c.gone));
+    // What came before the fault stays, as it always did.
+    if (!c.total_size) {
+      EXPECT_EQ(ReadFile(std::string(kWork) + "good.txt"), "g");
+    }
+    EXPECT_EQ(log.Count(std::string("load ") + kWork), 0u);
+  }
+}
+
+// Before an entry is written, the host file system that holds the work folder must have room
+// for the size it declares; the drive alone may promise room that folder does not have.
+TEST_F(HostileExpansionTest, AnEntryLargerThanTheWorkFoldersFileSystemIsRefusedBeforeItIsWritten) {
+  ASSERT_EQ(WriteMedium(kSample, 1000, ""), 4);
+  std::vector<std::string> asked;
+  folder_free = [&](const std::string& path) {
+    asked.push_back(path);
+    return path.starts_with(kWork) ? 1000.0 : 1e12;
+  };
+  EXPECT_TRUE(Run());
+  ExpectFailedWith(std::string("Not enough disk space to expand ") + kWork + "catalog.dat");
+  EXPECT_EQ(ReadFile(std::string(kWork) + "app.exe"), "MZ program");
+  EXPECT_FALSE(FileExists(std::string(kWork) + "catalog.dat"));
+  EXPECT_NE(std::find(asked.begin(), asked.end(), std::string(kWork) + "app.exe"), asked.end());
 }
 
 }  // namespace

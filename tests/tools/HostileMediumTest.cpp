@@ -1,6 +1,7 @@
 // Media built to attack the reader: stored names that climb out, name nothing or are planted
-// beside links. Each runs through tavora extract (by name and with --templates), list and test;
-// nothing may be written or deleted outside the output folder, whatever the command.
+// beside links. Each runs through tavora extract (by name and with --templates), list, test and
+// the setup's expansion stage; nothing may be written or deleted outside the output folder,
+// whatever the command.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 
 #include "../archive/SegFixtures.h"
 #include "archive/SegCompEZ.h"
+#include "engine/Expansion.h"
 #include "platform/WinPath.h"
 #include "support/TempRoot.h"
 #include "support/ToolRunner.h"
@@ -56,6 +58,14 @@ const HostileName kHostileNames[] = {
     {"../", false},
 };
 
+// The expansion's dialog, which nobody looks at here.
+class UnseenProgress : public ExpandProgressView {
+ public:
+  void SetProgressBar1Max(int) override {}
+  void SetProgressBar1Position(int) override {}
+  void ProcessMessages() override {}
+};
+
 class HostileMediumTest : public TempRootTest {
  protected:
   void SetUp() override {
@@ -92,6 +102,20 @@ class HostileMediumTest : public TempRootTest {
     AppendScanBlock(set, "C:\\app\\", kRecord, StoredArchive(directory));
     AppendArcBlock(set, 0, StoredArchive(files));
     WriteSegments("C:\\dist", "disk", set, 100000);
+    // What the setup's expansion copies from the medium besides the set.
+    for (const char* name : {"setup.exe", "install.cfg", "finstall.cfg"})
+      WriteFile(std::string("C:\\dist\\") + name, "");
+  }
+
+  // The setup's expansion stage on C:\dist with its work folder (and the reader's temporary
+  // folder) in C:\out; true when it failed.
+  bool Expand() {
+    RecordingPrompts prompts;
+    UnseenProgress progress;
+    DistributionExpansion stage(
+        {"C:\\dist\\", "C:\\out\\", "C:\\out\\seg\\"}, [](const std::string&) { return size_t{0}; }, progress,
+        prompts);
+    return stage.ExpandDistribution();
   }
 
   // Every host file under the root with its content, but for the output folder.
@@ -144,6 +168,17 @@ TEST_F(HostileMediumTest, StoredNamesNeverLeaveTheOutputFolder) {
         EXPECT_THAT(templates.err, HasSubstr("refused: "));
       }
       EXPECT_TRUE(fs::is_empty(Host("C:\\tmp\\t"))) << "the scratch folder is removed";
+
+      // The expansion keeps only the name part, as extract does, and fails on a name that
+      // names no file.
+      fs::remove_all(out);
+      const bool failed = Expand();
+      EXPECT_EQ(Outside(), before) << "expansion";
+      EXPECT_EQ(failed, place == Place::Files && !name.has_name);
+      EXPECT_EQ(ReadFile("C:\\out\\ok.txt"), "fine");
+      if (place == Place::Files && name.has_name) {
+        EXPECT_EQ(ReadFile("C:\\out\\canary.txt"), "evil");
+      }
     }
   }
 }

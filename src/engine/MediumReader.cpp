@@ -1,0 +1,291 @@
+#include "engine/MediumReader.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "archive/MediumChecksums.h"
+#include "archive/SegmentFormat.h"
+#include "platform/Files.h"
+#include "platform/Interrupt.h"
+#include "platform/Sha256.h"
+#include "platform/WinPath.h"
+
+namespace tavora {
+
+// The component with the two things a reader of ours needs from inside it: the byte count of
+// the entry just expanded, and a free-space query that a test can replace.
+class MediumReader::Component final : public TSegCompEZ {
+ public:
+  Component(Prompts& prompts, MediumReader& owner) : TSegCompEZ(prompts), owner_(owner) {}
+  int32_t& BytesWritten() { return Work().bytes_written; }
+  double FolderFreeBytes(const std::string& path) override {
+    return owner_.FolderFreeBytes ? owner_.FolderFreeBytes(path) : TSegCompEZ::FolderFreeBytes(path);
+  }
+
+ private:
+  MediumReader& owner_;
+};
+
+namespace {
+
+// The place a stored name was proposed at: the template's folder and the name, or the name
+// alone when it starts at a root.
+std::string ProposedPath(const std::string& target_dir, const std::string& name) {
+  return !name.empty() && name[0] == '\\' ? name : target_dir + name;
+}
+
+// Expands to nowhere, keeping the SHA-256 of what passed.
+class HashingStream : public TNullStream {
+ public:
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (count > 0) sum_.Update(buffer, static_cast<size_t>(count));
+    return TNullStream::Write(buffer, count);
+  }
+  std::string HexDigest() { return sum_.HexDigest(); }
+
+ private:
+  Sha256 sum_;
+};
+
+}  // namespace
+
+MediumReader::MediumReader(Prompts& prompts) : component_(std::make_unique<Component>(prompts, *this)) {
+  Wire();
+}
+
+MediumReader::~MediumReader() = default;
+
+TSegCompEZ& MediumReader::Reader() {
+  return *component_;
+}
+
+void MediumReader::SetLocation(const std::string& seg_dir, const std::string& base_name,
+                               const std::string& temp_dir) {
+  component_->SetSegBaseName(base_name);
+  component_->SetSegDir(seg_dir);
+  component_->SetSegTmpDir(temp_dir);
+}
+
+void MediumReader::Wire() {
+  TSegCompEZ& reader = *component_;
+  // No folder prompt of the component's own: a reader of ours knows where the medium is, and a
+  // missing segment is asked for by the component's retry dialog.
+  reader.SegPopUp = false;
+  reader.ProcessMessages = [this] {
+    if (OnChunk) OnChunk();
+  };
+  reader.OnSegBefore = [this](TSegMode, const std::string&, uint16_t number) {
+    segments_ = std::max<int>(segments_, number);
+    if (OnSegment) OnSegment(number);
+  };
+  reader.OnSegBeforeExpand = [this](TSegArcList& list) {
+    for (const auto& arc : list) reports_.push_back({arc->Template, arc->Kind, arc->Files, {}, {}});
+    reached_.assign(reports_.size(), {});
+    if (OnArchives) OnArchives(list);
+  };
+  reader.OnSegShowProgress = [this](int32_t percent) { ShowProgress(percent); };
+  reader.OnShowProgress = [this](int32_t& percent) { ShowProgress(100 + std::clamp(percent, 0, 100)); };
+  reader.OnCheckFile = [this](std::string& path, TCProcessMode) {
+    FinishEntry();
+    const std::string stored = path;
+    if (current_ < reached_.size()) {
+      const std::string folder = winpath::FolderPart(reports_[current_].templ);
+      reached_[current_].push_back(stored.starts_with(folder) ? stored.substr(folder.size()) : stored);
+    }
+    entry_open_ = true;
+    placed_.push_back({stored, stored, -1});
+    if (OnPlaceFile) OnPlaceFile(path, stored);
+    placed_.back().path = path;
+    // Stays -1 unless the decoder runs for this entry: a skipped file, or one that could not
+    // be created, wrote nothing to be measured.
+    component_->BytesWritten() = -1;
+  };
+  // An entry of the custom method has no decoder here: it writes nothing, which the size check
+  // then reports instead of passing an empty file whose checksum of nothing matched.
+  reader.OnExpand = [this](TStream&, TStream&, int32_t, int32_t, const std::string&, int32_t& checksum) {
+    checksum = 0;
+    component_->BytesWritten() = 0;
+  };
+  reader.OnSegAfterArchive = [this](const TSegArcHeader&, const std::string&) {
+    FinishEntry();
+    CheckSizesOfArchive();
+    if (current_ < reports_.size() && OnArchiveDone) OnArchiveDone(reports_[current_]);
+    ++current_;
+  };
+}
+
+void MediumReader::ShowProgress(int32_t within_archive) {
+  if (!OnProgress || current_ >= reports_.size()) return;
+  OnProgress(static_cast<int64_t>(current_) * 200 + within_archive,
+             static_cast<int64_t>(reports_.size()) * 200, reports_[current_].templ);
+}
+
+void MediumReader::FinishEntry() {
+  if (!entry_open_) return;
+  entry_open_ = false;
+  placed_.back().written = component_->BytesWritten();
+}
+
+void MediumReader::CheckSizesOfArchive() {
+  std::vector<PlacedEntry> placed = std::move(placed_);
+  placed_.clear();
+  if (placed.empty()) return;
+  // The entries in archive order; the placed ones are found in the same order.
+  TArchiveListing listing;
+  component_->ListArchiveFile(component_->TempArchivePath(), listing);
+  // Still the archive's target folder: the component calls this before it moves on.
+  const std::string target_dir = component_->TargetPath();
+  size_t at = 0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const PlacedEntry& entry = placed[i];
+    while (at < listing.size() && ProposedPath(target_dir, listing[at].Name) != entry.stored) ++at;
+    if (at == listing.size()) return;
+    const int32_t declared = listing[at++].Info.ExpandedSize;
+    if (entry.written < 0 || entry.written == declared) continue;
+    // A file that a later entry of the archive wrote again is that entry's; any other goes
+    // with its entry when the owner does not want cut files.
+    const bool rewritten = std::any_of(placed.begin() + static_cast<std::ptrdiff_t>(i) + 1, placed.end(),
+                                       [&](const PlacedEntry& later) { return later.path == entry.path; });
+    if (component_->RemovePartialFile && !rewritten && !entry.path.empty()) DeleteFile(entry.path);
+    throw EMediumEntry(entry.stored, entry.stored + ": expanded to " + std::to_string(entry.written) +
+                                         " bytes, not " + std::to_string(declared));
+  }
+}
+
+void MediumReader::ClearLists() {
+  component_->SegArcList.ClearArcs();
+  component_->ClearSegSource();
+}
+
+void MediumReader::Run() {
+  reports_.clear();
+  reached_.clear();
+  placed_.clear();
+  entry_open_ = false;
+  current_ = 0;
+  segments_ = 0;
+  CheckFirstSegment(component_->SegDir(), component_->SegBaseName());
+  try {
+    component_->Expand();
+  } catch (const EMediumEntry&) {
+    throw;
+  } catch (const Interrupted&) {
+    throw;  // the user's, not the entry's
+  } catch (const std::exception& error) {
+    if (!entry_open_) throw;
+    // The entry being expanded failed: say which one, unless the message does already. The
+    // component's message comes first, as readers of the reason know it.
+    const PlacedEntry& entry = placed_.back();
+    const std::string message = error.what();
+    const bool named = message.find(entry.stored) != std::string::npos ||
+                       (!entry.path.empty() && message.find(entry.path) != std::string::npos);
+    entry_open_ = false;
+    throw EMediumEntry(entry.stored, named ? message : message + ": " + entry.stored);
+  }
+}
+
+std::vector<std::string> MediumReader::UnreachedListedFiles() const {
+  std::vector<std::string> problems;
+  for (size_t i = 0; i < reports_.size(); ++i) {
+    std::unordered_set<std::string> reached;
+    if (i < reached_.size())
+      for (const std::string& name : reached_[i]) reached.insert(winpath::ToUpper(name));
+    for (const std::string& name : reports_[i].listed)
+      if (!name.empty() && !reached.contains(winpath::ToUpper(name)))
+        problems.push_back(reports_[i].templ + ": " + name +
+                           ": listed in the directory but not in the archive");
+  }
+  return problems;
+}
+
+std::string MediumReader::ExplainMissingSegment() const {
+  const std::string base_name = component_->SegBaseName();
+  const std::string seg_dir = component_->SegDir();
+  const std::string wanted = SegmentFileName(base_name, "", static_cast<uint32_t>(segments_));
+  bool later = false;
+  for (uint32_t n = static_cast<uint32_t>(segments_) + 1; n < static_cast<uint32_t>(segments_) + 50 && !later;
+       ++n)
+    later = FileExists(SegmentPath(seg_dir, base_name, "", n));
+  if (!later && segments_ > 1)
+    return wanted + " is missing: the set goes on past the end of " +
+           SegmentFileName(base_name, "", static_cast<uint32_t>(segments_ - 1)) +
+           " (that segment is cut short, or the last one is lost)";
+  return wanted + " is missing";
+}
+
+void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name) {
+  const std::string path = SegmentPath(seg_dir, base_name, "", 1);
+  if (!FileExists(path)) return;  // asked for, or reported missing, by the reader
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  uint8_t id[kSegmentIdSize] = {};
+  if (file.Read(id, kSegmentIdSize) != kSegmentIdSize || !HasTag(id, "SSeg"))
+    throw std::runtime_error(path + ": not a segment of a volume set");
+}
+
+std::vector<std::string> SegmentChecksumProblems(const std::string& seg_dir, const MediumChecksumList& sums,
+                                                 bool missing_counts) {
+  std::vector<std::string> problems;
+  for (const auto& [key, hex] : sums) {
+    if (key.starts_with("stored\\")) continue;
+    const std::string path = winpath::WithTrailingBackslash(seg_dir) + key;
+    if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
+      problems.push_back(std::string(kMediumChecksumsName) + ": " + key + ": not a segment file name");
+    } else if (!FileExists(path)) {
+      if (missing_counts) problems.push_back(key + ": missing (listed in " + kMediumChecksumsName + ")");
+    } else if (Sha256::OfFile(path) != hex) {
+      problems.push_back(key + ": SHA-256 differs from " + kMediumChecksumsName);
+    }
+  }
+  return problems;
+}
+
+void ListAndCheckArchive(TSegCompress& reader, MediumArchiveReport& report, bool check,
+                         const MediumChecksumList* sums, size_t archive) {
+  const std::string path = reader.TempArchivePath();
+  reader.ListArchiveFile(path, report.entries);
+  for (const std::string& name : report.listed) {
+    bool found = false;
+    for (const auto& e : report.entries) found = found || winpath::EqualNoCase(e.Name, name);
+    if (!found && !name.empty())
+      report.problems.push_back(name + ": listed in the directory but not in the archive");
+  }
+  if (!check) return;
+  TFileStream file(path, fmOpenRead | fmShareExclusive);
+  ArchiveHeader header;
+  std::string method_id;
+  reader.ReadArchiveHeader(file, header, method_id);
+  int64_t total = 0;
+  EntryHeader entry;
+  std::string name;
+  // As the expansion does: entries up to the archive's total size.
+  size_t checked = 0;
+  while (total < header.TotalSize && reader.ReadEntryHeader(file, entry, name)) {
+    ++checked;
+    HashingStream nowhere;
+    try {
+      reader.ExpandEntry(nowhere, file, entry.CompressedSize, entry.ExpandedSize, entry.StoredChecksum,
+                         entry.EntryMethod, method_id, entry.LockType);
+    } catch (const std::exception& e) {
+      report.problems.push_back(name + ": " + e.what());
+      return;  // the archive cannot be read past a damaged entry
+    }
+    if (nowhere.Size() != entry.ExpandedSize)
+      report.problems.push_back(name + ": expanded to " + std::to_string(nowhere.Size()) + " bytes, not " +
+                                std::to_string(entry.ExpandedSize));
+    if (sums) {
+      auto recorded = sums->find(StoredFileKey(archive, name));
+      if (recorded == sums->end())
+        report.problems.push_back(name + ": not in " + kMediumChecksumsName);
+      else if (recorded->second != nowhere.HexDigest())
+        report.problems.push_back(name + ": SHA-256 differs from " + kMediumChecksumsName);
+    }
+    total += entry.ExpandedSize;
+  }
+  // A file with data past the total size (a total of 0, say) would never be expanded.
+  for (size_t i = checked; i < report.entries.size(); ++i)
+    if (report.entries[i].Info.ExpandedSize != 0)
+      report.problems.push_back(report.entries[i].Name + ": past the archive's total size of " +
+                                std::to_string(header.TotalSize) + " bytes, never expanded");
+}
+
+}  // namespace tavora

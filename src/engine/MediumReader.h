@@ -1,0 +1,130 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "archive/SegCompEZ.h"
+#include "platform/Prompts.h"
+
+namespace tavora {
+
+// One archive as the volume set describes it, filled while the set is read.
+struct MediumArchiveReport {
+  std::string templ;
+  uint8_t kind = 0;
+  StringList listed;        // the names of its directory block
+  TArchiveListing entries;  // filled by ListAndCheckArchive
+  std::vector<std::string> problems;
+};
+
+// An entry of the medium that failed; the message names the stored file, so that a damaged or
+// hostile medium can be mended.
+class EMediumEntry : public std::runtime_error {
+ public:
+  EMediumEntry(const std::string& stored, const std::string& message)
+      : std::runtime_error(message), stored_(stored) {}
+  const std::string& Stored() const { return stored_; }
+
+ private:
+  std::string stored_;
+};
+
+// The reader of a distribution medium as every reader of one wires it: the setup's expansion
+// stage and tavora list, test and extract. It owns the volume-set component and adds what the
+// component alone does not hold:
+// - a first segment that is no segment at all is named as such instead of as a failed open;
+// - an entry that fails names its stored file;
+// - an entry whose expanded size is not the size it declares fails (a method without a
+//   decoder writes nothing and its checksum of nothing can match), and its file goes when the
+//   owner asked for RemovePartialFile;
+// - a name the directory block lists that the archive never came to (damage, or a total size
+//   of 0 or less, which expands nothing) is reported by UnreachedListedFiles.
+// The owner sets the component's own properties (Key, ExceptionOnFileError, ...) through
+// Reader() and its hooks below; it does not set the component's events itself.
+class MediumReader {
+ public:
+  explicit MediumReader(Prompts& prompts);
+  ~MediumReader();
+  MediumReader(const MediumReader&) = delete;
+  MediumReader& operator=(const MediumReader&) = delete;
+
+  TSegCompEZ& Reader();
+  // SegDir and SegBaseName of the set, and the folder of the component's temporary archives.
+  void SetLocation(const std::string& seg_dir, const std::string& base_name, const std::string& temp_dir);
+
+  // Hooks, each optional.
+  std::function<void()> OnChunk;                 // after every chunk read: messages, interruption
+  std::function<void(uint16_t)> OnSegment;       // before every attempt to open the numbered segment
+  std::function<void(TSegArcList&)> OnArchives;  // the set's descriptors before any archive
+  // Each archive counts twice: copied out of the set, then expanded entry by entry.
+  std::function<void(int64_t done, int64_t total, const std::string& templ)> OnProgress;
+  // Where a stored file goes (path holds the component's proposal; "" skips the file).
+  std::function<void(std::string& path, const std::string& stored)> OnPlaceFile;
+  // After each archive, while its temporary copy (Reader().TempArchivePath()) can still be read.
+  std::function<void(MediumArchiveReport&)> OnArchiveDone;
+  // Free bytes of the host file system that will hold a path; unset, the host is asked. Tests
+  // stand in for a full disk here.
+  std::function<double(const std::string& path)> FolderFreeBytes;
+
+  // Reads the whole set. Errors propagate: ESegError from the component, EMediumEntry for an
+  // entry that failed, anything a hook throws.
+  void Run();
+  // Empties the component's descriptor list and SegSource.
+  void ClearLists();
+
+  std::vector<MediumArchiveReport>& Reports() { return reports_; }
+  const std::vector<MediumArchiveReport>& Reports() const { return reports_; }
+  size_t Current() const { return current_; }
+  int Segments() const { return segments_; }
+  // "TEMPLATE: NAME: listed in the directory but not in the archive", for every listed name of
+  // the archives read that no entry was placed for.
+  std::vector<std::string> UnreachedListedFiles() const;
+  // For a read that gave up on a segment: which one is missing, and whether the set merely
+  // ends early or a segment in between is gone.
+  std::string ExplainMissingSegment() const;
+
+ private:
+  class Component;
+  struct PlacedEntry {
+    std::string stored;    // the component's proposal: the template's folder and the stored name
+    std::string path;      // where it went
+    int32_t written = -1;  // bytes the decoder gave; -1 when no file was written
+  };
+  void ShowProgress(int32_t within_archive);
+  void FinishEntry();
+  void CheckSizesOfArchive();
+  void Wire();
+
+  std::unique_ptr<Component> component_;
+  std::vector<MediumArchiveReport> reports_;
+  std::vector<StringList> reached_;  // per archive: the stored names placed, without the folder
+  std::vector<PlacedEntry> placed_;  // of the current archive, in order
+  bool entry_open_ = false;
+  size_t current_ = 0;
+  int segments_ = 0;
+};
+
+// The first segment must start with a segment identifier; anything else is not a medium, which
+// the component itself could only report as a failed open. A missing one is left to the reader.
+void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name);
+
+using MediumChecksumList = std::map<std::string, std::string>;
+
+// The segment files that disk.sha256 lists, checked against the folder: a key that names no
+// plain file of the folder, a digest that differs and (when missing_counts) a missing segment.
+std::vector<std::string> SegmentChecksumProblems(const std::string& seg_dir, const MediumChecksumList& sums,
+                                                 bool missing_counts);
+
+// Lists an archive that the reader has just copied out (from an OnArchiveDone hook) and, with
+// check, expands every entry to nowhere as the expansion would: checksum, size, entries past
+// the archive's total size, and with sums the SHA-256 recorded for each stored file of the
+// archive numbered archive. Problems go to the report.
+void ListAndCheckArchive(TSegCompress& reader, MediumArchiveReport& report, bool check,
+                         const MediumChecksumList* sums = nullptr, size_t archive = 0);
+
+}  // namespace tavora
