@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/MediumChecksums.h"
+#include "engine/MediumReader.h"
 #include "platform/Files.h"
-#include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/MediumRun.h"
@@ -32,18 +32,9 @@ struct InstallOptions : UnattendedOptions {
 // the archive format's own byte sums miss reordered bytes. A segment not in the folder yet is
 // left to the expansion, which asks for its disk.
 std::vector<std::string> ChecksumProblems(const std::string& folder) {
-  std::vector<std::string> problems;
   const auto sums = ReadMediumChecksums(folder);
-  if (!sums) return problems;
-  for (const auto& [key, hex] : *sums) {
-    if (key.starts_with("stored\\")) continue;
-    if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
-      problems.push_back(std::string(kMediumChecksumsName) + ": " + key + ": not a segment file name");
-    } else if (FileExists(folder + key) && Sha256::OfFile(folder + key) != hex) {
-      problems.push_back(key + ": SHA-256 differs from " + kMediumChecksumsName);
-    }
-  }
-  return problems;
+  if (!sums) return {};
+  return SegmentChecksumProblems(folder, *sums, false);
 }
 
 ConsoleViews::RowChoice RowChoiceOf(const std::string& text) {
