@@ -27,22 +27,59 @@ constexpr uint32_t kFirstPosition = kWindowSize;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
-// Bounds of the match search: nodes visited per position, and a match long enough to stop at.
-constexpr uint32_t kMaxDepth = 64;
-constexpr uint32_t kGoodEnough = 128;
+// Bounds of the match search (tune): candidates tried per position, a match long enough to stop
+// looking, a pending match long enough not to look one position further, and a pending match
+// after which only a quarter of the candidates is tried.
+constexpr uint32_t kMaxChain = 128;    // tune
+constexpr uint32_t kNiceLength = 128;  // tune
+constexpr uint32_t kMaxLazy = 64;      // tune
+constexpr uint32_t kGoodLength = 16;   // tune
+constexpr uint32_t kCheckUpTo = 6;     // tune
+constexpr uint32_t kUnseenCost = 12;   // tune
+constexpr uint32_t kLazyBias = 0;      // tune
+constexpr uint32_t kLazyMode = 0;      // tune
+constexpr uint32_t kFilterBias = 0;    // tune
 
 class TLzh5Encoder {
  public:
-  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {}
+  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {
+    std::fill(std::begin(literal_cost_), std::end(literal_cost_), uint8_t{8});
+    for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
+      position_cost_[bits] = static_cast<uint8_t>(4 + (bits > 1 ? bits - 1 : 0));
+  }
   void Run();
+  TLzh5Encoder(const TLzh5Encoder&) = delete;
 
  private:
   // Source and match finder.
-  void ReadAhead();
-  uint32_t Available(uint32_t pos) const { return end_ - pos; }
+  void ReadAhead(uint32_t pos);
   const uint8_t* At(uint32_t pos) const { return text_ + (pos - base_); }
-  uint32_t FindAndInsert(uint32_t pos, uint32_t& match_pos);
-  void NextMatch();
+  uint32_t Hash(uint32_t pos) const {
+    const uint8_t* p = At(pos);
+    return ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) * 2654435761u) >> (32 - kHashBits);
+  }
+  // Links pos into the chain of its first three bytes; returns the chain's previous head.
+  uint32_t Insert(uint32_t pos) {
+    const uint32_t h = Hash(pos);
+    const uint32_t older = head_[h];
+    head_[h] = pos;
+    chain_[pos & kWindowMask] = older;
+    return older;
+  }
+  uint32_t LongestMatch(uint32_t pos, uint32_t candidate, uint32_t shorter_than, uint32_t& match_pos) const;
+
+  // Estimated costs in bits, from the code lengths of the block before.
+  uint32_t MatchCost(uint32_t len, uint32_t p) const {
+    const uint32_t bits = p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0;
+    return literal_cost_[len + 253] + position_cost_[bits];
+  }
+  uint32_t LiteralCost(uint32_t pos, uint32_t len) const {
+    const uint8_t* p = At(pos);
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < len; ++i) sum += literal_cost_[p[i]];
+    return sum;
+  }
+  void UpdateCosts(uint32_t literal_root, uint32_t position_root);
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
@@ -73,14 +110,11 @@ class TLzh5Encoder {
   uint32_t end_ = kFirstPosition;   // position after the last byte read
   bool source_over_ = false;
 
-  uint32_t pos_ = kFirstPosition;
-  int32_t remaining_ = 0;
-  uint32_t match_len_ = 0;
-  uint32_t match_pos_ = 0;
-  uint32_t found_pos_ = 0;  // the longest match of the previous position and its length
-  uint32_t found_len_ = 0;
-  uint32_t head_[1u << kHashBits] = {};
-  uint16_t tree_[2 * kWindowSize] = {};  // binary tree of the window's positions: smaller, larger
+  uint32_t head_[1u << kHashBits] = {};  // newest position of each hash, 0 for none
+  uint32_t chain_[kWindowSize] = {};     // the next older position of the same hash
+
+  uint8_t literal_cost_[kLiteralSymbols];
+  uint8_t position_cost_[kPositionSymbols];  // with the bits that follow the code
 
   uint8_t block_[kBlockBufferSize + 1] = {};
   uint32_t block_fill_ = 0;
@@ -101,10 +135,10 @@ class TLzh5Encoder {
   uint32_t out_fill_ = 0;
 };
 
-void TLzh5Encoder::ReadAhead() {
+void TLzh5Encoder::ReadAhead(uint32_t pos) {
   if (source_over_) return;
   // Keep the window behind the coding position, drop the rest.
-  uint32_t keep_from = pos_ > kWindowSize ? pos_ - kWindowSize : 0;
+  uint32_t keep_from = pos > kWindowSize ? pos - kWindowSize : 0;
   if (keep_from > base_ && end_ - base_ + kReadStep > kTextSize) {
     std::memmove(text_, At(keep_from), end_ - keep_from);
     base_ = keep_from;
@@ -113,7 +147,6 @@ void TLzh5Encoder::ReadAhead() {
   auto got = static_cast<uint32_t>(work_.ReadSourceBytes(text_ + (end_ - base_), static_cast<int32_t>(room)));
   if (got < room) source_over_ = true;
   end_ += got;
-  remaining_ += static_cast<int32_t>(got);
 }
 
 // How far a and b agree from `from` on, up to limit; eight bytes at a time.
@@ -130,90 +163,34 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, u
   return len;
 }
 
-// Binary-tree match finder: the window's positions that share a hash of their first three bytes
-// form a search tree ordered by the text that follows them, so walking it from the newest
-// position finds the longest match (every match of three or more bytes lies in that tree) while
-// re-rooting the tree at the current position.
-//
-// The walk is bounded so that no input makes it slow: it visits at most kMaxDepth nodes (the
-// rest of the tree, older text, is cut off) and stops at a match of kGoodEnough bytes, letting
-// the new position take that node's place. The tree then stays ordered by its first kGoodEnough
-// bytes, which is all the walk relies on when it starts comparing after the bytes both
-// neighbours share.
-uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
-  const uint32_t limit = std::min(kLongestMatch, Available(pos));
-  // The previous position's match, one byte on, agrees with this position for one byte less:
-  // inside a long match the comparison can start there instead of at 0.
-  const uint32_t known_pos = found_pos_ + 1;
-  const uint32_t known_len = found_len_ > 1 ? std::min(found_len_ - 1, limit) : 0;
-  found_len_ = 0;
-  if (limit < kShortestMatch) return 0;
+// Hash-chain match finder: walks the window's positions that share the hash of the first three
+// bytes at pos, newest first, so of equally long matches the nearest (the cheapest to code) is
+// kept. Only matches longer than shorter_than count; the walk is bounded in candidates and stops
+// at a match of kNiceLength bytes, so no input makes it slow. Returns the length found, or 0.
+uint32_t TLzh5Encoder::LongestMatch(uint32_t pos, uint32_t candidate, uint32_t shorter_than,
+                                    uint32_t& match_pos) const {
+  const uint32_t limit = std::min(kLongestMatch, end_ - pos);
+  uint32_t best = std::max(shorter_than, kShortestMatch - 1);
+  if (best >= limit) return 0;
   const uint8_t* cur = At(pos);
-  const uint32_t h =
-      ((uint32_t{cur[0]} << 16 | uint32_t{cur[1]} << 8 | cur[2]) * 2654435761u) >> (32 - kHashBits);
-  uint32_t delta = pos - head_[h];
-  head_[h] = pos;
-  // Links keep the low 16 bits of a position. Every link is written, at some position t, either
-  // as a node less than 8192 behind t or as "no node" (t + 32768); a node's links are followed
-  // only while the node is in the window, and they were written at or after its own position,
-  // so t is less than 8192 behind: a real link is then less than 16384 behind and reads back
-  // exactly, and "no node" reads as 32768 or more behind.
-  const auto no_node = static_cast<uint16_t>(pos + 32768);
-  // A link taken over from a node being replaced may be stale (outside the window now, or an
-  // old "no node"): it is written again as "no node" of this position, or it would keep its
-  // old value through any number of takeovers until the 16-bit distance wrapped around.
-  const auto taken_over = [&](uint16_t link) {
-    return ((pos - link) & 0xFFFF) < kWindowSize ? link : no_node;
-  };
-  // side[1] is the slot for the next node smaller than the current text, side[0] for the next
-  // larger one.
-  uint16_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
-  uint32_t side_len[2] = {0, 0};
-  uint32_t best = 0;
-  const uint32_t good_enough = std::min(kGoodEnough, limit);
-  for (uint32_t depth = 0;; ++depth) {
-    if (delta >= kWindowSize || depth == kMaxDepth) {
-      *side[0] = *side[1] = no_node;
-      break;
-    }
-    const uint32_t candidate = pos - delta;
-    uint16_t* pair = &tree_[2 * (candidate & kWindowMask)];
+  const uint32_t nice = std::min(kNiceLength, limit);
+  uint32_t chain = shorter_than >= kGoodLength ? kMaxChain / 4 : kMaxChain;
+  bool found = false;
+  while (pos - candidate < kWindowSize && chain-- > 0) {
     const uint8_t* old = At(candidate);
-    uint32_t from = std::min(side_len[0], side_len[1]);
-    if (candidate == known_pos && known_len > from) from = known_len;
-    uint32_t len = MatchLength(old, cur, from, limit);
-    if (len > best) {
-      best = len;
-      match_pos = candidate;
+    // The bytes at the end of the best match so far decide most candidates in one comparison.
+    if (old[best] == cur[best] && old[best - 1] == cur[best - 1] && old[0] == cur[0] && old[1] == cur[1]) {
+      const uint32_t len = MatchLength(old, cur, 2, limit);
+      if (len > best) {
+        best = len;
+        match_pos = candidate;
+        found = true;
+        if (len >= nice) break;
+      }
     }
-    if (len >= good_enough) {
-      // The same text as far as the tree tells: the new position takes the old one's place.
-      *side[1] = taken_over(pair[0]);
-      *side[0] = taken_over(pair[1]);
-      break;
-    }
-    if (old[len] < cur[len]) {
-      *side[1] = static_cast<uint16_t>(candidate);
-      side[1] = pair + 1;
-      side_len[1] = len;
-      delta = (pos - pair[1]) & 0xFFFF;
-    } else {
-      *side[0] = static_cast<uint16_t>(candidate);
-      side[0] = pair;
-      side_len[0] = len;
-      delta = (pos - pair[0]) & 0xFFFF;
-    }
+    candidate = chain_[candidate & kWindowMask];
   }
-  found_pos_ = match_pos;
-  found_len_ = best;
-  return best >= kShortestMatch ? best : 0;
-}
-
-void TLzh5Encoder::NextMatch() {
-  --remaining_;
-  ++pos_;
-  if (Available(pos_) <= kLongestMatch) ReadAhead();
-  match_len_ = FindAndInsert(pos_, match_pos_);
+  return found ? best : 0;
 }
 
 void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
@@ -333,7 +310,7 @@ void TLzh5Encoder::SendBlock() {
     PutBits(9, 0);
     PutBits(9, root);
   }
-  uint32_t position_root = huffman_.Build(kPositionSymbols, position_freq_, aux_lengths_, aux_codes_);
+  const uint32_t position_root = huffman_.Build(kPositionSymbols, position_freq_, aux_lengths_, aux_codes_);
   if (position_root >= kPositionSymbols) {
     WriteAuxLengths(kPositionSymbols, 4, -1);
   } else {
@@ -362,28 +339,74 @@ void TLzh5Encoder::SendBlock() {
       PutBits(literal_lengths_[c], literal_codes_[c]);
     }
   }
+  UpdateCosts(root, position_root);
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
   std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
 }
 
-void TLzh5Encoder::Run() {
-  ReadAhead();
-  if (remaining_ == 0) return;  // an empty source has an empty stream
-  match_len_ = FindAndInsert(pos_, match_pos_);
-  if (match_len_ > static_cast<uint32_t>(remaining_)) match_len_ = static_cast<uint32_t>(remaining_);
-  while (remaining_ > 0) {
-    const uint32_t last_len = match_len_;
-    const uint32_t last_pos = match_pos_;
-    NextMatch();
-    if (match_len_ > static_cast<uint32_t>(std::max(remaining_, 0))) match_len_ = std::max(remaining_, 0);
-    if (match_len_ > last_len || last_len < kShortestMatch) {
-      Emit(*At(pos_ - 1), 0);
-    } else {
-      Emit(last_len + 253, (pos_ - last_pos - 2) & kWindowMask);
-      for (uint32_t k = last_len - 1; k > 0; --k) NextMatch();
-      if (match_len_ > static_cast<uint32_t>(std::max(remaining_, 0))) match_len_ = std::max(remaining_, 0);
-    }
+void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
+  for (uint32_t c = 0; c < kLiteralSymbols; ++c) {
+    const uint32_t len = literal_lengths_[c];
+    literal_cost_[c] = static_cast<uint8_t>(len ? len : (c == literal_root ? 0 : kUnseenCost));
   }
+  for (uint32_t bits = 0; bits < kPositionSymbols; ++bits) {
+    const uint32_t len = aux_lengths_[bits];
+    const uint32_t code = len ? len : (bits == position_root ? 0 : kUnseenCost);
+    position_cost_[bits] = static_cast<uint8_t>(code + (bits > 1 ? bits - 1 : 0));
+  }
+}
+
+// Lazy matching: the match found at a position is held back one position, and a longer match
+// starting there replaces it (the held position goes out as a literal). Positions inside a
+// match taken are only linked into their chains, not searched.
+void TLzh5Encoder::Run() {
+  ReadAhead(kFirstPosition);
+  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+  uint32_t pos = kFirstPosition;
+  uint32_t held_len = 0;  // the match held back from pos - 1, or 0
+  uint32_t held_pos = 0;
+  bool holding = false;  // pos - 1 waits to go out as a literal or the start of held_len
+  while (pos < end_) {
+    if (end_ - pos <= kLongestMatch) ReadAhead(pos);
+    uint32_t len = 0;
+    uint32_t match_pos = 0;
+    if (end_ - pos >= kShortestMatch) {
+      const uint32_t candidate = Insert(pos);
+      if (held_len < kMaxLazy) len = LongestMatch(pos, candidate, held_len, match_pos);
+      if (len && len <= kCheckUpTo &&
+          MatchCost(len, pos - match_pos - 1) >= LiteralCost(pos, len) + kFilterBias)
+        len = 0;
+    }
+    bool take_held = held_len >= kShortestMatch && len <= held_len;
+    if (held_len >= kShortestMatch && len > held_len && kLazyMode == 1) {
+      // Held match then the rest of the new one, against a literal then the new match.
+      const uint32_t rest = len + 1 - held_len;
+      const uint32_t rest_cost = rest >= kShortestMatch ? MatchCost(rest, pos - match_pos - 1)
+                                                        : LiteralCost(pos - 1 + held_len, rest);
+      take_held = MatchCost(held_len, pos - 2 - held_pos) + rest_cost + kLazyBias <=
+                  literal_cost_[*At(pos - 1)] + MatchCost(len, pos - match_pos - 1);
+    }
+    if (held_len >= kShortestMatch && len > held_len && kLazyMode == 2) {
+      auto bits = [](uint32_t p) { return p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0; };
+      take_held = 4 * len - bits(pos - match_pos - 1) <= 4 * held_len - bits(pos - 2 - held_pos) + kLazyBias;
+    }
+    if (take_held) {
+      Emit(held_len + 253, pos - 2 - held_pos);
+      const uint32_t match_end = pos - 1 + held_len;
+      const uint32_t insert_end = std::min(match_end, end_ - (kShortestMatch - 1));
+      for (uint32_t p = pos + 1; p < insert_end; ++p) Insert(p);
+      pos = match_end;
+      held_len = 0;
+      holding = false;
+      continue;
+    }
+    if (holding) Emit(*At(pos - 1), 0);
+    holding = true;
+    held_len = len;
+    held_pos = match_pos;
+    ++pos;
+  }
+  if (holding) Emit(*At(pos - 1), 0);
   SendBlock();
   PutBits(7, 0);
   FlushOut();

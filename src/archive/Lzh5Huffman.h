@@ -8,6 +8,7 @@ namespace tavora {
 // Huffman code construction over n symbols, exactly as the -lh5- reference builds it: the heap
 // order decides which of equal frequencies is taken first, and the order in which symbols leave
 // the heap decides who gets the longer lengths when the depth is limited to 16.
+inline bool kTieByHeight = true;
 class THuffmanBuilder {
  public:
   static constexpr uint32_t kMaxSymbols = 510;
@@ -21,6 +22,7 @@ class THuffmanBuilder {
     heap_[1] = 0;
     for (uint32_t i = 0; i < n; ++i) {
       lengths[i] = 0;
+      height_[i] = 0;
       if (freq[i]) heap_[++heap_size_] = i;
     }
     if (heap_size_ < 2) {
@@ -40,6 +42,7 @@ class THuffmanBuilder {
       if (j < n) order_[order_count++] = j;
       k = next_node++;
       freq[k] = freq[i] + freq[j];
+      height_[k] = static_cast<uint8_t>(std::max(height_[i], height_[j]) + 1);
       heap_[1] = k;
       DownHeap(1);
       zero_[k] = i;
@@ -51,12 +54,18 @@ class THuffmanBuilder {
   }
 
  private:
+  // Of equal counts the lower subtree is taken first (kTieByHeight)
+  bool Before(uint32_t a, uint32_t b) const {
+    if (freq_[a] != freq_[b]) return freq_[a] < freq_[b];
+    return kTieByHeight && height_[a] < height_[b];
+  }
+
   void DownHeap(uint32_t i) {
     uint32_t k = heap_[i];
     uint32_t j;
     while ((j = 2 * i) <= heap_size_) {
-      if (j < heap_size_ && freq_[heap_[j]] > freq_[heap_[j + 1]]) ++j;
-      if (freq_[k] <= freq_[heap_[j]]) break;
+      if (j < heap_size_ && Before(heap_[j + 1], heap_[j])) ++j;
+      if (!Before(heap_[j], k)) break;
       heap_[i] = heap_[j];
       i = j;
     }
@@ -112,6 +121,7 @@ class THuffmanBuilder {
   uint32_t zero_[2 * kMaxSymbols] = {};
   uint32_t one_[2 * kMaxSymbols] = {};
   uint32_t depth_count_[17] = {};
+  uint8_t height_[2 * kMaxSymbols] = {};
 };
 
 }  // namespace tavora
