@@ -27,25 +27,32 @@ constexpr uint32_t kFirstPosition = kWindowSize;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
-// Bounds of the match search (tune): candidates tried per position, a match long enough to stop
-// looking, a pending match long enough not to look one position further, and a pending match
-// after which only a quarter of the candidates is tried.
-constexpr uint32_t kMaxChain = 128;    // tune
-constexpr uint32_t kNiceLength = 128;  // tune
-constexpr uint32_t kMaxLazy = 64;      // tune
-constexpr uint32_t kGoodLength = 16;   // tune
-constexpr uint32_t kCheckUpTo = 6;     // tune
-constexpr uint32_t kUnseenCost = 12;   // tune
-constexpr uint32_t kLazyBias = 0;      // tune
-constexpr uint32_t kLazyMode = 0;      // tune
-constexpr uint32_t kFilterBias = 0;    // tune
+// Bounds of the match search: candidates tried per position, a match long enough to stop looking,
+// and a held match after which only a quarter of the candidates is tried for a longer one.
+constexpr uint32_t kMaxChain = 256;
+constexpr uint32_t kNiceLength = 256;
+constexpr uint32_t kGoodLength = 16;
+// Matches up to this length are dropped when their bytes cost less as literals.
+constexpr uint32_t kCheckUpTo = 6;
+// Estimated costs in bits before the first block has been coded, and of a symbol the block before
+// did not use.
+constexpr uint8_t kFirstLiteralCost = 8;
+constexpr uint8_t kFirstLengthCost = 8;
+constexpr uint8_t kFirstPositionCost = 4;
+constexpr uint32_t kUnseenCost = 12;
+
+// The position code's symbol for a distance less one: how many bits it has.
+inline uint32_t BitCount(uint32_t p) {
+  return p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0;
+}
 
 class TLzh5Encoder {
  public:
   explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {
-    std::fill(std::begin(literal_cost_), std::end(literal_cost_), uint8_t{8});
+    std::fill(literal_cost_, literal_cost_ + 256, kFirstLiteralCost);
+    std::fill(literal_cost_ + 256, std::end(literal_cost_), kFirstLengthCost);
     for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
-      position_cost_[bits] = static_cast<uint8_t>(4 + (bits > 1 ? bits - 1 : 0));
+      position_cost_[bits] = static_cast<uint8_t>(kFirstPositionCost + (bits > 1 ? bits - 1 : 0));
   }
   void Run();
   TLzh5Encoder(const TLzh5Encoder&) = delete;
@@ -70,8 +77,7 @@ class TLzh5Encoder {
 
   // Estimated costs in bits, from the code lengths of the block before.
   uint32_t MatchCost(uint32_t len, uint32_t p) const {
-    const uint32_t bits = p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0;
-    return literal_cost_[len + 253] + position_cost_[bits];
+    return literal_cost_[len + 253] + position_cost_[BitCount(p)];
   }
   uint32_t LiteralCost(uint32_t pos, uint32_t len) const {
     const uint8_t* p = At(pos);
@@ -85,18 +91,32 @@ class TLzh5Encoder {
   void Emit(uint32_t c, uint32_t p);
   void SendBlock();
   void CountLengthCodes();
-  void WriteAuxLengths(uint32_t n, int count_bits, int special);
-  void WriteLiteralLengths();
+  uint32_t BuildLiteralCodes();
+  uint32_t BuildPositionCode();
 
-  // Bit output, most significant bit first.
+  // Bit output, most significant bit first, in 32-bit steps (n is at most 16).
   void PutBits(int n, uint32_t value) {
-    bit_buffer_ = (bit_buffer_ << n) | (value & ((uint64_t{1} << n) - 1));
+    bit_buffer_ = (bit_buffer_ << n) | (value & ((uint32_t{1} << n) - 1));
     bit_count_ += n;
+    if (bit_count_ >= 32) {
+      bit_count_ -= 32;
+      const auto word = static_cast<uint32_t>(bit_buffer_ >> bit_count_);
+      out_[out_fill_] = static_cast<uint8_t>(word >> 24);
+      out_[out_fill_ + 1] = static_cast<uint8_t>(word >> 16);
+      out_[out_fill_ + 2] = static_cast<uint8_t>(word >> 8);
+      out_[out_fill_ + 3] = static_cast<uint8_t>(word);
+      out_fill_ += 4;
+      if (out_fill_ == sizeof out_) FlushOut();
+    }
+  }
+  // The whole bytes still in the bit buffer (the stream ends with 7 zero bits, so no bit is lost).
+  void FlushBits() {
     while (bit_count_ >= 8) {
       bit_count_ -= 8;
       out_[out_fill_++] = static_cast<uint8_t>(bit_buffer_ >> bit_count_);
       if (out_fill_ == sizeof out_) FlushOut();
     }
+    FlushOut();
   }
   void FlushOut() {
     work_.WriteDestBytes(out_, static_cast<int32_t>(out_fill_));
@@ -127,6 +147,9 @@ class TLzh5Encoder {
   uint16_t literal_codes_[kLiteralSymbols] = {};
   uint8_t aux_lengths_[kLengthCodeSymbols] = {};
   uint16_t aux_codes_[kLengthCodeSymbols] = {};
+  uint32_t aux_root_ = 0;
+  uint8_t position_lengths_[kPositionSymbols] = {};
+  uint16_t position_codes_[kPositionSymbols] = {};
   THuffmanBuilder huffman_;
 
   uint64_t bit_buffer_ = 0;
@@ -210,9 +233,7 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
     block_[flag_index_] |= static_cast<uint8_t>(flag_mask_);
     block_[block_fill_++] = static_cast<uint8_t>(p >> 8);
     block_[block_fill_++] = static_cast<uint8_t>(p);
-    uint32_t bits = 0;
-    for (uint32_t q = p; q; q >>= 1) ++bits;
-    ++position_freq_[bits];
+    ++position_freq_[BitCount(p)];
   }
 }
 
@@ -242,47 +263,53 @@ void TLzh5Encoder::CountLengthCodes() {
   }
 }
 
-void TLzh5Encoder::WriteAuxLengths(uint32_t n, int count_bits, int special) {
-  while (n > 0 && aux_lengths_[n - 1] == 0) --n;
-  PutBits(count_bits, n);
+// The lengths of a length code or of the position code: n of them, each in 3 bits or, from 7 on,
+// as that many bits; for the length code a 2-bit count of zeros follows the third.
+template <class Put>
+void WriteAuxLengths(const uint8_t* lengths, uint32_t n, int count_bits, int special, Put put) {
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  put(count_bits, n);
   uint32_t i = 0;
   while (i < n) {
-    uint32_t k = aux_lengths_[i++];
+    uint32_t k = lengths[i++];
     if (k <= 6) {
-      PutBits(3, k);
+      put(3, k);
     } else {
-      PutBits(static_cast<int>(k) - 3, (1u << (k - 3)) - 2);
+      put(static_cast<int>(k) - 3, (1u << (k - 3)) - 2);
     }
     if (static_cast<int>(i) == special) {
-      while (i < 6 && aux_lengths_[i] == 0) ++i;
-      PutBits(2, (i - 3) & 3);
+      while (i < 6 && lengths[i] == 0) ++i;
+      put(2, (i - 3) & 3);
     }
   }
 }
 
-void TLzh5Encoder::WriteLiteralLengths() {
-  auto put_code = [&](uint32_t symbol) { PutBits(aux_lengths_[symbol], aux_codes_[symbol]); };
+// The literal code's lengths in the length code (aux_lengths, aux_codes), runs of zeros shortened.
+template <class Put>
+void WriteLiteralLengths(const uint8_t* literal_lengths, const uint8_t* aux_lengths,
+                         const uint16_t* aux_codes, Put put) {
+  auto put_code = [&](uint32_t symbol) { put(aux_lengths[symbol], aux_codes[symbol]); };
   uint32_t n = kLiteralSymbols;
-  while (n > 0 && literal_lengths_[n - 1] == 0) --n;
-  PutBits(9, n);
+  while (n > 0 && literal_lengths[n - 1] == 0) --n;
+  put(9, n);
   uint32_t i = 0;
   while (i < n) {
-    uint32_t k = literal_lengths_[i++];
+    uint32_t k = literal_lengths[i++];
     if (k == 0) {
       uint32_t run = 1;
-      while (i < n && literal_lengths_[i] == 0) ++i, ++run;
+      while (i < n && literal_lengths[i] == 0) ++i, ++run;
       if (run <= 2) {
         for (uint32_t r = 0; r < run; ++r) put_code(0);
       } else if (run <= 18) {
         put_code(1);
-        PutBits(4, run - 3);
+        put(4, run - 3);
       } else if (run == 19) {
         put_code(0);
         put_code(1);
-        PutBits(4, 15);
+        put(4, 15);
       } else {
         put_code(2);
-        PutBits(9, run - 20);
+        put(9, run - 20);
       }
     } else {
       put_code(k + 2);
@@ -290,29 +317,87 @@ void TLzh5Encoder::WriteLiteralLengths() {
   }
 }
 
+uint64_t CodedBits(const uint32_t* freq, const uint8_t* lengths, uint32_t n) {
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < n; ++i) bits += uint64_t{freq[i]} * lengths[i];
+  return bits;
+}
+
+// Builds the literal code and the length code that sends its lengths, in the tie order of each
+// that makes the block smallest (tables and codes, not counting the bits that follow positions).
+// Returns the literal code's root; aux_root_ gets the length code's.
+uint32_t TLzh5Encoder::BuildLiteralCodes() {
+  uint64_t best_bits = UINT64_MAX;
+  uint32_t best = 0;
+  for (uint32_t variant = 0; variant < 4; ++variant) {
+    const bool literal_oldest = variant & 1, aux_oldest = variant & 2;
+    const uint32_t root =
+        huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_, literal_oldest);
+    if (root < kLiteralSymbols) return root;  // one symbol: a single value, no tables
+    CountLengthCodes();
+    const uint32_t aux_root =
+        huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_, aux_oldest);
+    uint64_t bits = CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
+    if (aux_root >= kLengthCodeSymbols) {
+      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
+    } else {
+      bits += 10;
+    }
+    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
+    if (bits < best_bits) {
+      best_bits = bits;
+      best = variant;
+    }
+  }
+  const uint32_t root =
+      huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_, best & 1);
+  CountLengthCodes();
+  aux_root_ = huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_, best & 2);
+  return root;
+}
+
+// The position code in the tie order that sends it and the positions in fewer bits.
+uint32_t TLzh5Encoder::BuildPositionCode() {
+  uint64_t best_bits = UINT64_MAX;
+  bool best = false;
+  for (bool oldest : {false, true}) {
+    const uint32_t root =
+        huffman_.Build(kPositionSymbols, position_freq_, position_lengths_, position_codes_, oldest);
+    if (root < kPositionSymbols) return root;
+    uint64_t bits = CodedBits(position_freq_, position_lengths_, kPositionSymbols);
+    WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1,
+                    [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); });
+    if (bits < best_bits) {
+      best_bits = bits;
+      best = oldest;
+    }
+  }
+  return huffman_.Build(kPositionSymbols, position_freq_, position_lengths_, position_codes_, best);
+}
+
 void TLzh5Encoder::SendBlock() {
-  uint32_t root = huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_);
+  const uint32_t root = BuildLiteralCodes();
   const uint32_t codes = literal_freq_[root];
+  auto put = [this](int n, uint32_t value) { PutBits(n, value); };
   PutBits(16, codes);
   if (root >= kLiteralSymbols) {
-    CountLengthCodes();
-    uint32_t aux_root = huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_);
-    if (aux_root >= kLengthCodeSymbols) {
-      WriteAuxLengths(kLengthCodeSymbols, 5, 3);
+    if (aux_root_ >= kLengthCodeSymbols) {
+      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, put);
     } else {
       PutBits(5, 0);
-      PutBits(5, aux_root);
+      PutBits(5, aux_root_);
     }
-    WriteLiteralLengths();
+    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, put);
   } else {
     PutBits(5, 0);
     PutBits(5, 0);
     PutBits(9, 0);
     PutBits(9, root);
   }
-  const uint32_t position_root = huffman_.Build(kPositionSymbols, position_freq_, aux_lengths_, aux_codes_);
+  const uint32_t position_root = BuildPositionCode();
   if (position_root >= kPositionSymbols) {
-    WriteAuxLengths(kPositionSymbols, 4, -1);
+    WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, put);
   } else {
     PutBits(4, 0);
     PutBits(4, position_root);
@@ -330,9 +415,8 @@ void TLzh5Encoder::SendBlock() {
       PutBits(literal_lengths_[c], literal_codes_[c]);
       uint32_t p = uint32_t{block_[pos]} << 8 | block_[pos + 1];
       pos += 2;
-      uint32_t bits = 0;
-      for (uint32_t q = p; q; q >>= 1) ++bits;
-      PutBits(aux_lengths_[bits], aux_codes_[bits]);
+      const uint32_t bits = BitCount(p);
+      PutBits(position_lengths_[bits], position_codes_[bits]);
       if (bits > 1) PutBits(static_cast<int>(bits) - 1, p);
     } else {
       uint32_t c = block_[pos++];
@@ -350,7 +434,7 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
     literal_cost_[c] = static_cast<uint8_t>(len ? len : (c == literal_root ? 0 : kUnseenCost));
   }
   for (uint32_t bits = 0; bits < kPositionSymbols; ++bits) {
-    const uint32_t len = aux_lengths_[bits];
+    const uint32_t len = position_lengths_[bits];
     const uint32_t code = len ? len : (bits == position_root ? 0 : kUnseenCost);
     position_cost_[bits] = static_cast<uint8_t>(code + (bits > 1 ? bits - 1 : 0));
   }
@@ -372,23 +456,18 @@ void TLzh5Encoder::Run() {
     uint32_t match_pos = 0;
     if (end_ - pos >= kShortestMatch) {
       const uint32_t candidate = Insert(pos);
-      if (held_len < kMaxLazy) len = LongestMatch(pos, candidate, held_len, match_pos);
-      if (len && len <= kCheckUpTo &&
-          MatchCost(len, pos - match_pos - 1) >= LiteralCost(pos, len) + kFilterBias)
-        len = 0;
+      len = LongestMatch(pos, candidate, held_len, match_pos);
+      if (len && len <= kCheckUpTo && MatchCost(len, pos - match_pos - 1) >= LiteralCost(pos, len)) len = 0;
     }
     bool take_held = held_len >= kShortestMatch && len <= held_len;
-    if (held_len >= kShortestMatch && len > held_len && kLazyMode == 1) {
-      // Held match then the rest of the new one, against a literal then the new match.
+    if (held_len >= kShortestMatch && len > held_len) {
+      // The longer match is taken unless the held one, then the rest of the longer one as a match
+      // of its own (or literals), is estimated to cost less than a literal and the longer match.
       const uint32_t rest = len + 1 - held_len;
       const uint32_t rest_cost = rest >= kShortestMatch ? MatchCost(rest, pos - match_pos - 1)
                                                         : LiteralCost(pos - 1 + held_len, rest);
-      take_held = MatchCost(held_len, pos - 2 - held_pos) + rest_cost + kLazyBias <=
+      take_held = MatchCost(held_len, pos - 2 - held_pos) + rest_cost <=
                   literal_cost_[*At(pos - 1)] + MatchCost(len, pos - match_pos - 1);
-    }
-    if (held_len >= kShortestMatch && len > held_len && kLazyMode == 2) {
-      auto bits = [](uint32_t p) { return p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0; };
-      take_held = 4 * len - bits(pos - match_pos - 1) <= 4 * held_len - bits(pos - 2 - held_pos) + kLazyBias;
     }
     if (take_held) {
       Emit(held_len + 253, pos - 2 - held_pos);
@@ -409,7 +488,7 @@ void TLzh5Encoder::Run() {
   if (holding) Emit(*At(pos - 1), 0);
   SendBlock();
   PutBits(7, 0);
-  FlushOut();
+  FlushBits();
 }
 
 }  // namespace

@@ -8,21 +8,23 @@ namespace tavora {
 // Huffman code construction over n symbols, exactly as the -lh5- reference builds it: the heap
 // order decides which of equal frequencies is taken first, and the order in which symbols leave
 // the heap decides who gets the longer lengths when the depth is limited to 16.
-inline bool kTieByHeight = true;
 class THuffmanBuilder {
  public:
   static constexpr uint32_t kMaxSymbols = 510;
 
   // freq holds n counts and room for the n - 1 inner nodes behind them; lengths and codes n entries.
   // Returns the root: a symbol (below n) when fewer than two symbols occur, else an inner node.
-  uint32_t Build(uint32_t n, uint32_t* freq, uint8_t* lengths, uint16_t* codes) {
+  // oldest_first: of equal counts, symbols are taken before inner nodes and older inner nodes before
+  // newer ones, which gives a code of the same cost with the least spread of lengths (often cheaper to
+  // send); otherwise equal counts leave the heap in whatever order it holds them.
+  uint32_t Build(uint32_t n, uint32_t* freq, uint8_t* lengths, uint16_t* codes, bool oldest_first = false) {
     n_ = n;
+    oldest_first_ = oldest_first;
     freq_ = freq;
     heap_size_ = 0;
     heap_[1] = 0;
     for (uint32_t i = 0; i < n; ++i) {
       lengths[i] = 0;
-      height_[i] = 0;
       if (freq[i]) heap_[++heap_size_] = i;
     }
     if (heap_size_ < 2) {
@@ -42,7 +44,6 @@ class THuffmanBuilder {
       if (j < n) order_[order_count++] = j;
       k = next_node++;
       freq[k] = freq[i] + freq[j];
-      height_[k] = static_cast<uint8_t>(std::max(height_[i], height_[j]) + 1);
       heap_[1] = k;
       DownHeap(1);
       zero_[k] = i;
@@ -54,10 +55,9 @@ class THuffmanBuilder {
   }
 
  private:
-  // Of equal counts the lower subtree is taken first (kTieByHeight)
   bool Before(uint32_t a, uint32_t b) const {
     if (freq_[a] != freq_[b]) return freq_[a] < freq_[b];
-    return kTieByHeight && height_[a] < height_[b];
+    return oldest_first_ && a < b;
   }
 
   void DownHeap(uint32_t i) {
@@ -114,6 +114,7 @@ class THuffmanBuilder {
   }
 
   uint32_t n_ = 0;
+  bool oldest_first_ = false;
   uint32_t* freq_ = nullptr;
   uint32_t heap_size_ = 0;
   uint32_t heap_[kMaxSymbols + 1] = {};
@@ -121,7 +122,6 @@ class THuffmanBuilder {
   uint32_t zero_[2 * kMaxSymbols] = {};
   uint32_t one_[2 * kMaxSymbols] = {};
   uint32_t depth_count_[17] = {};
-  uint8_t height_[2 * kMaxSymbols] = {};
 };
 
 }  // namespace tavora
