@@ -40,6 +40,9 @@ constexpr uint8_t kFirstLiteralCost = 8;
 constexpr uint8_t kFirstLengthCost = 8;
 constexpr uint8_t kFirstPositionCost = 4;
 constexpr uint32_t kUnseenCost = 12;
+// The position code's part of the estimate is capped: a distance class the block before hardly used
+// would otherwise price its matches out of the next block, and that estimate feeds on itself.
+constexpr uint32_t kMostPositionCost = 3;
 
 // The position code's symbol for a distance less one: how many bits it has.
 inline uint32_t BitCount(uint32_t p) {
@@ -435,7 +438,8 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
   }
   for (uint32_t bits = 0; bits < kPositionSymbols; ++bits) {
     const uint32_t len = position_lengths_[bits];
-    const uint32_t code = len ? len : (bits == position_root ? 0 : kUnseenCost);
+    const uint32_t code =
+        len ? std::min(len, kMostPositionCost) : (bits == position_root ? 0 : kMostPositionCost + 1);
     position_cost_[bits] = static_cast<uint8_t>(code + (bits > 1 ? bits - 1 : 0));
   }
 }
