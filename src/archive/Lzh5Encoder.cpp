@@ -445,8 +445,8 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
 }
 
 // Lazy matching: the match found at a position is held back one position, and a longer match
-// starting there replaces it (the held position goes out as a literal). Positions inside a
-// match taken are only linked into their chains, not searched.
+// starting there replaces it (the held position goes out as a literal) unless that is estimated
+// to cost more. Positions inside a match taken are only linked into their chains, not searched.
 void TLzh5Encoder::Run() {
   ReadAhead(kFirstPosition);
   if (end_ == kFirstPosition) return;  // an empty source has an empty stream
@@ -498,7 +498,7 @@ void TLzh5Encoder::Run() {
 }  // namespace
 
 void CompressLZH5(TCompThreadSafety& work, int32_t) {
-  // The tables live for this run only (about 200 KB), whatever the size of the source.
+  // The tables live for this run only (about 330 KB), whatever the size of the source.
   auto encoder = std::make_unique<TLzh5Encoder>(work);
   encoder->Run();
 }
