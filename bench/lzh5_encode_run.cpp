@@ -1,6 +1,7 @@
-// One -lh5- encoding of a file, timed, then decoded by our decoder and compared: the driver of
-// bench/lzh5_before_after.sh. LZH5_ENCODER names the encoder function under test, so the script
-// can link two versions of the encoder (renamed at compile time) into two copies of this program.
+// One -lh5- encoding of each file named, timed, then decoded by our decoder and compared: the
+// driver of bench/lzh5_before_after.sh and bench/lzh5_corpus_sizes.sh, one line per file. LZH5_ENCODER names
+// the encoder function under test, so the script can link two versions of the encoder (renamed at compile
+// time) into two copies of this program.
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -10,19 +11,18 @@
 #include <vector>
 
 #include "archive/CodecState.h"
+#include "archive/ProcessStream.h"
 #include "platform/Stream.h"
 
 namespace tavora {
 void LZH5_ENCODER(TCompThreadSafety& work, int32_t DestSize);
 }
 
-int main(int argc, char** argv) {
+namespace {
+
+void RunOne(const char* path) {
   using namespace tavora;
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   // Encode without the output allowance, as an incompressible file still has a stream.
@@ -33,9 +33,8 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpu_start = std::clock();
   work.BeginTransfer(stream, source);
-  work.first_byte = true;
   work.source_remaining = static_cast<int32_t>(data.size());
-  work.output_allowance = 2147483647;
+  work.output_allowance = kNoOutputLimit;
   LZH5_ENCODER(work, 0);
   work.FlushRemainder();
   work.EndTransfer();
@@ -57,5 +56,16 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < data.size(); ++i)
     if (i >= out.size() || out[i] != data[i]) ++wrong;
   std::printf("%.3f %.3f %zu %zu\n", seconds, cpu_seconds, stream.Data().size(), wrong);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
+    return 2;
+  }
+  for (int i = 1; i < argc; ++i) RunOne(argv[i]);
   return 0;
 }

@@ -27,39 +27,99 @@ constexpr uint32_t kFirstPosition = kWindowSize;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
-// Bounds of the match search: nodes visited per position, and a match long enough to stop at.
-constexpr uint32_t kMaxDepth = 64;
-constexpr uint32_t kGoodEnough = 128;
+// Bounds of the match search: candidates tried per position, a match long enough to stop looking,
+// and a held match after which only a quarter of the candidates is tried for a longer one.
+constexpr uint32_t kMaxChain = 256;
+constexpr uint32_t kNiceLength = 256;
+constexpr uint32_t kGoodLength = 16;
+// Matches up to this length are dropped when their bytes cost less as literals.
+constexpr uint32_t kCheckUpTo = 6;
+// Estimated costs in bits before the first block has been coded, and of a symbol the block before
+// did not use.
+constexpr uint8_t kFirstLiteralCost = 8;
+constexpr uint8_t kFirstLengthCost = 8;
+constexpr uint8_t kFirstPositionCost = 4;
+constexpr uint32_t kUnseenCost = 12;
+// The position code's part of the estimate is capped: a distance class the block before hardly used
+// would otherwise price its matches out of the next block, and that estimate feeds on itself.
+constexpr uint32_t kMostPositionCost = 3;
+
+// The position code's symbol for a distance less one: how many bits it has.
+inline uint32_t BitCount(uint32_t p) {
+  return p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0;
+}
 
 class TLzh5Encoder {
  public:
-  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {}
+  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {
+    std::fill(literal_cost_, literal_cost_ + 256, kFirstLiteralCost);
+    std::fill(literal_cost_ + 256, std::end(literal_cost_), kFirstLengthCost);
+    for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
+      position_cost_[bits] = static_cast<uint8_t>(kFirstPositionCost + (bits > 1 ? bits - 1 : 0));
+  }
   void Run();
+  TLzh5Encoder(const TLzh5Encoder&) = delete;
 
  private:
   // Source and match finder.
-  void ReadAhead();
-  uint32_t Available(uint32_t pos) const { return end_ - pos; }
+  void ReadAhead(uint32_t pos);
   const uint8_t* At(uint32_t pos) const { return text_ + (pos - base_); }
-  uint32_t FindAndInsert(uint32_t pos, uint32_t& match_pos);
-  void NextMatch();
+  uint32_t Hash(uint32_t pos) const {
+    const uint8_t* p = At(pos);
+    return ((uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]) * 2654435761u) >> (32 - kHashBits);
+  }
+  // Links pos into the chain of its first three bytes; returns the chain's previous head.
+  uint32_t Insert(uint32_t pos) {
+    const uint32_t h = Hash(pos);
+    const uint32_t older = head_[h];
+    head_[h] = pos;
+    chain_[pos & kWindowMask] = older;
+    return older;
+  }
+  uint32_t LongestMatch(uint32_t pos, uint32_t candidate, uint32_t shorter_than, uint32_t& match_pos) const;
+
+  // Estimated costs in bits, from the code lengths of the block before.
+  uint32_t MatchCost(uint32_t len, uint32_t p) const {
+    return literal_cost_[len + 253] + position_cost_[BitCount(p)];
+  }
+  uint32_t LiteralCost(uint32_t pos, uint32_t len) const {
+    const uint8_t* p = At(pos);
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < len; ++i) sum += literal_cost_[p[i]];
+    return sum;
+  }
+  void UpdateCosts(uint32_t literal_root, uint32_t position_root);
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
   void SendBlock();
   void CountLengthCodes();
-  void WriteAuxLengths(uint32_t n, int count_bits, int special);
-  void WriteLiteralLengths();
+  uint32_t BuildLiteralCodes();
+  uint32_t BuildPositionCode();
 
-  // Bit output, most significant bit first.
+  // Bit output, most significant bit first, in 32-bit steps (n is at most 16).
   void PutBits(int n, uint32_t value) {
-    bit_buffer_ = (bit_buffer_ << n) | (value & ((uint64_t{1} << n) - 1));
+    bit_buffer_ = (bit_buffer_ << n) | (value & ((uint32_t{1} << n) - 1));
     bit_count_ += n;
+    if (bit_count_ >= 32) {
+      bit_count_ -= 32;
+      const auto word = static_cast<uint32_t>(bit_buffer_ >> bit_count_);
+      out_[out_fill_] = static_cast<uint8_t>(word >> 24);
+      out_[out_fill_ + 1] = static_cast<uint8_t>(word >> 16);
+      out_[out_fill_ + 2] = static_cast<uint8_t>(word >> 8);
+      out_[out_fill_ + 3] = static_cast<uint8_t>(word);
+      out_fill_ += 4;
+      if (out_fill_ == sizeof out_) FlushOut();
+    }
+  }
+  // The whole bytes still in the bit buffer (the stream ends with 7 zero bits, so no bit is lost).
+  void FlushBits() {
     while (bit_count_ >= 8) {
       bit_count_ -= 8;
       out_[out_fill_++] = static_cast<uint8_t>(bit_buffer_ >> bit_count_);
       if (out_fill_ == sizeof out_) FlushOut();
     }
+    FlushOut();
   }
   void FlushOut() {
     work_.WriteDestBytes(out_, static_cast<int32_t>(out_fill_));
@@ -73,14 +133,11 @@ class TLzh5Encoder {
   uint32_t end_ = kFirstPosition;   // position after the last byte read
   bool source_over_ = false;
 
-  uint32_t pos_ = kFirstPosition;
-  int32_t remaining_ = 0;
-  uint32_t match_len_ = 0;
-  uint32_t match_pos_ = 0;
-  uint32_t found_pos_ = 0;  // the longest match of the previous position and its length
-  uint32_t found_len_ = 0;
-  uint32_t head_[1u << kHashBits] = {};
-  uint16_t tree_[2 * kWindowSize] = {};  // binary tree of the window's positions: smaller, larger
+  uint32_t head_[1u << kHashBits] = {};  // newest position of each hash, 0 for none
+  uint32_t chain_[kWindowSize] = {};     // the next older position of the same hash
+
+  uint8_t literal_cost_[kLiteralSymbols];
+  uint8_t position_cost_[kPositionSymbols];  // with the bits that follow the code
 
   uint8_t block_[kBlockBufferSize + 1] = {};
   uint32_t block_fill_ = 0;
@@ -93,6 +150,9 @@ class TLzh5Encoder {
   uint16_t literal_codes_[kLiteralSymbols] = {};
   uint8_t aux_lengths_[kLengthCodeSymbols] = {};
   uint16_t aux_codes_[kLengthCodeSymbols] = {};
+  uint32_t aux_root_ = 0;
+  uint8_t position_lengths_[kPositionSymbols] = {};
+  uint16_t position_codes_[kPositionSymbols] = {};
   THuffmanBuilder huffman_;
 
   uint64_t bit_buffer_ = 0;
@@ -101,10 +161,10 @@ class TLzh5Encoder {
   uint32_t out_fill_ = 0;
 };
 
-void TLzh5Encoder::ReadAhead() {
+void TLzh5Encoder::ReadAhead(uint32_t pos) {
   if (source_over_) return;
   // Keep the window behind the coding position, drop the rest.
-  uint32_t keep_from = pos_ > kWindowSize ? pos_ - kWindowSize : 0;
+  uint32_t keep_from = pos > kWindowSize ? pos - kWindowSize : 0;
   if (keep_from > base_ && end_ - base_ + kReadStep > kTextSize) {
     std::memmove(text_, At(keep_from), end_ - keep_from);
     base_ = keep_from;
@@ -113,7 +173,6 @@ void TLzh5Encoder::ReadAhead() {
   auto got = static_cast<uint32_t>(work_.ReadSourceBytes(text_ + (end_ - base_), static_cast<int32_t>(room)));
   if (got < room) source_over_ = true;
   end_ += got;
-  remaining_ += static_cast<int32_t>(got);
 }
 
 // How far a and b agree from `from` on, up to limit; eight bytes at a time.
@@ -130,90 +189,34 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t from, u
   return len;
 }
 
-// Binary-tree match finder: the window's positions that share a hash of their first three bytes
-// form a search tree ordered by the text that follows them, so walking it from the newest
-// position finds the longest match (every match of three or more bytes lies in that tree) while
-// re-rooting the tree at the current position.
-//
-// The walk is bounded so that no input makes it slow: it visits at most kMaxDepth nodes (the
-// rest of the tree, older text, is cut off) and stops at a match of kGoodEnough bytes, letting
-// the new position take that node's place. The tree then stays ordered by its first kGoodEnough
-// bytes, which is all the walk relies on when it starts comparing after the bytes both
-// neighbours share.
-uint32_t TLzh5Encoder::FindAndInsert(uint32_t pos, uint32_t& match_pos) {
-  const uint32_t limit = std::min(kLongestMatch, Available(pos));
-  // The previous position's match, one byte on, agrees with this position for one byte less:
-  // inside a long match the comparison can start there instead of at 0.
-  const uint32_t known_pos = found_pos_ + 1;
-  const uint32_t known_len = found_len_ > 1 ? std::min(found_len_ - 1, limit) : 0;
-  found_len_ = 0;
-  if (limit < kShortestMatch) return 0;
+// Hash-chain match finder: walks the window's positions that share the hash of the first three
+// bytes at pos, newest first, so of equally long matches the nearest (the cheapest to code) is
+// kept. Only matches longer than shorter_than count; the walk is bounded in candidates and stops
+// at a match of kNiceLength bytes, so no input makes it slow. Returns the length found, or 0.
+uint32_t TLzh5Encoder::LongestMatch(uint32_t pos, uint32_t candidate, uint32_t shorter_than,
+                                    uint32_t& match_pos) const {
+  const uint32_t limit = std::min(kLongestMatch, end_ - pos);
+  uint32_t best = std::max(shorter_than, kShortestMatch - 1);
+  if (best >= limit) return 0;
   const uint8_t* cur = At(pos);
-  const uint32_t h =
-      ((uint32_t{cur[0]} << 16 | uint32_t{cur[1]} << 8 | cur[2]) * 2654435761u) >> (32 - kHashBits);
-  uint32_t delta = pos - head_[h];
-  head_[h] = pos;
-  // Links keep the low 16 bits of a position. Every link is written, at some position t, either
-  // as a node less than 8192 behind t or as "no node" (t + 32768); a node's links are followed
-  // only while the node is in the window, and they were written at or after its own position,
-  // so t is less than 8192 behind: a real link is then less than 16384 behind and reads back
-  // exactly, and "no node" reads as 32768 or more behind.
-  const auto no_node = static_cast<uint16_t>(pos + 32768);
-  // A link taken over from a node being replaced may be stale (outside the window now, or an
-  // old "no node"): it is written again as "no node" of this position, or it would keep its
-  // old value through any number of takeovers until the 16-bit distance wrapped around.
-  const auto taken_over = [&](uint16_t link) {
-    return ((pos - link) & 0xFFFF) < kWindowSize ? link : no_node;
-  };
-  // side[1] is the slot for the next node smaller than the current text, side[0] for the next
-  // larger one.
-  uint16_t* side[2] = {&tree_[2 * (pos & kWindowMask) + 1], &tree_[2 * (pos & kWindowMask)]};
-  uint32_t side_len[2] = {0, 0};
-  uint32_t best = 0;
-  const uint32_t good_enough = std::min(kGoodEnough, limit);
-  for (uint32_t depth = 0;; ++depth) {
-    if (delta >= kWindowSize || depth == kMaxDepth) {
-      *side[0] = *side[1] = no_node;
-      break;
-    }
-    const uint32_t candidate = pos - delta;
-    uint16_t* pair = &tree_[2 * (candidate & kWindowMask)];
+  const uint32_t nice = std::min(kNiceLength, limit);
+  uint32_t chain = shorter_than >= kGoodLength ? kMaxChain / 4 : kMaxChain;
+  bool found = false;
+  while (pos - candidate < kWindowSize && chain-- > 0) {
     const uint8_t* old = At(candidate);
-    uint32_t from = std::min(side_len[0], side_len[1]);
-    if (candidate == known_pos && known_len > from) from = known_len;
-    uint32_t len = MatchLength(old, cur, from, limit);
-    if (len > best) {
-      best = len;
-      match_pos = candidate;
+    // The bytes at the end of the best match so far decide most candidates in one comparison.
+    if (old[best] == cur[best] && old[best - 1] == cur[best - 1] && old[0] == cur[0] && old[1] == cur[1]) {
+      const uint32_t len = MatchLength(old, cur, 2, limit);
+      if (len > best) {
+        best = len;
+        match_pos = candidate;
+        found = true;
+        if (len >= nice) break;
+      }
     }
-    if (len >= good_enough) {
-      // The same text as far as the tree tells: the new position takes the old one's place.
-      *side[1] = taken_over(pair[0]);
-      *side[0] = taken_over(pair[1]);
-      break;
-    }
-    if (old[len] < cur[len]) {
-      *side[1] = static_cast<uint16_t>(candidate);
-      side[1] = pair + 1;
-      side_len[1] = len;
-      delta = (pos - pair[1]) & 0xFFFF;
-    } else {
-      *side[0] = static_cast<uint16_t>(candidate);
-      side[0] = pair;
-      side_len[0] = len;
-      delta = (pos - pair[0]) & 0xFFFF;
-    }
+    candidate = chain_[candidate & kWindowMask];
   }
-  found_pos_ = match_pos;
-  found_len_ = best;
-  return best >= kShortestMatch ? best : 0;
-}
-
-void TLzh5Encoder::NextMatch() {
-  --remaining_;
-  ++pos_;
-  if (Available(pos_) <= kLongestMatch) ReadAhead();
-  match_len_ = FindAndInsert(pos_, match_pos_);
+  return found ? best : 0;
 }
 
 void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
@@ -233,9 +236,7 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
     block_[flag_index_] |= static_cast<uint8_t>(flag_mask_);
     block_[block_fill_++] = static_cast<uint8_t>(p >> 8);
     block_[block_fill_++] = static_cast<uint8_t>(p);
-    uint32_t bits = 0;
-    for (uint32_t q = p; q; q >>= 1) ++bits;
-    ++position_freq_[bits];
+    ++position_freq_[BitCount(p)];
   }
 }
 
@@ -265,47 +266,53 @@ void TLzh5Encoder::CountLengthCodes() {
   }
 }
 
-void TLzh5Encoder::WriteAuxLengths(uint32_t n, int count_bits, int special) {
-  while (n > 0 && aux_lengths_[n - 1] == 0) --n;
-  PutBits(count_bits, n);
+// The lengths of a length code or of the position code: n of them, each in 3 bits or, from 7 on,
+// as that many bits; for the length code a 2-bit count of zeros follows the third.
+template <class Put>
+void WriteAuxLengths(const uint8_t* lengths, uint32_t n, int count_bits, int special, Put put) {
+  while (n > 0 && lengths[n - 1] == 0) --n;
+  put(count_bits, n);
   uint32_t i = 0;
   while (i < n) {
-    uint32_t k = aux_lengths_[i++];
+    uint32_t k = lengths[i++];
     if (k <= 6) {
-      PutBits(3, k);
+      put(3, k);
     } else {
-      PutBits(static_cast<int>(k) - 3, (1u << (k - 3)) - 2);
+      put(static_cast<int>(k) - 3, (1u << (k - 3)) - 2);
     }
     if (static_cast<int>(i) == special) {
-      while (i < 6 && aux_lengths_[i] == 0) ++i;
-      PutBits(2, (i - 3) & 3);
+      while (i < 6 && lengths[i] == 0) ++i;
+      put(2, (i - 3) & 3);
     }
   }
 }
 
-void TLzh5Encoder::WriteLiteralLengths() {
-  auto put_code = [&](uint32_t symbol) { PutBits(aux_lengths_[symbol], aux_codes_[symbol]); };
+// The literal code's lengths in the length code (aux_lengths, aux_codes), runs of zeros shortened.
+template <class Put>
+void WriteLiteralLengths(const uint8_t* literal_lengths, const uint8_t* aux_lengths,
+                         const uint16_t* aux_codes, Put put) {
+  auto put_code = [&](uint32_t symbol) { put(aux_lengths[symbol], aux_codes[symbol]); };
   uint32_t n = kLiteralSymbols;
-  while (n > 0 && literal_lengths_[n - 1] == 0) --n;
-  PutBits(9, n);
+  while (n > 0 && literal_lengths[n - 1] == 0) --n;
+  put(9, n);
   uint32_t i = 0;
   while (i < n) {
-    uint32_t k = literal_lengths_[i++];
+    uint32_t k = literal_lengths[i++];
     if (k == 0) {
       uint32_t run = 1;
-      while (i < n && literal_lengths_[i] == 0) ++i, ++run;
+      while (i < n && literal_lengths[i] == 0) ++i, ++run;
       if (run <= 2) {
         for (uint32_t r = 0; r < run; ++r) put_code(0);
       } else if (run <= 18) {
         put_code(1);
-        PutBits(4, run - 3);
+        put(4, run - 3);
       } else if (run == 19) {
         put_code(0);
         put_code(1);
-        PutBits(4, 15);
+        put(4, 15);
       } else {
         put_code(2);
-        PutBits(9, run - 20);
+        put(9, run - 20);
       }
     } else {
       put_code(k + 2);
@@ -313,29 +320,87 @@ void TLzh5Encoder::WriteLiteralLengths() {
   }
 }
 
+uint64_t CodedBits(const uint32_t* freq, const uint8_t* lengths, uint32_t n) {
+  uint64_t bits = 0;
+  for (uint32_t i = 0; i < n; ++i) bits += uint64_t{freq[i]} * lengths[i];
+  return bits;
+}
+
+// Builds the literal code and the length code that sends its lengths, in the tie order of each
+// that makes the block smallest (tables and codes, not counting the bits that follow positions).
+// Returns the literal code's root; aux_root_ gets the length code's.
+uint32_t TLzh5Encoder::BuildLiteralCodes() {
+  uint64_t best_bits = UINT64_MAX;
+  uint32_t best = 0;
+  for (uint32_t variant = 0; variant < 4; ++variant) {
+    const bool literal_oldest = variant & 1, aux_oldest = variant & 2;
+    const uint32_t root =
+        huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_, literal_oldest);
+    if (root < kLiteralSymbols) return root;  // one symbol: a single value, no tables
+    CountLengthCodes();
+    const uint32_t aux_root =
+        huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_, aux_oldest);
+    uint64_t bits = CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
+    if (aux_root >= kLengthCodeSymbols) {
+      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
+    } else {
+      bits += 10;
+    }
+    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
+    if (bits < best_bits) {
+      best_bits = bits;
+      best = variant;
+    }
+  }
+  const uint32_t root =
+      huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_, best & 1);
+  CountLengthCodes();
+  aux_root_ = huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_, best & 2);
+  return root;
+}
+
+// The position code in the tie order that sends it and the positions in fewer bits.
+uint32_t TLzh5Encoder::BuildPositionCode() {
+  uint64_t best_bits = UINT64_MAX;
+  bool best = false;
+  for (bool oldest : {false, true}) {
+    const uint32_t root =
+        huffman_.Build(kPositionSymbols, position_freq_, position_lengths_, position_codes_, oldest);
+    if (root < kPositionSymbols) return root;
+    uint64_t bits = CodedBits(position_freq_, position_lengths_, kPositionSymbols);
+    WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1,
+                    [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); });
+    if (bits < best_bits) {
+      best_bits = bits;
+      best = oldest;
+    }
+  }
+  return huffman_.Build(kPositionSymbols, position_freq_, position_lengths_, position_codes_, best);
+}
+
 void TLzh5Encoder::SendBlock() {
-  uint32_t root = huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_);
+  const uint32_t root = BuildLiteralCodes();
   const uint32_t codes = literal_freq_[root];
+  auto put = [this](int n, uint32_t value) { PutBits(n, value); };
   PutBits(16, codes);
   if (root >= kLiteralSymbols) {
-    CountLengthCodes();
-    uint32_t aux_root = huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_);
-    if (aux_root >= kLengthCodeSymbols) {
-      WriteAuxLengths(kLengthCodeSymbols, 5, 3);
+    if (aux_root_ >= kLengthCodeSymbols) {
+      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, put);
     } else {
       PutBits(5, 0);
-      PutBits(5, aux_root);
+      PutBits(5, aux_root_);
     }
-    WriteLiteralLengths();
+    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, put);
   } else {
     PutBits(5, 0);
     PutBits(5, 0);
     PutBits(9, 0);
     PutBits(9, root);
   }
-  uint32_t position_root = huffman_.Build(kPositionSymbols, position_freq_, aux_lengths_, aux_codes_);
+  const uint32_t position_root = BuildPositionCode();
   if (position_root >= kPositionSymbols) {
-    WriteAuxLengths(kPositionSymbols, 4, -1);
+    WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, put);
   } else {
     PutBits(4, 0);
     PutBits(4, position_root);
@@ -353,46 +418,87 @@ void TLzh5Encoder::SendBlock() {
       PutBits(literal_lengths_[c], literal_codes_[c]);
       uint32_t p = uint32_t{block_[pos]} << 8 | block_[pos + 1];
       pos += 2;
-      uint32_t bits = 0;
-      for (uint32_t q = p; q; q >>= 1) ++bits;
-      PutBits(aux_lengths_[bits], aux_codes_[bits]);
+      const uint32_t bits = BitCount(p);
+      PutBits(position_lengths_[bits], position_codes_[bits]);
       if (bits > 1) PutBits(static_cast<int>(bits) - 1, p);
     } else {
       uint32_t c = block_[pos++];
       PutBits(literal_lengths_[c], literal_codes_[c]);
     }
   }
+  UpdateCosts(root, position_root);
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
   std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
 }
 
-void TLzh5Encoder::Run() {
-  ReadAhead();
-  if (remaining_ == 0) return;  // an empty source has an empty stream
-  match_len_ = FindAndInsert(pos_, match_pos_);
-  if (match_len_ > static_cast<uint32_t>(remaining_)) match_len_ = static_cast<uint32_t>(remaining_);
-  while (remaining_ > 0) {
-    const uint32_t last_len = match_len_;
-    const uint32_t last_pos = match_pos_;
-    NextMatch();
-    if (match_len_ > static_cast<uint32_t>(std::max(remaining_, 0))) match_len_ = std::max(remaining_, 0);
-    if (match_len_ > last_len || last_len < kShortestMatch) {
-      Emit(*At(pos_ - 1), 0);
-    } else {
-      Emit(last_len + 253, (pos_ - last_pos - 2) & kWindowMask);
-      for (uint32_t k = last_len - 1; k > 0; --k) NextMatch();
-      if (match_len_ > static_cast<uint32_t>(std::max(remaining_, 0))) match_len_ = std::max(remaining_, 0);
-    }
+void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
+  for (uint32_t c = 0; c < kLiteralSymbols; ++c) {
+    const uint32_t len = literal_lengths_[c];
+    literal_cost_[c] = static_cast<uint8_t>(len ? len : (c == literal_root ? 0 : kUnseenCost));
   }
+  for (uint32_t bits = 0; bits < kPositionSymbols; ++bits) {
+    const uint32_t len = position_lengths_[bits];
+    const uint32_t code =
+        len ? std::min(len, kMostPositionCost) : (bits == position_root ? 0 : kMostPositionCost + 1);
+    position_cost_[bits] = static_cast<uint8_t>(code + (bits > 1 ? bits - 1 : 0));
+  }
+}
+
+// Lazy matching: the match found at a position is held back one position, and a longer match
+// starting there replaces it (the held position goes out as a literal) unless that is estimated
+// to cost more. Positions inside a match taken are only linked into their chains, not searched.
+void TLzh5Encoder::Run() {
+  ReadAhead(kFirstPosition);
+  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+  uint32_t pos = kFirstPosition;
+  uint32_t held_len = 0;  // the match held back from pos - 1, or 0
+  uint32_t held_pos = 0;
+  bool holding = false;  // pos - 1 waits to go out as a literal or the start of held_len
+  while (pos < end_) {
+    if (end_ - pos <= kLongestMatch) ReadAhead(pos);
+    uint32_t len = 0;
+    uint32_t match_pos = 0;
+    if (end_ - pos >= kShortestMatch) {
+      const uint32_t candidate = Insert(pos);
+      len = LongestMatch(pos, candidate, held_len, match_pos);
+      if (len && len <= kCheckUpTo && MatchCost(len, pos - match_pos - 1) >= LiteralCost(pos, len)) len = 0;
+    }
+    bool take_held = held_len >= kShortestMatch && len <= held_len;
+    if (held_len >= kShortestMatch && len > held_len) {
+      // The longer match is taken unless the held one, then the rest of the longer one as a match
+      // of its own (or literals), is estimated to cost less than a literal and the longer match.
+      const uint32_t rest = len + 1 - held_len;
+      const uint32_t rest_cost = rest >= kShortestMatch ? MatchCost(rest, pos - match_pos - 1)
+                                                        : LiteralCost(pos - 1 + held_len, rest);
+      take_held = MatchCost(held_len, pos - 2 - held_pos) + rest_cost <=
+                  literal_cost_[*At(pos - 1)] + MatchCost(len, pos - match_pos - 1);
+    }
+    if (take_held) {
+      Emit(held_len + 253, pos - 2 - held_pos);
+      const uint32_t match_end = pos - 1 + held_len;
+      const uint32_t insert_end = std::min(match_end, end_ - (kShortestMatch - 1));
+      for (uint32_t p = pos + 1; p < insert_end; ++p) Insert(p);
+      pos = match_end;
+      held_len = 0;
+      holding = false;
+      continue;
+    }
+    if (holding) Emit(*At(pos - 1), 0);
+    holding = true;
+    held_len = len;
+    held_pos = match_pos;
+    ++pos;
+  }
+  if (holding) Emit(*At(pos - 1), 0);
   SendBlock();
   PutBits(7, 0);
-  FlushOut();
+  FlushBits();
 }
 
 }  // namespace
 
 void CompressLZH5(TCompThreadSafety& work, int32_t) {
-  // The tables live for this run only (about 200 KB), whatever the size of the source.
+  // The tables live for this run only (about 330 KB), whatever the size of the source.
   auto encoder = std::make_unique<TLzh5Encoder>(work);
   encoder->Run();
 }

@@ -14,8 +14,12 @@ class THuffmanBuilder {
 
   // freq holds n counts and room for the n - 1 inner nodes behind them; lengths and codes n entries.
   // Returns the root: a symbol (below n) when fewer than two symbols occur, else an inner node.
-  uint32_t Build(uint32_t n, uint32_t* freq, uint8_t* lengths, uint16_t* codes) {
+  // oldest_first: of equal counts, symbols are taken before inner nodes and older inner nodes before
+  // newer ones, which gives a code of the same cost with the least spread of lengths (often cheaper to
+  // send); otherwise equal counts leave the heap in whatever order it holds them.
+  uint32_t Build(uint32_t n, uint32_t* freq, uint8_t* lengths, uint16_t* codes, bool oldest_first = false) {
     n_ = n;
+    oldest_first_ = oldest_first;
     freq_ = freq;
     heap_size_ = 0;
     heap_[1] = 0;
@@ -51,12 +55,17 @@ class THuffmanBuilder {
   }
 
  private:
+  bool Before(uint32_t a, uint32_t b) const {
+    if (freq_[a] != freq_[b]) return freq_[a] < freq_[b];
+    return oldest_first_ && a < b;
+  }
+
   void DownHeap(uint32_t i) {
     uint32_t k = heap_[i];
     uint32_t j;
     while ((j = 2 * i) <= heap_size_) {
-      if (j < heap_size_ && freq_[heap_[j]] > freq_[heap_[j + 1]]) ++j;
-      if (freq_[k] <= freq_[heap_[j]]) break;
+      if (j < heap_size_ && Before(heap_[j + 1], heap_[j])) ++j;
+      if (!Before(heap_[j], k)) break;
       heap_[i] = heap_[j];
       i = j;
     }
@@ -105,6 +114,7 @@ class THuffmanBuilder {
   }
 
   uint32_t n_ = 0;
+  bool oldest_first_ = false;
   uint32_t* freq_ = nullptr;
   uint32_t heap_size_ = 0;
   uint32_t heap_[kMaxSymbols + 1] = {};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,15 @@ TEST(Lzh5Encoder, IncompressibleDataRaisesAndRoundTripsUnlimited) {
   EXPECT_EQ(Decode(Encode(data), data.size()), data);
 }
 
+TEST(Lzh5Encoder, SameSourceGivesTheSameStream) {
+  // Every table of a run starts from the same state, whatever ran before in the process.
+  for (const auto& data : {ProseBytes(300000, 21), BinaryBytes(200000, 22)}) {
+    const auto first = Encode(data);
+    Encode(RandomBytes(50000, 23));
+    EXPECT_EQ(Encode(data), first);
+  }
+}
+
 // Long runs of one text: the newest position keeps taking the place of the one before it in the
 // match finder's tree, carrying that node's links along. A carried link to a node long gone, read
 // back as a 16-bit distance that has wrapped around, once sent the walk into a loop or matched a
@@ -175,6 +185,44 @@ TEST(Lzh5Huffman, LimitsDepthTo16TakingFromTheRarestFirst) {
   EXPECT_EQ(codes[6], 0b111111111111100);  // no length 14: the code doubles once more
   EXPECT_EQ(codes[0], 0xFFFA);
   EXPECT_EQ(codes[5], 0xFFFF);
+}
+
+TEST(Lzh5Huffman, OldestFirstGivesTheSameCostWithLengthsCloserTogether) {
+  // Counts of a small text's block, many of them equal. Both tie orders give an optimal code; taking
+  // symbols and older nodes first leaves the lengths at 3 to 6 with most at 5, where the heap's own
+  // order spreads them wider (and the table that sends them costs more).
+  const std::pair<uint32_t, uint32_t> counts[] = {
+      {10, 2},  {32, 6},  {36, 1},  {46, 3},  {47, 2},  {97, 1},  {98, 1},  {99, 2},  {100, 1},
+      {101, 2}, {102, 1}, {105, 3}, {108, 1}, {110, 3}, {111, 1}, {112, 2}, {114, 1}, {115, 2},
+      {116, 4}, {117, 1}, {119, 1}, {123, 2}, {125, 2}, {256, 1}, {257, 1}, {263, 1}};
+  uint32_t freq[2 * 510] = {};
+  for (auto [symbol, count] : counts) freq[symbol] = count;
+  THuffmanBuilder builder;
+  auto build = [&](bool oldest_first) {
+    std::array<uint8_t, 510> lengths{};
+    uint16_t codes[510];
+    builder.Build(510, freq, lengths.data(), codes, oldest_first);
+    return lengths;
+  };
+  auto cost = [&](const std::array<uint8_t, 510>& lengths) {
+    uint32_t bits = 0;
+    for (auto [symbol, count] : counts) bits += count * lengths[symbol];
+    return bits;
+  };
+  auto spread = [](const std::array<uint8_t, 510>& lengths) {
+    std::array<uint32_t, 17> per_length{};
+    for (uint8_t l : lengths) ++per_length[l];
+    return per_length;
+  };
+  const auto plain = build(false);
+  const auto oldest = build(true);
+  EXPECT_EQ(cost(oldest), cost(plain));
+  const auto per_length = spread(oldest);
+  EXPECT_EQ(per_length[3], 1u);
+  EXPECT_EQ(per_length[4], 4u);
+  EXPECT_EQ(per_length[5], 19u);
+  EXPECT_EQ(per_length[6], 2u);
+  EXPECT_GT(spread(plain)[6], per_length[6]);
 }
 
 TEST(Lzh5Huffman, FewerThanTwoSymbolsGiveASingleValue) {
