@@ -134,6 +134,9 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
   ReadArchiveHeader(source, header, method_id);
   // 64 bits: the sizes come from the archive and must not overflow on their way to TotalSize.
   int64_t total = 0;
+  std::string made_folder;
+  std::string space_folder;
+  int64_t space_left = 0;
   EntryHeader entry;
   std::string name;
   // Entries up to the total size; past it only empty files, which need no data and which other
@@ -158,12 +161,39 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
       }
       if (path == "*") break;
     }
-    if (FreeSpaceFor(path) < entry.ExpandedSize) throw EInsufficientDiskSpace(path);
-    if (MakeDirectories) MakeFolderPath(winpath::FolderPart(path));
+    if (CheckSpaceBeforeExpand) {
+      // The free space is asked once per target folder and then counted down by what is
+      // written (in whole 4 KB blocks, as a file system allocates), instead of a query per file;
+      // an entry that does not fit the count is refused only on a fresh answer.
+      const int64_t need = entry.ExpandedSize;
+      std::string folder = winpath::ToUpper(winpath::FolderPart(path));
+      if (folder != space_folder || space_left < need) {
+        space_folder = std::move(folder);
+        space_left = FreeSpaceFor(path);
+      }
+      if (space_left < need) throw EInsufficientDiskSpace(path);
+      space_left -= (need + 4095) / 4096 * 4096;
+    }
+    // The folder of the previous entry was made or found already; it is looked at again only
+    // when the file cannot be created in it (somebody removed it meanwhile).
+    const std::string folder = winpath::FolderPart(path);
+    const bool folder_known = MakeDirectories && winpath::EqualNoCase(folder, made_folder);
+    if (MakeDirectories && !folder_known) {
+      MakeFolderPath(folder);
+      made_folder = folder;
+    }
 
     std::unique_ptr<TFileStream> file;
     try {
-      file = std::make_unique<TFileStream>(path, fmCreate);
+      try {
+        file = std::make_unique<TFileStream>(path, fmCreate);
+      } catch (const PlatformError&) {
+        if (!folder_known) throw;
+        made_folder.clear();
+        MakeFolderPath(folder);
+        made_folder = folder;
+        file = std::make_unique<TFileStream>(path, fmCreate);
+      }
     } catch (const PlatformError&) {
       if (ExceptionOnFileError) throw;
       skip();
@@ -185,9 +215,10 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
         SetFileAttributes(path, attributes);
       throw;
     }
-    SetFileDate(path, entry.DateTime);
+    // Set through the open file: its path was looked up once, when it was created.
+    file->SetDate(entry.DateTime);
+    file->SetAttributes(attributes);
     file.reset();
-    SetFileAttributes(path, attributes);
     written.push_back(path);
     total += entry.ExpandedSize;
   }

@@ -245,6 +245,28 @@ TEST_F(CompressArchiveTest, MissingFolderAndFileErrors) {
   }
 }
 
+// The folder of the previous entry is not looked at again for every file; when somebody removes
+// it during the expansion, it is made again for the next file.
+TEST_F(CompressArchiveTest, FolderRemovedDuringExpansionIsMadeAgain) {
+  auto bytes = BuildArchive({Entry("a.txt", "aaaa"), Entry("b.txt", "bb"), Entry("c.txt", "c")});
+  TCompress c;
+  c.SetTargetPath("C:\\made\\here");
+  c.MakeDirectories = true;
+  c.ExceptionOnFileError = true;
+  c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    if (winpath::NamePart(path) != "b.txt") return;
+    ASSERT_TRUE(DeleteFile("C:\\made\\here\\a.txt"));
+    ASSERT_TRUE(RemoveDir("C:\\made\\here"));
+    ASSERT_TRUE(RemoveDir("C:\\made"));
+  };
+  TMemoryStream s(bytes);
+  c.ExpandArchiveStream(s, nullptr);
+  EXPECT_FALSE(FileExists("C:\\made\\here\\a.txt"));
+  EXPECT_EQ(ReadFile("C:\\made\\here\\b.txt"), "bb");
+  EXPECT_EQ(ReadFile("C:\\made\\here\\c.txt"), "c");
+  EXPECT_EQ(GetFileDate("C:\\made\\here\\c.txt"), kDate);
+}
+
 class FixedFreeSpace : public TCompress {
  public:
   double DriveFreeBytes(int drive) override {
