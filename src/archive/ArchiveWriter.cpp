@@ -12,6 +12,7 @@
 
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 namespace tavora {
 
@@ -41,6 +42,38 @@ class SpanStream : public TStream {
   std::span<const uint8_t> data_;
   int64_t pos_ = 0;
 };
+
+// Passes a source through and keeps the count and byte sum of what was read since the last
+// rewind: the entry's checksum comes from the pass whose output is kept, without a copy of the
+// whole entry in memory.
+class SummingStream : public TStream {
+ public:
+  explicit SummingStream(TStream& source) : source_(source) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    const int32_t n = source_.Read(buffer, count);
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += p[i];
+    sum_ += sum;
+    if (n > 0) read_ += n;
+    return n;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return source_.Seek(offset, origin); }
+  void SetSize(int64_t) override {}
+  void Rewind(int64_t start) {
+    source_.SetPosition(start);
+    sum_ = 0;
+    read_ = 0;
+  }
+  uint32_t Sum() const { return sum_; }
+  int64_t BytesRead() const { return read_; }
+
+ private:
+  TStream& source_;
+  uint32_t sum_ = 0;
+  int64_t read_ = 0;
+};
 }  // namespace
 
 TArchiveWriter::TArchiveWriter(TStream& dest, std::string method_id, int32_t key) : dest_(dest), key_(key) {
@@ -59,18 +92,27 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
 
 TCodedEntry TArchiveWriter::Code(TCompThreadSafety& work, const std::string& name,
                                  std::span<const uint8_t> data, const TArchiveEntryOptions& options) const {
-  if (name.size() > 32767) throw std::invalid_argument("Entry name too long: " + name);
   if (data.size() > 2147483647u) throw std::invalid_argument("Entry too large: " + name);
+  SpanStream source(data);
+  return CodeStream(work, name, source, static_cast<int32_t>(data.size()), options);
+}
+
+TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::string& name, TStream& input,
+                                       int32_t size, const TArchiveEntryOptions& options) const {
+  if (name.size() > 32767) throw std::invalid_argument("Entry name too long: " + name);
   if (options.LockType > kLockNone && key_ == 0) throw std::invalid_argument("A locked entry needs a key");
   if (options.Method == coCustom || options.Method > coLZH5)
     throw std::invalid_argument("No built-in encoder for this method");
-  const auto size = static_cast<int32_t>(data.size());
   // Only a scrambled entry hands the key to the encoder; a plain lock ties it into the checksum.
   const uint32_t scramble_key = options.LockType == kLockScrambled ? static_cast<uint32_t>(key_) : 0;
 
+  // The data is read from its source by the codec, 8 KB at a time, once per attempt: only the
+  // coded output is held, never a copy of the whole entry.
+  const int64_t start = input.Position();
+  SummingStream source(input);
   auto encode = [&](TCompressionMethod method, TMemoryStream& out) {
-    SpanStream source(data);
-    out.Data().reserve(data.size());
+    source.Rewind(start);
+    out.Data().reserve(static_cast<size_t>(size));
     int32_t checksum = 0;
     return ProcessStream(work, out, source, size, size, method, checksum, false, false, scramble_key, {});
   };
@@ -90,9 +132,10 @@ TCodedEntry TArchiveWriter::Code(TCompThreadSafety& work, const std::string& nam
     packed = TMemoryStream();
     encode(coNone, packed);
   }
+  // A file that shrank while it was read would leave the entry short of its stated size.
+  if (source.BytesRead() != size) throw PlatformError("Stream read error");
 
-  uint32_t sum = 0;
-  for (uint8_t b : data) sum += b;
+  uint32_t sum = source.Sum();
   if (options.LockType > kLockNone) sum += static_cast<uint32_t>(key_);
 
   TCodedEntry coded;
@@ -121,20 +164,15 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
 
 TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,
                                      const std::string& name, const TArchiveEntryOptions& options) const {
-  std::vector<uint8_t> data;
-  {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    int64_t size = file.Size();
-    if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
-    data.resize(static_cast<size_t>(size));
-    file.ReadBuffer(data.data(), static_cast<int32_t>(size));
-  }
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  const int64_t size = file.Size();
+  if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
   TArchiveEntryOptions with_file = options;
   if (!with_file.DateTime) with_file.DateTime = GetFileDate(path);
   if (!with_file.Attributes)
     with_file.Attributes =
         static_cast<int16_t>(GetFileAttributes(path) & (faReadOnly | faHidden | faSysFile | faArchive));
-  return Code(work, name, data, with_file);
+  return CodeStream(work, name, file, static_cast<int32_t>(size), with_file);
 }
 
 void TArchiveWriter::AddFile(const std::string& path, const std::string& name,

@@ -64,6 +64,10 @@ class TArchiveWriter {
   TCodedEntry CodeFile(TCompThreadSafety& work, const std::string& path, const std::string& name,
                        const TArchiveEntryOptions& options) const;
   void Append(const TCodedEntry& coded);
+  // Codes size bytes of input from its position on (read again from there when the entry ends up
+  // stored); raises "Stream read error" when the input ends before size bytes.
+  TCodedEntry CodeStream(TCompThreadSafety& work, const std::string& name, TStream& input, int32_t size,
+                         const TArchiveEntryOptions& options) const;
 
   const std::vector<Written>& Entries() const { return entries_; }
 
