@@ -1,6 +1,9 @@
 #include "archive/Compress.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "archive/ProcessStream.h"
@@ -12,7 +15,74 @@ namespace tavora {
 
 namespace {
 constexpr int32_t kNoLimit = 2147483647;
-}
+
+// An archive file read through a 64 KB buffer. Entry headers and names are a few bytes each and
+// a small file's data less than the codec's 8 KB, so reading them from the file directly costs a
+// system call per field; an extraction of many small files spent more time there than decoding.
+// The file is opened exclusively, so its size is asked once.
+class ReadAhead : public TStream {
+ public:
+  explicit ReadAhead(TStream& file) : file_(file), pos_(file.Position()), start_(pos_) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+      if (at_ == filled_) {
+        start_ = pos_;
+        at_ = filled_ = 0;
+        if (count - done >= kSize) {  // a large read goes straight to the caller
+          const int32_t n = file_.Read(out + done, count - done);
+          if (n <= 0) break;
+          done += n;
+          pos_ += n;
+          start_ = pos_;
+          continue;
+        }
+        const int32_t n = file_.Read(buffer_.get(), kSize);
+        if (n <= 0) break;
+        filled_ = n;
+      }
+      const int32_t n = std::min(count - done, filled_ - at_);
+      std::memcpy(out + done, buffer_.get() + at_, static_cast<size_t>(n));
+      at_ += n;
+      done += n;
+      pos_ += n;
+    }
+    return done;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    if (origin == SeekOrigin::End && size_ < 0) {
+      size_ = file_.Seek(0, SeekOrigin::End);
+      file_.Seek(start_ + filled_, SeekOrigin::Begin);  // where the buffer left the file
+    }
+    const int64_t target = origin == SeekOrigin::Begin     ? offset
+                           : origin == SeekOrigin::Current ? pos_ + offset
+                                                           : size_ + offset;
+    if (target == pos_) return pos_;
+    if (target >= start_ && target <= start_ + filled_) {
+      at_ = static_cast<int32_t>(target - start_);
+    } else {
+      file_.Seek(target, SeekOrigin::Begin);
+      start_ = target;
+      at_ = filled_ = 0;
+    }
+    pos_ = target;
+    return pos_;
+  }
+  void SetSize(int64_t) override {}
+
+ private:
+  static constexpr int32_t kSize = 65536;
+  TStream& file_;
+  std::unique_ptr<uint8_t[]> buffer_ = std::make_unique<uint8_t[]>(kSize);
+  int64_t pos_;     // where the reader is
+  int64_t start_;   // the file offset of buffer_[0]
+  int32_t at_ = 0;  // pos_ - start_ while the buffer holds pos_
+  int32_t filled_ = 0;
+  int64_t size_ = -1;
+};
+}  // namespace
 
 TCompress::TCompress() : work_(std::make_unique<TCompThreadSafety>()) {}
 TCompress::~TCompress() = default;
@@ -227,7 +297,8 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
 
 void TCompress::ExpandArchiveFile(const std::string& file_name, StringList* files) {
   TFileStream file(file_name, fmOpenRead | fmShareExclusive);
-  ExpandArchiveStream(file, files);
+  ReadAhead buffered(file);
+  ExpandArchiveStream(buffered, files);
 }
 
 bool TCompress::NameInList(const StringList& list, const std::string& name) {
