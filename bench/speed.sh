@@ -193,10 +193,12 @@ echo
 
 echo "## pack -j: wall time on $(nproc) cores (speed-up = -j1 wall / -jN wall)"
 echo
-line "" "wall s" "CPU s" "speed-up"
-line --- --- --- ---
-line "tavora pack -j1" "$(field "$pack1" 2)" "$(field "$pack1" 1)" 1.00
-line "tavora pack -j$(nproc)" "$(field "$packn" 2)" "$(field "$packn" 1)" "$(ratio "$(field "$pack1" 2)" "$(field "$packn" 2)")"
+mb() { awk -v k="$1" 'BEGIN{printf "%.1f", k / 1024}'; }
+line "" "wall s" "CPU s" "peak MB" "speed-up"
+line --- --- --- --- ---
+line "tavora pack -j1" "$(field "$pack1" 2)" "$(field "$pack1" 1)" "$(mb "$(field "$pack1" 3)")" 1.00
+line "tavora pack -j$(nproc)" "$(field "$packn" 2)" "$(field "$packn" 1)" "$(mb "$(field "$packn" 3)")" \
+  "$(ratio "$(field "$pack1" 2)" "$(field "$packn" 2)")"
 echo
 
 # ---- files in one folder ------------------------------------------------------------------
