@@ -1,5 +1,7 @@
 #include "archive/ArchiveWriter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -180,6 +182,11 @@ void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
   Append(CodeFile(work_, path, name, options));
 }
 
+namespace {
+// The size from which glibc would have mapped a buffer of its own, had it not raised that bound.
+constexpr size_t kLargeEntry = 128 * 1024;
+}  // namespace
+
 void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options,
                               unsigned jobs, const std::function<void(size_t)>& added) {
   const size_t n = files.size();
@@ -246,6 +253,12 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
         coded[i].reset();
       }
       Append(entry);
+      const bool large = entry.Packed.capacity() >= kLargeEntry;
+      entry = TCodedEntry();
+      // Coded entries are freed by another thread than the one that made them, and glibc keeps
+      // such memory resident in the maker's arena: without giving it back, -j2 of a package
+      // peaked 5 MB above -j1 (the largest entries of each worker, held as free space).
+      if (large) ::malloc_trim(0);
       {
         std::lock_guard lock(mutex);
         ++appended;
