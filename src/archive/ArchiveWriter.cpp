@@ -112,27 +112,26 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   // coded output is held, never a copy of the whole entry.
   const int64_t start = input.Position();
   SummingStream source(input);
-  auto encode = [&](TCompressionMethod method, TMemoryStream& out) {
+  auto encode = [&](TCompressionMethod method, TStream& out) {
     source.Rewind(start);
-    out.Data().reserve(static_cast<size_t>(size));
     int32_t checksum = 0;
     return ProcessStream(work, out, source, size, size, method, checksum, false, false, scramble_key, {});
   };
 
   TCompressionMethod method = options.Method;
-  TMemoryStream packed;
+  auto packed = std::make_unique<TSpillStream>();
   if (method != coNone) {
     if (!CodecFor(method).compress)
       throw std::invalid_argument(std::string("No encoder for method ") + IdOfMethod(method));
     try {
-      if (encode(method, packed) >= size) method = coNone;
+      if (encode(method, *packed) >= size) method = coNone;
     } catch (const EUnableToCompress&) {
       method = coNone;
     }
   }
   if (method == coNone) {
-    packed = TMemoryStream();
-    encode(coNone, packed);
+    packed = std::make_unique<TSpillStream>();
+    encode(coNone, *packed);
   }
   // A file that shrank while it was read would leave the entry short of its stated size.
   if (source.BytesRead() != size) throw PlatformError("Stream read error");
@@ -147,11 +146,11 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   entry.DateTime = options.DateTime.value_or(TimeToDosDateTime(std::time(nullptr)));
   entry.Attributes = options.Attributes.value_or(static_cast<int16_t>(faArchive));
   entry.ExpandedSize = size;
-  entry.CompressedSize = static_cast<int32_t>(packed.Data().size());
+  entry.CompressedSize = static_cast<int32_t>(packed->Size());
   entry.EntryMethod = method;
   entry.StoredChecksum = static_cast<int32_t>(sum);
   entry.LockType = options.LockType;
-  coded.Packed = std::move(packed.Data());
+  coded.Packed = std::move(packed);
   return coded;
 }
 
@@ -159,7 +158,10 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
   auto bytes = coded.Header.Encode();
   dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
   dest_.WriteBuffer(coded.Name.data(), static_cast<int32_t>(coded.Name.size()));
-  dest_.WriteBuffer(coded.Packed.data(), coded.Header.CompressedSize);
+  if (coded.Header.CompressedSize > 0) {
+    coded.Packed->SetPosition(0);
+    dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
+  }
   total_size_ += coded.Header.ExpandedSize;
   entries_.push_back({coded.Name, coded.Header});
 }
@@ -253,7 +255,7 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
         coded[i].reset();
       }
       Append(entry);
-      const bool large = entry.Packed.capacity() >= kLargeEntry;
+      const bool large = static_cast<size_t>(entry.Header.CompressedSize) >= kLargeEntry;
       entry = TCodedEntry();
       // Coded entries are freed by another thread than the one that made them, and glibc keeps
       // such memory resident in the maker's arena: without giving it back, -j2 of a package
