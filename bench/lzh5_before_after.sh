@@ -35,15 +35,9 @@ for which in before after; do
     bench/lzh5_encode_run.cpp "$work/$which.cpp" "${libs[@]}" -o "$work/run_$which"
 done
 
-build_input() {  # name, find arguments... (as bench/lzh5_peers.sh builds them)
-  local out=$work/$1
-  shift
-  find "$@" -type f -print0 2>/dev/null | sort -z | xargs -0 cat 2>/dev/null | head -c "$size" >"$out" || true
-  while (($(stat -c %s "$out") < size)); do cat "$out" "$out" | head -c "$size" >"$out.tmp" && mv "$out.tmp" "$out"; done
-}
-build_input text /usr/share/doc /usr/share/common-licenses /usr/include \
-  \( -name '*.txt' -o -name 'copyright' -o -name '*.h' -o -name 'README*' -o -name '*.md' -o -name 'changelog' \) -size -2M
-build_input binary /usr/lib /usr/bin \( -name '*.so*' -o -perm -u+x \) -size +16k
+source bench/peers.sh
+corpus_file "$work/text" "$size" text
+corpus_file "$work/binary" "$size" binary
 inputs=("$work/text" "$work/binary" "$@")
 
 jlha_size() {  # file: the -lh5- member size jlha writes for it, or "-"
@@ -51,7 +45,7 @@ jlha_size() {  # file: the -lh5- member size jlha writes for it, or "-"
   local dir=$work/jlha
   rm -rf "$dir" && mkdir -p "$dir" && cp "$1" "$dir/in"
   (cd "$dir" && jlha co5 out.lzh in >/dev/null 2>&1) || { echo -; return; }
-  python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(); print(struct.unpack('<I', d[7:11])[0])" "$dir/out.lzh"
+  jlha_member_size "$dir/out.lzh"
 }
 
 run() {  # which file: "seconds size wrong" of the fastest run, or "stopped"

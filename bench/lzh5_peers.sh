@@ -19,38 +19,9 @@ trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-3}
 size=$((32 * 1024 * 1024))
 
-build_input() {  # name, find arguments...
-  local out=$work/$1
-  shift
-  find "$@" -type f -print0 2>/dev/null | sort -z | xargs -0 cat 2>/dev/null | head -c "$size" >"$out" || true
-  # Short of material: repeat what there is.
-  while (($(stat -c %s "$out") < size)); do cat "$out" "$out" | head -c "$size" >"$out.tmp" && mv "$out.tmp" "$out"; done
-}
-build_input text /usr/share/doc /usr/share/common-licenses /usr/include \
-  \( -name '*.txt' -o -name 'copyright' -o -name '*.h' -o -name 'README*' -o -name '*.md' -o -name 'changelog' \) -size -2M
-build_input binary /usr/lib /usr/bin \( -name '*.so*' -o -perm -u+x \) -size +16k
-
-# A level-0 LHA header: size, checksum, -lh5-, sizes, DOS time, attribute, level, name, CRC-16.
-wrap_lha() {  # stream original archive
-  python3 - "$@" <<'EOF'
-import struct, sys
-stream = open(sys.argv[1], 'rb').read()
-original = open(sys.argv[2], 'rb').read()
-crc = 0
-table = []
-for i in range(256):
-    c = i
-    for _ in range(8):
-        c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
-    table.append(c)
-for b in original:
-    crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF]
-name = b'data.bin'
-body = b'-lh5-' + struct.pack('<IIIBBB', len(stream), len(original), 0x5A210000, 0x20, 0, len(name)) + name + struct.pack('<H', crc)
-with open(sys.argv[3], 'wb') as f:
-    f.write(bytes([len(body), sum(body) & 0xFF]) + body + stream + b'\0')
-EOF
-}
+source bench/peers.sh
+corpus_file "$work/text" "$size" text
+corpus_file "$work/binary" "$size" binary
 
 # best_of COMMAND...: runs it $runs times; prints "wall cpu" of the fastest run.
 best_of() {
@@ -90,8 +61,7 @@ for name in text binary; do
   if command -v jlha >/dev/null; then
     cp "$in" "$work/jin_$name"
     jl=$(best_of sh -c "cd '$work' && rm -f j_$name.lzh && jlha co5 j_$name.lzh jin_$name")
-    # The member's compressed size, from its header (level 2: the size field at offset 7).
-    jl_size=$(python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(); print(struct.unpack('<I', d[7:11])[0])" "$work/j_$name.lzh")
+    jl_size=$(jlha_member_size "$work/j_$name.lzh")
   fi
   echo " encoding (ratio = jlha time / time)"
   jl_wall=$(awk '{print $1}' <<<"${jl:-0 0}")
@@ -101,7 +71,7 @@ for name in text binary; do
   [[ $jl_size != "-" ]] && echo "  our stream vs jlha's: $ours_size vs $jl_size bytes ($((ours_size - jl_size)))"
 
   # Decoding the same stream; check every decoder's output once.
-  wrap_lha "$work/$name.lh5" "$in" "$work/$name.lzh"
+  lha_wrap -lh5- "$work/$name.lh5" "$in" "$work/$name.lzh"
   "$tavora" codec decode --method lh5 --size "$size" "$work/$name.lh5" - | cmp -s - "$in" || echo "  !! tavora output differs"
   lhasa -pq "$work/$name.lzh" | cmp -s - "$in" || echo "  !! lhasa output differs"
   bsdtar -xOf "$work/$name.lzh" | cmp -s - "$in" || echo "  !! bsdtar output differs"

@@ -19,37 +19,9 @@ trap 'rm -rf "$work"' EXIT
 runs=${RUNS:-3}
 size=$((${SIZE_MB:-8} * 1024 * 1024))
 
-build_input() {  # name, find arguments...
-  local out=$work/$1
-  shift
-  find "$@" -type f -print0 2>/dev/null | sort -z | xargs -0 cat 2>/dev/null | head -c "$size" >"$out" || true
-  while (($(stat -c %s "$out") < size)); do cat "$out" "$out" | head -c "$size" >"$out.tmp" && mv "$out.tmp" "$out"; done
-}
-build_input text /usr/share/doc /usr/share/common-licenses /usr/include \
-  \( -name '*.txt' -o -name 'copyright' -o -name '*.h' -o -name 'README*' -o -name '*.md' -o -name 'changelog' \) -size -2M
-build_input binary /usr/lib /usr/bin \( -name '*.so*' -o -perm -u+x \) -size +16k
-
-# A level-0 LHA archive of one member: size, checksum, method, sizes, DOS time, attribute,
-# level, name, CRC-16.
-wrap_lha() {  # method stream original archive
-  python3 - "$@" <<'EOF'
-import struct, sys
-method, stream, original = sys.argv[1].encode(), open(sys.argv[2], 'rb').read(), open(sys.argv[3], 'rb').read()
-table = []
-for i in range(256):
-    c = i
-    for _ in range(8):
-        c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
-    table.append(c)
-crc = 0
-for b in original:
-    crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF]
-name = b'data.bin'
-body = method + struct.pack('<IIIBBB', len(stream), len(original), 0x5A210000, 0x20, 0, len(name)) + name + struct.pack('<H', crc)
-with open(sys.argv[4], 'wb') as f:
-    f.write(bytes([len(body), sum(body) & 0xFF]) + body + stream + b'\0')
-EOF
-}
+source bench/peers.sh
+corpus_file "$work/text" "$size" text
+corpus_file "$work/binary" "$size" binary
 
 best_of() {  # COMMAND...: prints "wall cpu" of the fastest of $runs runs
   local best_wall=999999 best_cpu=0 line wall cpu
@@ -87,7 +59,7 @@ for name in text binary; do
   row "tavora lzh" "$enc_lzh" "$lh5_cpu" "$(percent "$(stat -c %s "$work/$name.lzh")")"
   row "tavora lh5" "$enc_lh5" "$lh5_cpu" "$(percent "$(stat -c %s "$work/$name.lh5")")"
 
-  wrap_lha -lh1- "$work/$name.lzh" "$in" "$work/$name.lh1.lzh"
+  lha_wrap -lh1- "$work/$name.lzh" "$in" "$work/$name.lh1.lzh"
   "$tavora" codec decode --method lzh --size "$size" "$work/$name.lzh" - | cmp -s - "$in" || echo "  !! tavora lzh output differs"
   lhasa -pq "$work/$name.lh1.lzh" | cmp -s - "$in" || echo "  !! lhasa -lh1- output differs"
   dec_lzh=$(best_of "$tavora" codec decode --method lzh --size "$size" "$work/$name.lzh" /dev/null)

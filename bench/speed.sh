@@ -26,12 +26,7 @@ root="$work/root"
 t() { "$tavora" --root "$root" "$@"; }
 
 # ---- corpus -------------------------------------------------------------------------------
-build_input() {  # file, find arguments...
-  local out=$1
-  shift
-  find "$@" -type f -print0 2>/dev/null | sort -z | xargs -0 cat 2>/dev/null | head -c "$size" >"$out" || true
-  while (($(stat -c %s "$out") < size)); do cat "$out" "$out" | head -c "$size" >"$out.tmp" && mv "$out.tmp" "$out"; done
-}
+source bench/peers.sh
 
 # A package folder of many files (documentation and program files of this system, ~64 MB),
 # every file installed into the main folder.
@@ -72,9 +67,8 @@ PY
 }
 
 mkdir -p "$corpus"
-[[ -s $corpus/text32 ]] || build_input "$corpus/text32" /usr/share/doc /usr/share/common-licenses /usr/include \
-  \( -name '*.txt' -o -name 'copyright' -o -name '*.h' -o -name 'README*' -o -name '*.md' -o -name 'changelog' \) -size -2M
-[[ -s $corpus/bin32 ]] || build_input "$corpus/bin32" /usr/lib /usr/bin \( -name '*.so*' -o -perm -u+x \) -size +16k
+[[ -s $corpus/text32 ]] || corpus_file "$corpus/text32" "$size" text
+[[ -s $corpus/bin32 ]] || corpus_file "$corpus/bin32" "$size" binary
 [[ -d $corpus/package ]] || build_package "$corpus/package"
 pkg=$corpus/package
 pkg_files=$(($(wc -l <"$pkg/finstall.cfg")))
@@ -109,26 +103,6 @@ echo "tavora: $tavora ($(git rev-parse --short HEAD 2>/dev/null || echo '?'))"
 echo
 
 # ---- codec: encode, decode, sizes -----------------------------------------------------------
-lha_wrap() {  # stream original archive: a level-0 LHA header around our raw stream
-  python3 - "$@" <<'PY'
-import struct, sys
-stream, original = open(sys.argv[1], 'rb').read(), open(sys.argv[2], 'rb').read()
-table = []
-for i in range(256):
-    c = i
-    for _ in range(8):
-        c = (c >> 1) ^ 0xA001 if c & 1 else c >> 1
-    table.append(c)
-crc = 0
-for b in original:
-    crc = (crc >> 8) ^ table[(crc ^ b) & 0xFF]
-name = b'data.bin'
-body = b'-lh5-' + struct.pack('<IIIBBB', len(stream), len(original), 0x5A210000, 0x20, 0, len(name)) + name + struct.pack('<H', crc)
-open(sys.argv[3], 'wb').write(bytes([len(body), sum(body) & 0xFF]) + body + stream + b'\0')
-PY
-}
-jlha_size() { python3 -c "import struct,sys; d=open(sys.argv[1],'rb').read(); print(struct.unpack('<I', d[7:11])[0])" "$1"; }
-
 declare -A enc dec sz
 for name in text32 bin32; do
   in=$corpus/$name
@@ -140,8 +114,8 @@ for name in text32 bin32; do
   sz[$name,zstd]=$(stat -c %s "$work/$name.zst")
   cp "$in" "$work/j_$name"
   enc[$name,jlha]=$(sh_best_of "cd '$work' && rm -f j_$name.lzh && jlha co5 j_$name.lzh j_$name")
-  sz[$name,jlha]=$(jlha_size "$work/j_$name.lzh")
-  lha_wrap "$work/$name.lh5" "$in" "$work/$name.lzh"
+  sz[$name,jlha]=$(jlha_member_size "$work/j_$name.lzh")
+  lha_wrap -lh5- "$work/$name.lh5" "$in" "$work/$name.lzh"
   # Every peer must read what we wrote.
   "$tavora" codec decode --method lh5 --size "$size" "$work/$name.lh5" - | cmp -s - "$in" || echo "!! tavora decode of $name differs"
   lhasa -pq "$work/$name.lzh" | cmp -s - "$in" || echo "!! lhasa reads $name differently"
@@ -219,10 +193,12 @@ echo
 
 echo "## pack -j: wall time on $(nproc) cores (speed-up = -j1 wall / -jN wall)"
 echo
-line "" "wall s" "CPU s" "speed-up"
-line --- --- --- ---
-line "tavora pack -j1" "$(field "$pack1" 2)" "$(field "$pack1" 1)" 1.00
-line "tavora pack -j$(nproc)" "$(field "$packn" 2)" "$(field "$packn" 1)" "$(ratio "$(field "$pack1" 2)" "$(field "$packn" 2)")"
+mb() { awk -v k="$1" 'BEGIN{printf "%.1f", k / 1024}'; }
+line "" "wall s" "CPU s" "peak MB" "speed-up"
+line --- --- --- --- ---
+line "tavora pack -j1" "$(field "$pack1" 2)" "$(field "$pack1" 1)" "$(mb "$(field "$pack1" 3)")" 1.00
+line "tavora pack -j$(nproc)" "$(field "$packn" 2)" "$(field "$packn" 1)" "$(mb "$(field "$packn" 3)")" \
+  "$(ratio "$(field "$pack1" 2)" "$(field "$packn" 2)")"
 echo
 
 # ---- files in one folder ------------------------------------------------------------------

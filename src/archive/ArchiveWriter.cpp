@@ -1,5 +1,7 @@
 #include "archive/ArchiveWriter.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +14,7 @@
 
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
 
 namespace tavora {
 
@@ -41,6 +44,38 @@ class SpanStream : public TStream {
   std::span<const uint8_t> data_;
   int64_t pos_ = 0;
 };
+
+// Passes a source through and keeps the count and byte sum of what was read since the last
+// rewind: the entry's checksum comes from the pass whose output is kept, without a copy of the
+// whole entry in memory.
+class SummingStream : public TStream {
+ public:
+  explicit SummingStream(TStream& source) : source_(source) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    const int32_t n = source_.Read(buffer, count);
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    uint32_t sum = 0;
+    for (int32_t i = 0; i < n; ++i) sum += p[i];
+    sum_ += sum;
+    if (n > 0) read_ += n;
+    return n;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override { return source_.Seek(offset, origin); }
+  void SetSize(int64_t) override {}
+  void Rewind(int64_t start) {
+    source_.SetPosition(start);
+    sum_ = 0;
+    read_ = 0;
+  }
+  uint32_t Sum() const { return sum_; }
+  int64_t BytesRead() const { return read_; }
+
+ private:
+  TStream& source_;
+  uint32_t sum_ = 0;
+  int64_t read_ = 0;
+};
 }  // namespace
 
 TArchiveWriter::TArchiveWriter(TStream& dest, std::string method_id, int32_t key) : dest_(dest), key_(key) {
@@ -59,40 +94,49 @@ void TArchiveWriter::AddMemory(const std::string& name, std::span<const uint8_t>
 
 TCodedEntry TArchiveWriter::Code(TCompThreadSafety& work, const std::string& name,
                                  std::span<const uint8_t> data, const TArchiveEntryOptions& options) const {
-  if (name.size() > 32767) throw std::invalid_argument("Entry name too long: " + name);
   if (data.size() > 2147483647u) throw std::invalid_argument("Entry too large: " + name);
+  SpanStream source(data);
+  return CodeStream(work, name, source, static_cast<int32_t>(data.size()), options);
+}
+
+TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::string& name, TStream& input,
+                                       int32_t size, const TArchiveEntryOptions& options) const {
+  if (name.size() > 32767) throw std::invalid_argument("Entry name too long: " + name);
   if (options.LockType > kLockNone && key_ == 0) throw std::invalid_argument("A locked entry needs a key");
   if (options.Method == coCustom || options.Method > coLZH5)
     throw std::invalid_argument("No built-in encoder for this method");
-  const auto size = static_cast<int32_t>(data.size());
   // Only a scrambled entry hands the key to the encoder; a plain lock ties it into the checksum.
   const uint32_t scramble_key = options.LockType == kLockScrambled ? static_cast<uint32_t>(key_) : 0;
 
-  auto encode = [&](TCompressionMethod method, TMemoryStream& out) {
-    SpanStream source(data);
-    out.Data().reserve(data.size());
+  // The data is read from its source by the codec, 8 KB at a time, once per attempt: only the
+  // coded output is held, never a copy of the whole entry.
+  const int64_t start = input.Position();
+  SummingStream source(input);
+  auto encode = [&](TCompressionMethod method, TStream& out) {
+    source.Rewind(start);
     int32_t checksum = 0;
     return ProcessStream(work, out, source, size, size, method, checksum, false, false, scramble_key, {});
   };
 
   TCompressionMethod method = options.Method;
-  TMemoryStream packed;
+  auto packed = std::make_unique<TSpillStream>();
   if (method != coNone) {
     if (!CodecFor(method).compress)
       throw std::invalid_argument(std::string("No encoder for method ") + IdOfMethod(method));
     try {
-      if (encode(method, packed) >= size) method = coNone;
+      if (encode(method, *packed) >= size) method = coNone;
     } catch (const EUnableToCompress&) {
       method = coNone;
     }
   }
   if (method == coNone) {
-    packed = TMemoryStream();
-    encode(coNone, packed);
+    packed = std::make_unique<TSpillStream>();
+    encode(coNone, *packed);
   }
+  // A file that shrank while it was read would leave the entry short of its stated size.
+  if (source.BytesRead() != size) throw PlatformError("Stream read error");
 
-  uint32_t sum = 0;
-  for (uint8_t b : data) sum += b;
+  uint32_t sum = source.Sum();
   if (options.LockType > kLockNone) sum += static_cast<uint32_t>(key_);
 
   TCodedEntry coded;
@@ -102,11 +146,11 @@ TCodedEntry TArchiveWriter::Code(TCompThreadSafety& work, const std::string& nam
   entry.DateTime = options.DateTime.value_or(TimeToDosDateTime(std::time(nullptr)));
   entry.Attributes = options.Attributes.value_or(static_cast<int16_t>(faArchive));
   entry.ExpandedSize = size;
-  entry.CompressedSize = static_cast<int32_t>(packed.Data().size());
+  entry.CompressedSize = static_cast<int32_t>(packed->Size());
   entry.EntryMethod = method;
   entry.StoredChecksum = static_cast<int32_t>(sum);
   entry.LockType = options.LockType;
-  coded.Packed = std::move(packed.Data());
+  coded.Packed = std::move(packed);
   return coded;
 }
 
@@ -114,33 +158,36 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
   auto bytes = coded.Header.Encode();
   dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
   dest_.WriteBuffer(coded.Name.data(), static_cast<int32_t>(coded.Name.size()));
-  dest_.WriteBuffer(coded.Packed.data(), coded.Header.CompressedSize);
+  if (coded.Header.CompressedSize > 0) {
+    coded.Packed->SetPosition(0);
+    dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
+  }
   total_size_ += coded.Header.ExpandedSize;
   entries_.push_back({coded.Name, coded.Header});
 }
 
 TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,
                                      const std::string& name, const TArchiveEntryOptions& options) const {
-  std::vector<uint8_t> data;
-  {
-    TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-    int64_t size = file.Size();
-    if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
-    data.resize(static_cast<size_t>(size));
-    file.ReadBuffer(data.data(), static_cast<int32_t>(size));
-  }
+  TFileStream file(path, fmOpenRead | fmShareDenyWrite);
+  const int64_t size = file.Size();
+  if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
   TArchiveEntryOptions with_file = options;
   if (!with_file.DateTime) with_file.DateTime = GetFileDate(path);
   if (!with_file.Attributes)
     with_file.Attributes =
         static_cast<int16_t>(GetFileAttributes(path) & (faReadOnly | faHidden | faSysFile | faArchive));
-  return Code(work, name, data, with_file);
+  return CodeStream(work, name, file, static_cast<int32_t>(size), with_file);
 }
 
 void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
                              const TArchiveEntryOptions& options) {
   Append(CodeFile(work_, path, name, options));
 }
+
+namespace {
+// The size from which glibc would have mapped a buffer of its own, had it not raised that bound.
+constexpr size_t kLargeEntry = 128 * 1024;
+}  // namespace
 
 void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options,
                               unsigned jobs, const std::function<void(size_t)>& added) {
@@ -208,6 +255,12 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
         coded[i].reset();
       }
       Append(entry);
+      const bool large = static_cast<size_t>(entry.Header.CompressedSize) >= kLargeEntry;
+      entry = TCodedEntry();
+      // Coded entries are freed by another thread than the one that made them, and glibc keeps
+      // such memory resident in the maker's arena: without giving it back, -j2 of a package
+      // peaked 5 MB above -j1 (the largest entries of each worker, held as free space).
+      if (large) ::malloc_trim(0);
       {
         std::lock_guard lock(mutex);
         ++appended;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include "archive/ArchiveFormat.h"
 #include "archive/CodecState.h"
 #include "archive/CompressionMethod.h"
+#include "platform/SpillStream.h"
 #include "platform/Stream.h"
 
 namespace tavora {
@@ -25,7 +27,9 @@ struct TArchiveEntryOptions {
 struct TCodedEntry {
   std::string Name;
   EntryHeader Header;
-  std::vector<uint8_t> Packed;
+  // The coded bytes: in memory up to 1 MB, the rest in a temporary file, so the entries waiting
+  // to be appended do not hold the largest files in memory.
+  std::unique_ptr<TSpillStream> Packed;
 };
 
 // A file to add: its Windows path and the name it is stored under.
@@ -64,6 +68,10 @@ class TArchiveWriter {
   TCodedEntry CodeFile(TCompThreadSafety& work, const std::string& path, const std::string& name,
                        const TArchiveEntryOptions& options) const;
   void Append(const TCodedEntry& coded);
+  // Codes size bytes of input from its position on (read again from there when the entry ends up
+  // stored); raises "Stream read error" when the input ends before size bytes.
+  TCodedEntry CodeStream(TCompThreadSafety& work, const std::string& name, TStream& input, int32_t size,
+                         const TArchiveEntryOptions& options) const;
 
   const std::vector<Written>& Entries() const { return entries_; }
 

@@ -84,7 +84,10 @@ class TCompThreadSafety {
   // Takes the buffered bytes up to cursor (at most InputCursor() + BufferedInput()) as read. Only
   // for an unscrambled input: the caller has read the bytes in place.
   void AdvanceInput(const uint8_t* cursor) {
-    for (const uint8_t* p = in_cursor_; p < cursor; ++p) input_sum += *p;
+    // Summed in a local: a byte pointer may alias input_sum, which would keep the loop scalar.
+    uint32_t sum = 0;
+    for (const uint8_t* p = in_cursor_; p < cursor; ++p) sum += *p;
+    input_sum += sum;
     in_cursor_ = const_cast<uint8_t*>(cursor);
   }
   // Reads up to count bytes into dst, stopping where ReadSourceByte would set the end-of-input

@@ -1,6 +1,9 @@
 #include "archive/Compress.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <unordered_set>
 
 #include "archive/ProcessStream.h"
@@ -12,7 +15,74 @@ namespace tavora {
 
 namespace {
 constexpr int32_t kNoLimit = 2147483647;
-}
+
+// An archive file read through a 64 KB buffer. Entry headers and names are a few bytes each and
+// a small file's data less than the codec's 8 KB, so reading them from the file directly costs a
+// system call per field; an extraction of many small files spent more time there than decoding.
+// The file is opened exclusively, so its size is asked once.
+class ReadAhead : public TStream {
+ public:
+  explicit ReadAhead(TStream& file) : file_(file), pos_(file.Position()), start_(pos_) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    auto* out = static_cast<uint8_t*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+      if (at_ == filled_) {
+        start_ = pos_;
+        at_ = filled_ = 0;
+        if (count - done >= kSize) {  // a large read goes straight to the caller
+          const int32_t n = file_.Read(out + done, count - done);
+          if (n <= 0) break;
+          done += n;
+          pos_ += n;
+          start_ = pos_;
+          continue;
+        }
+        const int32_t n = file_.Read(buffer_.get(), kSize);
+        if (n <= 0) break;
+        filled_ = n;
+      }
+      const int32_t n = std::min(count - done, filled_ - at_);
+      std::memcpy(out + done, buffer_.get() + at_, static_cast<size_t>(n));
+      at_ += n;
+      done += n;
+      pos_ += n;
+    }
+    return done;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, SeekOrigin origin) override {
+    if (origin == SeekOrigin::End && size_ < 0) {
+      size_ = file_.Seek(0, SeekOrigin::End);
+      file_.Seek(start_ + filled_, SeekOrigin::Begin);  // where the buffer left the file
+    }
+    const int64_t target = origin == SeekOrigin::Begin     ? offset
+                           : origin == SeekOrigin::Current ? pos_ + offset
+                                                           : size_ + offset;
+    if (target == pos_) return pos_;
+    if (target >= start_ && target <= start_ + filled_) {
+      at_ = static_cast<int32_t>(target - start_);
+    } else {
+      file_.Seek(target, SeekOrigin::Begin);
+      start_ = target;
+      at_ = filled_ = 0;
+    }
+    pos_ = target;
+    return pos_;
+  }
+  void SetSize(int64_t) override {}
+
+ private:
+  static constexpr int32_t kSize = 65536;
+  TStream& file_;
+  std::unique_ptr<uint8_t[]> buffer_ = std::make_unique<uint8_t[]>(kSize);
+  int64_t pos_;     // where the reader is
+  int64_t start_;   // the file offset of buffer_[0]
+  int32_t at_ = 0;  // pos_ - start_ while the buffer holds pos_
+  int32_t filled_ = 0;
+  int64_t size_ = -1;
+};
+}  // namespace
 
 TCompress::TCompress() : work_(std::make_unique<TCompThreadSafety>()) {}
 TCompress::~TCompress() = default;
@@ -134,6 +204,9 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
   ReadArchiveHeader(source, header, method_id);
   // 64 bits: the sizes come from the archive and must not overflow on their way to TotalSize.
   int64_t total = 0;
+  std::string made_folder;
+  std::string space_folder;
+  int64_t space_left = 0;
   EntryHeader entry;
   std::string name;
   // Entries up to the total size; past it only empty files, which need no data and which other
@@ -158,12 +231,39 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
       }
       if (path == "*") break;
     }
-    if (FreeSpaceFor(path) < entry.ExpandedSize) throw EInsufficientDiskSpace(path);
-    if (MakeDirectories) MakeFolderPath(winpath::FolderPart(path));
+    if (CheckSpaceBeforeExpand) {
+      // The free space is asked once per target folder and then counted down by what is
+      // written (in whole 4 KB blocks, as a file system allocates), instead of a query per file;
+      // an entry that does not fit the count is refused only on a fresh answer.
+      const int64_t need = entry.ExpandedSize;
+      std::string folder = winpath::ToUpper(winpath::FolderPart(path));
+      if (folder != space_folder || space_left < need) {
+        space_folder = std::move(folder);
+        space_left = FreeSpaceFor(path);
+      }
+      if (space_left < need) throw EInsufficientDiskSpace(path);
+      space_left -= (need + 4095) / 4096 * 4096;
+    }
+    // The folder of the previous entry was made or found already; it is looked at again only
+    // when the file cannot be created in it (somebody removed it meanwhile).
+    const std::string folder = winpath::FolderPart(path);
+    const bool folder_known = MakeDirectories && winpath::EqualNoCase(folder, made_folder);
+    if (MakeDirectories && !folder_known) {
+      MakeFolderPath(folder);
+      made_folder = folder;
+    }
 
     std::unique_ptr<TFileStream> file;
     try {
-      file = std::make_unique<TFileStream>(path, fmCreate);
+      try {
+        file = std::make_unique<TFileStream>(path, fmCreate);
+      } catch (const PlatformError&) {
+        if (!folder_known) throw;
+        made_folder.clear();
+        MakeFolderPath(folder);
+        made_folder = folder;
+        file = std::make_unique<TFileStream>(path, fmCreate);
+      }
     } catch (const PlatformError&) {
       if (ExceptionOnFileError) throw;
       skip();
@@ -185,9 +285,10 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
         SetFileAttributes(path, attributes);
       throw;
     }
-    SetFileDate(path, entry.DateTime);
+    // Set through the open file: its path was looked up once, when it was created.
+    file->SetDate(entry.DateTime);
+    file->SetAttributes(attributes);
     file.reset();
-    SetFileAttributes(path, attributes);
     written.push_back(path);
     total += entry.ExpandedSize;
   }
@@ -196,7 +297,8 @@ void TCompress::ExpandArchiveStream(TStream& source, StringList* files) {
 
 void TCompress::ExpandArchiveFile(const std::string& file_name, StringList* files) {
   TFileStream file(file_name, fmOpenRead | fmShareExclusive);
-  ExpandArchiveStream(file, files);
+  ReadAhead buffered(file);
+  ExpandArchiveStream(buffered, files);
 }
 
 bool TCompress::NameInList(const StringList& list, const std::string& name) {

@@ -335,7 +335,7 @@ void TLzh5Decoder::Run(int32_t dest_size) {
         }
       }
     };
-    auto fail = [&] {
+    auto fail = [&]() __attribute__((always_inline)) {
       spill();
       write_out();
       throw ELZHBadDecodeTable();
@@ -384,7 +384,9 @@ void TLzh5Decoder::Run(int32_t dest_size) {
       // overlapping match as they are written.
       uint8_t* dst = history + pos;
       const uint8_t* src = dst - position - 1;
-      if (position >= 7) {
+      if (position >= 15) {
+        for (uint32_t i = 0; i < length; i += 16) std::memcpy(dst + i, src + i, 16);
+      } else if (position >= 7) {
         for (uint32_t i = 0; i < length; i += 8) std::memcpy(dst + i, src + i, 8);
       } else if (position == 0) {
         std::memset(dst, *src, length);

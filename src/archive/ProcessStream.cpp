@@ -115,10 +115,15 @@ void TCompThreadSafety::WriteDestBytes(const uint8_t* src, int32_t count) {
 }
 
 void CopyStored(TCompThreadSafety& work) {
+  // A byte at a time where the input buffer must be refilled, the rest of each buffer at once:
+  // refills, flushes, sums and scrambling happen exactly as with a byte-wise copy.
+  uint8_t block[kCodecBufferSize];
   for (;;) {
     uint8_t b = work.ReadSourceByte();
     if (work.end_of_input) break;
     work.WriteDestByte(b);
+    const int32_t n = work.ReadSourceBytes(block, std::min(work.BufferedInput(), kCodecBufferSize));
+    work.WriteDestBytes(block, n);
   }
 }
 

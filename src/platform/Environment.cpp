@@ -1,11 +1,15 @@
 #include "platform/Environment.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/FolderNames.h"
 #include "platform/PlatformError.h"
@@ -133,12 +137,42 @@ fs::path Environment::HostPath(std::string_view path) const {
   winpath::Parsed parsed = winpath::Parse(FullPath(path));
   fs::path host = DriveFolder(parsed.drive);
   if (host.empty()) throw PlatformError(std::string("Drive ") + parsed.drive + ": is not mapped");
+  // Most paths are spelled as on disk up to their folder: the longest prefix that exists with
+  // the exact spelling is found from the end (one lstat for an existing file, two for a new file
+  // in an existing folder) instead of one lstat per component from the root. A prefix that
+  // exists exactly is what the component-wise lookup below would pick, exact match first.
+  size_t exact_parts = 0;
+  size_t missing_from = parsed.parts.size() + 1;  // the shortest prefix probed and not found
+  {
+    std::string probe = host.native();
+    std::vector<size_t> ends;
+    ends.reserve(parsed.parts.size());
+    for (const std::string& part : parsed.parts) {
+      if (probe.empty() || probe.back() != '/') probe += '/';
+      probe += part;
+      ends.push_back(probe.size());
+    }
+    for (size_t n = parsed.parts.size(); n > 0; --n) {
+      struct stat st {};
+      probe.resize(ends[n - 1]);
+      if (::lstat(probe.c_str(), &st) == 0) {
+        exact_parts = n;
+        break;
+      }
+      if (errno != ENOENT) break;  // a file on the way, no access: the lookup below decides
+      missing_from = n;
+    }
+  }
+  for (size_t i = 0; i < exact_parts; ++i) host /= parsed.parts[i];
   bool exists = true;
-  for (const std::string& part : parsed.parts) {
+  for (size_t i = exact_parts; i < parsed.parts.size(); ++i) {
+    const std::string& part = parsed.parts[i];
     if (exists) {
       std::error_code ec;
       fs::path exact = host / part;
-      if (fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) {
+      // The component right after the exact prefix was just probed: not there as spelled.
+      const bool probed = i == exact_parts && missing_from == exact_parts + 1;
+      if (!probed && fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) {
         host = exact;
         continue;
       }

@@ -173,20 +173,43 @@ uint32_t GetFileAttributes(std::string_view path) {
   return AttributesOf(host, st);
 }
 
+namespace {
+// Read-only is the owner's write bit; hidden, system and archive go to the extended attribute.
+mode_t ModeWith(mode_t mode, uint32_t attributes) {
+  mode &= 07777;
+  if (attributes & faReadOnly) return mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  return mode | S_IWUSR;
+}
+
+struct XattrText {
+  char text[16];
+  size_t size;
+};
+XattrText XattrOf(uint32_t attributes) {
+  XattrText x{};
+  std::snprintf(x.text, sizeof(x.text), "0x%x", attributes & kXattrBits);
+  x.size = std::char_traits<char>::length(x.text);
+  return x;
+}
+}  // namespace
+
 bool SetFileAttributes(std::string_view path, uint32_t attributes) {
   struct stat st {};
   fs::path host;
   if (!HostStat(path, st, &host)) return false;
-  mode_t mode = st.st_mode & 07777;
-  if (attributes & faReadOnly)
-    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
-  else
-    mode |= S_IWUSR;
-  if (::chmod(host.c_str(), mode) != 0) return false;
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%x", attributes & kXattrBits);
+  if (::chmod(host.c_str(), ModeWith(st.st_mode, attributes)) != 0) return false;
   // Best effort: a file system without user extended attributes keeps only read-only.
-  ::setxattr(host.c_str(), kDosAttrib, text, std::char_traits<char>::length(text), 0);
+  const XattrText x = XattrOf(attributes);
+  ::setxattr(host.c_str(), kDosAttrib, x.text, x.size, 0);
+  return true;
+}
+
+bool SetOpenFileAttributes(int fd, uint32_t attributes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (::fchmod(fd, ModeWith(st.st_mode, attributes)) != 0) return false;
+  const XattrText x = XattrOf(attributes);
+  ::fsetxattr(fd, kDosAttrib, x.text, x.size, 0);
   return true;
 }
 
@@ -225,6 +248,13 @@ uint32_t GetFileDate(std::string_view path) {
   struct stat st {};
   if (!HostStat(path, st)) return 0xFFFFFFFF;
   return TimeToDosDateTime(st.st_mtime);
+}
+
+bool SetOpenFileDate(int fd, uint32_t dos) {
+  std::time_t t = DosDateTimeToTime(dos);
+  if (t == static_cast<std::time_t>(-1)) return false;
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  return ::futimens(fd, times) == 0;
 }
 
 int64_t DiskFree(std::string_view drive_root) {

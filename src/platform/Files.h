@@ -50,6 +50,10 @@ std::time_t DosDateTimeToTime(uint32_t dos);
 uint32_t TimeToDosDateTime(std::time_t t);
 bool SetFileDate(std::string_view path, uint32_t dos);
 uint32_t GetFileDate(std::string_view path);  // 0xFFFFFFFF when missing
+// The two settings above on a file this process holds open (host descriptor fd): a writer sets
+// them on the file it has just written without a second lookup of its path.
+bool SetOpenFileDate(int fd, uint32_t dos);
+bool SetOpenFileAttributes(int fd, uint32_t attributes);
 
 // Free bytes of the drive of path ("C:\"); -1 when the drive is not mapped.
 int64_t DiskFree(std::string_view drive_root);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -175,6 +176,9 @@ class Cache {
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         Apply(*ev);
       }
+      // A read that left room for the largest event took all that was queued; asking again
+      // would only meet EAGAIN (what comes later is the next lookup's).
+      if (static_cast<size_t>(n) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof(buf)) return;
     }
   }
 

@@ -70,19 +70,27 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
     fail(e.what());
   }
   int flags = 0;
+  // Nothing in the file's place (known from the lstat below): the file is made with O_EXCL, so
+  // it is surely a new regular file and needs neither the non-blocking open nor the check after.
+  bool fresh = false;
   if (create) {
     std::string name = winpath::NamePart(Environment::Current().FullPath(path));
     if (!winpath::IsValidName(name)) fail("The file name is not valid", EINVAL);
     // A symbolic link in the file's place is replaced, never written through: a link planted in
     // a target folder must not carry our output to wherever it points.
-    struct stat link {};
-    if (::lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::unlink(host.c_str()) != 0) {
-      const int code = errno;
-      fail(HostReason(code), code);
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0) {
+      fresh = errno == ENOENT;
+    } else if (S_ISLNK(st.st_mode)) {
+      if (::unlink(host.c_str()) != 0) {
+        const int code = errno;
+        fail(HostReason(code), code);
+      }
+      fresh = true;
+    } else if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
+      // Running as root must not let us replace what Windows protects as read-only.
+      fail("Access is denied", EACCES);
     }
-    // Running as root must not let us replace what Windows protects as read-only.
-    uint32_t attr = GetFileAttributes(path);
-    if (attr != 0xFFFFFFFF && (attr & (faReadOnly | faDirectory))) fail("Access is denied", EACCES);
     flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else {
     switch (mode & 0x0F) {
@@ -96,24 +104,41 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
     }
   }
   mode_t perms = create && IsHostExecutableName(host.filename().string()) ? 0777 : 0666;
-  // Non-blocking for the open only: a FIFO in a file's place must not hang us before the check.
-  fd_ = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
+  if (fresh) {
+    fd_ = ::open(host.c_str(), flags | O_EXCL | O_CLOEXEC, perms);
+    // Somebody put something there since the lstat: go the careful way below.
+    if (fd_ < 0 && errno == EEXIST) fresh = false;
+  }
+  if (!fresh) {
+    // Non-blocking for the open only: a FIFO in a file's place must not hang us before the check.
+    fd_ = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, perms);
+  }
   if (fd_ < 0) {
     const int code = errno;
     fail(HostReason(code), code);
   }
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
-    // Only regular files: a device (/dev/zero) or a FIFO would never end or never answer.
-    ::close(fd_);
-    fd_ = -1;
-    if (S_ISDIR(st.st_mode))
-      fail(std::strerror(EISDIR), EISDIR);
-    else
-      fail("Not a regular file");
+  if (!fresh) {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+      // Only regular files: a device (/dev/zero) or a FIFO would never end or never answer.
+      ::close(fd_);
+      fd_ = -1;
+      if (S_ISDIR(st.st_mode))
+        fail(std::strerror(EISDIR), EISDIR);
+      else
+        fail("Not a regular file");
+    }
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   if (create && perms == 0777) ::fchmod(fd_, 0755);
+}
+
+bool TFileStream::SetDate(uint32_t dos) {
+  return SetOpenFileDate(fd_, dos);
+}
+
+bool TFileStream::SetAttributes(uint32_t attributes) {
+  return SetOpenFileAttributes(fd_, attributes);
 }
 
 TFileStream::~TFileStream() {

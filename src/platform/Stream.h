@@ -59,6 +59,9 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   void SetSize(int64_t size) override;
   const std::string& FileName() const { return path_; }
+  // SetFileDate and SetFileAttributes on this open file, without looking its path up again.
+  bool SetDate(uint32_t dos);
+  bool SetAttributes(uint32_t attributes);
   std::string WriteFailure() const override;
   int WriteFailureCode() const override { return write_errno_; }
 

@@ -129,6 +129,42 @@ TEST_F(ArchiveWriterFileTest, FilesKeepDateAndAttributes) {
   EXPECT_EQ(list[0].Info.Attributes & (faReadOnly | faArchive), faReadOnly | faArchive);
 }
 
+// A file is coded straight from disk, 8 KB at a time (read twice when it ends up stored); the
+// entry must be the one the same bytes give from memory.
+TEST_F(ArchiveWriterFileTest, FilesReadInPiecesGiveTheEntryOfTheirBytes) {
+  const uint32_t date = (21u << 25) | (1u << 21) | (1u << 16);
+  const struct {
+    std::vector<uint8_t> data;
+    TCompressionMethod method;
+    int32_t lock;
+  } cases[] = {
+      {{}, coLZH5, kLockNone},
+      {Compressible(100000), coLZH5, kLockNone},
+      {Compressible(70000), coLZH, kLockChecksum},
+      {Compressible(30000), coRLE, kLockScrambled},
+      {RandomBytes(50000, 7), coLZH5, kLockNone},  // not smaller coded: stored
+      {RandomBytes(20000, 8), coNone, kLockScrambled},
+  };
+  for (const auto& [data, method, lock] : cases) {
+    SCOPED_TRACE(std::to_string(data.size()) + " bytes, method " + std::to_string(method));
+    WriteFile("C:\\in.dat", std::string(data.begin(), data.end()));
+    const TArchiveEntryOptions options{method, lock, date, static_cast<int16_t>(faArchive)};
+    TMemoryStream from_file, from_memory;
+    {
+      TArchiveWriter writer(from_file, "LH5", 12345);
+      writer.AddFile("C:\\in.dat", "in.dat", options);
+      writer.Finish();
+    }
+    {
+      TArchiveWriter writer(from_memory, "LH5", 12345);
+      writer.AddMemory("in.dat", data, options);
+      writer.Finish();
+    }
+    EXPECT_EQ(from_file.Data(), from_memory.Data());
+    EXPECT_EQ(ExpandOne(from_file.Data(), 12345), data);
+  }
+}
+
 // Coding files on several threads must give the archive one thread gives, byte for byte, and
 // report a failure as the one-thread run does: the first bad file in order, nothing after it.
 TEST_F(ArchiveWriterFileTest, FilesCodedAtOnceGiveTheSameArchive) {

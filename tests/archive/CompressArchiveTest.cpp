@@ -1,6 +1,7 @@
 // Listing and expansion of whole archives onto the Windows environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "ArchiveFixtures.h"
@@ -243,6 +244,69 @@ TEST_F(CompressArchiveTest, MissingFolderAndFileErrors) {
     c.ExpandArchiveStream(s, nullptr);
     EXPECT_EQ(ReadFile("C:\\z\\1\\2\\deep\\a.txt"), "a");
   }
+}
+
+// An archive file is read through a buffer: entries smaller and larger than it, skipped ones and
+// expanded ones in any mix must come out as they went in.
+TEST_F(CompressArchiveTest, ArchiveFileReadThroughItsBuffer) {
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> contents = {
+      {"small1.txt", Bytes("one")},
+      {"big.bin", RandomBytes(150000, 3)},  // stored: larger than the
+                                            // buffer
+      {"small2.txt", Bytes("two two")},
+      {"mid.bin", RandomBytes(40000, 4)},
+      {"last.txt", Bytes("the end")},
+  };
+  std::vector<TMemoryEntry> entries;
+  for (const auto& [name, data] : contents) entries.push_back({name, data, {coLZH5, 0, kDate, faArchive}});
+  const std::string archive = ArchiveFile(BuildArchive(entries));
+  const std::vector<StringList> selections = {
+      {"small1.txt", "big.bin", "small2.txt", "mid.bin", "last.txt"},
+      {"big.bin", "last.txt"},
+      {"small2.txt"},
+      {"small1.txt", "mid.bin"},
+  };
+  for (const StringList& selection : selections) {
+    SCOPED_TRACE(selection.size());
+    ForceDirectories("C:\\buffered");
+    TCompress c;
+    c.SetTargetPath("C:\\buffered");
+    c.ExceptionOnFileError = true;
+    StringList files = selection;
+    c.ExpandArchiveFile(archive, &files);
+    EXPECT_EQ(files.size(), selection.size());
+    for (const auto& [name, data] : contents) {
+      const std::string path = "C:\\buffered\\" + name;
+      const bool wanted = std::find(selection.begin(), selection.end(), name) != selection.end();
+      ASSERT_EQ(FileExists(path), wanted) << name;
+      if (wanted) {
+        EXPECT_EQ(ReadFile(path), std::string(data.begin(), data.end())) << name;
+      }
+      DeleteFile(path);
+    }
+  }
+}
+
+// The folder of the previous entry is not looked at again for every file; when somebody removes
+// it during the expansion, it is made again for the next file.
+TEST_F(CompressArchiveTest, FolderRemovedDuringExpansionIsMadeAgain) {
+  auto bytes = BuildArchive({Entry("a.txt", "aaaa"), Entry("b.txt", "bb"), Entry("c.txt", "c")});
+  TCompress c;
+  c.SetTargetPath("C:\\made\\here");
+  c.MakeDirectories = true;
+  c.ExceptionOnFileError = true;
+  c.OnCheckFile = [&](std::string& path, TCProcessMode) {
+    if (winpath::NamePart(path) != "b.txt") return;
+    ASSERT_TRUE(DeleteFile("C:\\made\\here\\a.txt"));
+    ASSERT_TRUE(RemoveDir("C:\\made\\here"));
+    ASSERT_TRUE(RemoveDir("C:\\made"));
+  };
+  TMemoryStream s(bytes);
+  c.ExpandArchiveStream(s, nullptr);
+  EXPECT_FALSE(FileExists("C:\\made\\here\\a.txt"));
+  EXPECT_EQ(ReadFile("C:\\made\\here\\b.txt"), "bb");
+  EXPECT_EQ(ReadFile("C:\\made\\here\\c.txt"), "c");
+  EXPECT_EQ(GetFileDate("C:\\made\\here\\c.txt"), kDate);
 }
 
 class FixedFreeSpace : public TCompress {

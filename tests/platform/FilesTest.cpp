@@ -52,6 +52,29 @@ TEST_F(FilesTest, LookupIgnoresCaseAndPreservesIt) {
   EXPECT_EQ(Host("C:\\Dup").filename(), "Dup");
 }
 
+// The lookup takes the longest prefix spelled as on disk at once and looks the rest up without
+// regard to case; the answer must be the one a lookup component by component gives.
+TEST_F(FilesTest, HostPathOfMixedSpellings) {
+  fs::create_directories(Root() / "drive_c" / "Mix" / "Inner");
+  fs::create_directories(Root() / "drive_c" / "Dup" / "Only");
+  fs::create_directories(Root() / "drive_c" / "dup");
+  WriteFile("C:\\Mix\\Inner\\file.txt", "x");
+  const fs::path c = Root() / "drive_c";
+  const struct {
+    const char* win;
+    fs::path host;
+  } cases[] = {
+      {"C:\\Mix\\Inner\\file.txt", c / "Mix/Inner/file.txt"},
+      {"C:\\mix\\INNER\\FILE.TXT", c / "Mix/Inner/file.txt"},
+      {"C:\\Mix\\inner\\file.txt", c / "Mix/Inner/file.txt"},
+      {"C:\\Mix\\Inner\\New.txt", c / "Mix/Inner/New.txt"},
+      {"C:\\MIX\\inner\\new\\deeper.txt", c / "Mix/Inner/new/deeper.txt"},
+      {"C:\\Mix\\Inner\\file.txt\\x", c / "Mix/Inner/file.txt/x"},  // a file on the way
+      {"C:\\dup\\only", c / "dup/only"},                            // exact "dup" wins, "only" is new there
+  };
+  for (const auto& [win, host] : cases) EXPECT_EQ(Host(win), host) << win;
+}
+
 TEST_F(FilesTest, HostPathNeverLeavesTheDrive) {
   EXPECT_EQ(Host("C:\\..\\..\\..\\etc\\passwd"), Root() / "drive_c" / "etc" / "passwd");
   EXPECT_EQ(Environment::Current().HostPath("Z:\\etc\\..\\..\\tmp"), fs::path("/tmp"));
@@ -157,6 +180,25 @@ TEST_F(FilesTest, CreatingRefusesInvalidNamesAndReadOnlyTargets) {
   ASSERT_TRUE(SetFileAttributes("C:\\locked.txt", 0));
   EXPECT_TRUE(DeleteFile("C:\\locked.txt"));
   EXPECT_FALSE(FileExists("C:\\locked.txt"));
+}
+
+// An extraction sets date and attributes through the file it has just written.
+TEST_F(FilesTest, DateAndAttributesOfAnOpenFile) {
+  const uint32_t dos = (((2020 - 1980) << 9 | 7 << 5 | 4) << 16) | (12 << 11 | 34 << 5 | 28);
+  for (const uint32_t attributes : {uint32_t{faArchive}, uint32_t{faReadOnly | faHidden}, uint32_t{0}}) {
+    {
+      TFileStream out("C:\\open.txt", fmCreate);
+      out.WriteBuffer("abc", 3);
+      EXPECT_TRUE(out.SetDate(dos));
+      EXPECT_TRUE(out.SetAttributes(attributes));
+    }
+    EXPECT_EQ(GetFileDate("C:\\open.txt"), dos);
+    EXPECT_EQ(GetFileAttributes("C:\\open.txt") & (faReadOnly | faHidden),
+              attributes & (faReadOnly | faHidden));
+    EXPECT_EQ(ReadFile("C:\\open.txt"), "abc");
+    ASSERT_TRUE(SetFileAttributes("C:\\open.txt", 0));
+    ASSERT_TRUE(DeleteFile("C:\\open.txt"));
+  }
 }
 
 TEST_F(FilesTest, ProgramNamesBecomeExecutable) {
