@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "archive/CodecState.h"
 
@@ -58,7 +57,10 @@ uint8_t TCompThreadSafety::RefillAndRead() {
       return 0;
     }
   }
-  std::this_thread::yield();
+  // No yield of the time slice here: the scheduler preempts us anyway, and on a busy machine
+  // sched_yield hands the rest of every slice to the other processes, which made a pack or an
+  // install take 3 to 10 times its CPU time in wall time (one yield per 8 KB). A screen keeps
+  // painting through the progress handler's ProcessMessages, not through this.
   end_of_input = false;
   uint8_t b = *in_cursor_++;
   input_sum += b;
@@ -66,7 +68,6 @@ uint8_t TCompThreadSafety::RefillAndRead() {
 }
 
 void TCompThreadSafety::FlushOutput() {
-  std::this_thread::yield();
   dest_->WriteBuffer(out_buffer_.get(), kCodecBufferSize);
   out_cursor_ = out_buffer_.get();
 }
