@@ -61,6 +61,19 @@ class TLzh5Encoder {
   TLzh5Encoder(const TLzh5Encoder&) = delete;
 
  private:
+  // Parses the source into tokens from the start. A trial parse sends nothing: it stops when the
+  // first block is full or the source would have to be read further, and says whether it got to
+  // the end of the source.
+  bool Parse(bool trial);
+  void RestartParse();
+  uint64_t BlockBits();
+  struct TSavedBlock {
+    uint8_t block[kBlockBufferSize + 1];
+    uint32_t fill;
+    uint32_t literal_freq[2 * kLiteralSymbols];
+    uint32_t position_freq[2 * kPositionSymbols];
+  };
+
   // Source and match finder.
   void ReadAhead(uint32_t pos);
   const uint8_t* At(uint32_t pos) const { return text_ + (pos - base_); }
@@ -154,6 +167,8 @@ class TLzh5Encoder {
   uint8_t position_lengths_[kPositionSymbols] = {};
   uint16_t position_codes_[kPositionSymbols] = {};
   THuffmanBuilder huffman_;
+  bool trial_ = false;
+  bool trial_full_ = false;
 
   uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
@@ -224,6 +239,10 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
   if (flag_mask_ == 0) {
     flag_mask_ = 0x80;
     if (block_fill_ >= kBlockLimit) {
+      if (trial_) {
+        trial_full_ = true;
+        return;
+      }
       SendBlock();
       block_fill_ = 0;
     }
@@ -447,15 +466,18 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
 // Lazy matching: the match found at a position is held back one position, and a longer match
 // starting there replaces it (the held position goes out as a literal) unless that is estimated
 // to cost more. Positions inside a match taken are only linked into their chains, not searched.
-void TLzh5Encoder::Run() {
-  ReadAhead(kFirstPosition);
-  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+bool TLzh5Encoder::Parse(bool trial) {
+  trial_ = trial;
+  trial_full_ = false;
   uint32_t pos = kFirstPosition;
   uint32_t held_len = 0;  // the match held back from pos - 1, or 0
   uint32_t held_pos = 0;
   bool holding = false;  // pos - 1 waits to go out as a literal or the start of held_len
   while (pos < end_) {
-    if (end_ - pos <= kLongestMatch) ReadAhead(pos);
+    if (end_ - pos <= kLongestMatch) {
+      if (trial && !source_over_) return false;
+      ReadAhead(pos);
+    }
     uint32_t len = 0;
     uint32_t match_pos = 0;
     if (end_ - pos >= kShortestMatch) {
@@ -481,15 +503,85 @@ void TLzh5Encoder::Run() {
       pos = match_end;
       held_len = 0;
       holding = false;
-      continue;
+    } else {
+      if (holding) Emit(*At(pos - 1), 0);
+      holding = true;
+      held_len = len;
+      held_pos = match_pos;
+      ++pos;
     }
-    if (holding) Emit(*At(pos - 1), 0);
-    holding = true;
-    held_len = len;
-    held_pos = match_pos;
-    ++pos;
+    if (trial_full_) return false;
   }
   if (holding) Emit(*At(pos - 1), 0);
+  return !trial_full_;
+}
+
+// The bits SendBlock would write for the block held now.
+uint64_t TLzh5Encoder::BlockBits() {
+  uint64_t bits = 16;
+  auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
+  if (BuildLiteralCodes() >= kLiteralSymbols) {
+    if (aux_root_ >= kLengthCodeSymbols) {
+      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
+    } else {
+      bits += 10;
+    }
+    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
+    bits += CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+  } else {
+    bits += 28;
+  }
+  if (BuildPositionCode() >= kPositionSymbols) {
+    WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, count);
+    bits += CodedBits(position_freq_, position_lengths_, kPositionSymbols);
+  } else {
+    bits += 8;
+  }
+  for (uint32_t b = 2; b < kPositionSymbols; ++b) bits += uint64_t{position_freq_[b]} * (b - 1);
+  return bits;
+}
+
+// Forgets the tokens and the match finder's positions, to parse the source again from its start.
+void TLzh5Encoder::RestartParse() {
+  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
+  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  std::fill(std::begin(head_), std::end(head_), 0u);
+  std::fill(std::begin(chain_), std::end(chain_), 0u);
+  block_fill_ = 0;
+  flag_mask_ = 0;
+  flag_index_ = 0;
+}
+
+// The first block has no block before it to take code lengths from, and the fixed first guesses
+// drop short far matches that pay. So the start of the source is parsed once at those guesses
+// only to learn code lengths, then parsed again at them. A source that fits in one block is parsed
+// both ways in full and the parse that sends it in fewer bits is kept: on small sources the
+// lengths learned from so few symbols can price matches wrongly.
+void TLzh5Encoder::Run() {
+  ReadAhead(kFirstPosition);
+  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+  const bool whole = Parse(true);
+  std::unique_ptr<TSavedBlock> first;
+  if (whole) {
+    first = std::make_unique_for_overwrite<TSavedBlock>();
+    std::memcpy(first->block, block_, block_fill_);
+    std::copy(std::begin(literal_freq_), std::end(literal_freq_), first->literal_freq);
+    std::copy(std::begin(position_freq_), std::end(position_freq_), first->position_freq);
+    first->fill = block_fill_;
+  }
+  const uint32_t literal_root = BuildLiteralCodes();
+  UpdateCosts(literal_root, BuildPositionCode());
+  const uint64_t first_bits = whole ? BlockBits() : 0;
+  RestartParse();
+  if (!whole || !Parse(true)) {
+    RestartParse();
+    Parse(false);
+  } else if (BlockBits() > first_bits) {
+    std::memcpy(block_, first->block, first->fill);
+    std::copy(std::begin(first->literal_freq), std::end(first->literal_freq), literal_freq_);
+    std::copy(std::begin(first->position_freq), std::end(first->position_freq), position_freq_);
+    block_fill_ = first->fill;
+  }
   SendBlock();
   PutBits(7, 0);
   FlushBits();
