@@ -51,7 +51,8 @@ inline uint32_t BitCount(uint32_t p) {
 
 class TLzh5Encoder {
  public:
-  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {
+  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) { SetFirstCosts(); }
+  void SetFirstCosts() {
     std::fill(literal_cost_, literal_cost_ + 256, kFirstLiteralCost);
     std::fill(literal_cost_ + 256, std::end(literal_cost_), kFirstLengthCost);
     for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
@@ -65,6 +66,7 @@ class TLzh5Encoder {
   // first block is full or the source would have to be read further, and says whether it got to
   // the end of the source.
   bool Parse(bool trial);
+  void Finish();  // sends the last block and the end of the stream
   void RestartParse();
   uint64_t BlockBits();
   struct TSavedBlock {
@@ -102,6 +104,10 @@ class TLzh5Encoder {
     return sum;
   }
   void UpdateCosts(uint32_t literal_root, uint32_t position_root);
+  // Whether a short match is kept against its bytes as literals.
+  bool Pays(uint32_t match_cost, uint32_t literal_cost) const {
+    return match_cost < literal_cost || (keep_ties_ && match_cost == literal_cost);
+  }
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
@@ -169,6 +175,7 @@ class TLzh5Encoder {
   THuffmanBuilder huffman_;
   bool trial_ = false;
   bool trial_full_ = false;
+  bool keep_ties_ = false;  // a short match estimated to cost as much as its literals is kept
 
   uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
@@ -483,7 +490,8 @@ bool TLzh5Encoder::Parse(bool trial) {
     if (end_ - pos >= kShortestMatch) {
       const uint32_t candidate = Insert(pos);
       len = LongestMatch(pos, candidate, held_len, match_pos);
-      if (len && len <= kCheckUpTo && MatchCost(len, pos - match_pos - 1) >= LiteralCost(pos, len)) len = 0;
+      if (len && len <= kCheckUpTo && !Pays(MatchCost(len, pos - match_pos - 1), LiteralCost(pos, len)))
+        len = 0;
     }
     bool take_held = held_len >= kShortestMatch && len <= held_len;
     if (held_len >= kShortestMatch && len > held_len) {
@@ -555,33 +563,56 @@ void TLzh5Encoder::RestartParse() {
 // The first block has no block before it to take code lengths from, and the fixed first guesses
 // drop short far matches that pay. So the start of the source is parsed once at those guesses
 // only to learn code lengths, then parsed again at them. A source that fits in one block is parsed
-// both ways in full and the parse that sends it in fewer bits is kept: on small sources the
-// lengths learned from so few symbols can price matches wrongly.
+// three ways in full and the parse that sends it in fewer bits is kept: at the first guesses, at
+// them keeping the matches estimated to cost as much as their literals, and at the code lengths of
+// the better of those two. On small sources lengths learned from so few symbols, or the guesses,
+// can price matches wrongly either way.
 void TLzh5Encoder::Run() {
   ReadAhead(kFirstPosition);
   if (end_ == kFirstPosition) return;  // an empty source has an empty stream
-  const bool whole = Parse(true);
-  std::unique_ptr<TSavedBlock> first;
-  if (whole) {
-    first = std::make_unique_for_overwrite<TSavedBlock>();
-    std::memcpy(first->block, block_, block_fill_);
-    std::copy(std::begin(literal_freq_), std::end(literal_freq_), first->literal_freq);
-    std::copy(std::begin(position_freq_), std::end(position_freq_), first->position_freq);
-    first->fill = block_fill_;
-  }
-  const uint32_t literal_root = BuildLiteralCodes();
-  UpdateCosts(literal_root, BuildPositionCode());
-  const uint64_t first_bits = whole ? BlockBits() : 0;
-  RestartParse();
-  if (!whole || !Parse(true)) {
+  if (!Parse(true)) {
+    UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
     Parse(false);
-  } else if (BlockBits() > first_bits) {
-    std::memcpy(block_, first->block, first->fill);
-    std::copy(std::begin(first->literal_freq), std::end(first->literal_freq), literal_freq_);
-    std::copy(std::begin(first->position_freq), std::end(first->position_freq), position_freq_);
-    block_fill_ = first->fill;
+    return Finish();
   }
+  auto best = std::make_unique_for_overwrite<TSavedBlock>();
+  auto save = [this, &best] {
+    std::memcpy(best->block, block_, block_fill_);
+    std::copy(std::begin(literal_freq_), std::end(literal_freq_), best->literal_freq);
+    std::copy(std::begin(position_freq_), std::end(position_freq_), best->position_freq);
+    best->fill = block_fill_;
+  };
+  auto restore = [this, &best] {
+    std::memcpy(block_, best->block, best->fill);
+    std::copy(std::begin(best->literal_freq), std::end(best->literal_freq), literal_freq_);
+    std::copy(std::begin(best->position_freq), std::end(best->position_freq), position_freq_);
+    block_fill_ = best->fill;
+  };
+  save();
+  uint64_t best_bits = BlockBits();
+  RestartParse();
+  keep_ties_ = true;
+  if (Parse(true)) {
+    if (const uint64_t bits = BlockBits(); bits < best_bits) {
+      best_bits = bits;
+      save();
+    }
+  }
+  keep_ties_ = false;
+  restore();
+  UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
+  RestartParse();
+  if (!Parse(true)) {  // at these costs the source no longer fits in one block
+    RestartParse();
+    Parse(false);
+  } else if (BlockBits() >= best_bits) {
+    restore();
+  }
+  Finish();
+}
+
+void TLzh5Encoder::Finish() {
   SendBlock();
   PutBits(7, 0);
   FlushBits();
