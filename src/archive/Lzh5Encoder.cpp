@@ -51,7 +51,8 @@ inline uint32_t BitCount(uint32_t p) {
 
 class TLzh5Encoder {
  public:
-  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) {
+  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) { SetFirstCosts(); }
+  void SetFirstCosts() {
     std::fill(literal_cost_, literal_cost_ + 256, kFirstLiteralCost);
     std::fill(literal_cost_ + 256, std::end(literal_cost_), kFirstLengthCost);
     for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
@@ -61,6 +62,20 @@ class TLzh5Encoder {
   TLzh5Encoder(const TLzh5Encoder&) = delete;
 
  private:
+  // Parses the source into tokens from the start. A trial parse sends nothing: it stops when the
+  // first block is full or the source would have to be read further, and says whether it got to
+  // the end of the source.
+  bool Parse(bool trial);
+  void Finish();  // sends the last block and the end of the stream
+  void RestartParse();
+  uint64_t BlockBits();
+  struct TSavedBlock {
+    uint8_t block[kBlockBufferSize + 1];
+    uint32_t fill;
+    uint32_t literal_freq[2 * kLiteralSymbols];
+    uint32_t position_freq[2 * kPositionSymbols];
+  };
+
   // Source and match finder.
   void ReadAhead(uint32_t pos);
   const uint8_t* At(uint32_t pos) const { return text_ + (pos - base_); }
@@ -89,6 +104,10 @@ class TLzh5Encoder {
     return sum;
   }
   void UpdateCosts(uint32_t literal_root, uint32_t position_root);
+  // Whether a short match is kept against its bytes as literals.
+  bool Pays(uint32_t match_cost, uint32_t literal_cost) const {
+    return match_cost < literal_cost || (keep_ties_ && match_cost == literal_cost);
+  }
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
@@ -154,6 +173,9 @@ class TLzh5Encoder {
   uint8_t position_lengths_[kPositionSymbols] = {};
   uint16_t position_codes_[kPositionSymbols] = {};
   THuffmanBuilder huffman_;
+  bool trial_ = false;
+  bool trial_full_ = false;
+  bool keep_ties_ = false;  // a short match estimated to cost as much as its literals is kept
 
   uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
@@ -224,6 +246,10 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
   if (flag_mask_ == 0) {
     flag_mask_ = 0x80;
     if (block_fill_ >= kBlockLimit) {
+      if (trial_) {
+        trial_full_ = true;
+        return;
+      }
       SendBlock();
       block_fill_ = 0;
     }
@@ -447,21 +473,25 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
 // Lazy matching: the match found at a position is held back one position, and a longer match
 // starting there replaces it (the held position goes out as a literal) unless that is estimated
 // to cost more. Positions inside a match taken are only linked into their chains, not searched.
-void TLzh5Encoder::Run() {
-  ReadAhead(kFirstPosition);
-  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+bool TLzh5Encoder::Parse(bool trial) {
+  trial_ = trial;
+  trial_full_ = false;
   uint32_t pos = kFirstPosition;
   uint32_t held_len = 0;  // the match held back from pos - 1, or 0
   uint32_t held_pos = 0;
   bool holding = false;  // pos - 1 waits to go out as a literal or the start of held_len
   while (pos < end_) {
-    if (end_ - pos <= kLongestMatch) ReadAhead(pos);
+    if (end_ - pos <= kLongestMatch) {
+      if (trial && !source_over_) return false;
+      ReadAhead(pos);
+    }
     uint32_t len = 0;
     uint32_t match_pos = 0;
     if (end_ - pos >= kShortestMatch) {
       const uint32_t candidate = Insert(pos);
       len = LongestMatch(pos, candidate, held_len, match_pos);
-      if (len && len <= kCheckUpTo && MatchCost(len, pos - match_pos - 1) >= LiteralCost(pos, len)) len = 0;
+      if (len && len <= kCheckUpTo && !Pays(MatchCost(len, pos - match_pos - 1), LiteralCost(pos, len)))
+        len = 0;
     }
     bool take_held = held_len >= kShortestMatch && len <= held_len;
     if (held_len >= kShortestMatch && len > held_len) {
@@ -481,15 +511,108 @@ void TLzh5Encoder::Run() {
       pos = match_end;
       held_len = 0;
       holding = false;
-      continue;
+    } else {
+      if (holding) Emit(*At(pos - 1), 0);
+      holding = true;
+      held_len = len;
+      held_pos = match_pos;
+      ++pos;
     }
-    if (holding) Emit(*At(pos - 1), 0);
-    holding = true;
-    held_len = len;
-    held_pos = match_pos;
-    ++pos;
+    if (trial_full_) return false;
   }
   if (holding) Emit(*At(pos - 1), 0);
+  return !trial_full_;
+}
+
+// The bits SendBlock would write for the block held now.
+uint64_t TLzh5Encoder::BlockBits() {
+  uint64_t bits = 16;
+  auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
+  if (BuildLiteralCodes() >= kLiteralSymbols) {
+    if (aux_root_ >= kLengthCodeSymbols) {
+      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
+    } else {
+      bits += 10;
+    }
+    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
+    bits += CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+  } else {
+    bits += 28;
+  }
+  if (BuildPositionCode() >= kPositionSymbols) {
+    WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, count);
+    bits += CodedBits(position_freq_, position_lengths_, kPositionSymbols);
+  } else {
+    bits += 8;
+  }
+  for (uint32_t b = 2; b < kPositionSymbols; ++b) bits += uint64_t{position_freq_[b]} * (b - 1);
+  return bits;
+}
+
+// Forgets the tokens and the match finder's positions, to parse the source again from its start.
+void TLzh5Encoder::RestartParse() {
+  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
+  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  std::fill(std::begin(head_), std::end(head_), 0u);
+  std::fill(std::begin(chain_), std::end(chain_), 0u);
+  block_fill_ = 0;
+  flag_mask_ = 0;
+  flag_index_ = 0;
+}
+
+// The first block has no block before it to take code lengths from, and the fixed first guesses
+// drop short far matches that pay. So the start of the source is parsed once at those guesses
+// only to learn code lengths, then parsed again at them. A source that fits in one block is parsed
+// three ways in full and the parse that sends it in fewer bits is kept: at the first guesses, at
+// them keeping the matches estimated to cost as much as their literals, and at the code lengths of
+// the better of those two. On small sources lengths learned from so few symbols, or the guesses,
+// can price matches wrongly either way.
+void TLzh5Encoder::Run() {
+  ReadAhead(kFirstPosition);
+  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+  if (!Parse(true)) {
+    UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
+    RestartParse();
+    Parse(false);
+    return Finish();
+  }
+  auto best = std::make_unique_for_overwrite<TSavedBlock>();
+  auto save = [this, &best] {
+    std::memcpy(best->block, block_, block_fill_);
+    std::copy(std::begin(literal_freq_), std::end(literal_freq_), best->literal_freq);
+    std::copy(std::begin(position_freq_), std::end(position_freq_), best->position_freq);
+    best->fill = block_fill_;
+  };
+  auto restore = [this, &best] {
+    std::memcpy(block_, best->block, best->fill);
+    std::copy(std::begin(best->literal_freq), std::end(best->literal_freq), literal_freq_);
+    std::copy(std::begin(best->position_freq), std::end(best->position_freq), position_freq_);
+    block_fill_ = best->fill;
+  };
+  save();
+  uint64_t best_bits = BlockBits();
+  RestartParse();
+  keep_ties_ = true;
+  if (Parse(true)) {
+    if (const uint64_t bits = BlockBits(); bits < best_bits) {
+      best_bits = bits;
+      save();
+    }
+  }
+  keep_ties_ = false;
+  restore();
+  UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
+  RestartParse();
+  if (!Parse(true)) {  // at these costs the source no longer fits in one block
+    RestartParse();
+    Parse(false);
+  } else if (BlockBits() >= best_bits) {
+    restore();
+  }
+  Finish();
+}
+
+void TLzh5Encoder::Finish() {
   SendBlock();
   PutBits(7, 0);
   FlushBits();

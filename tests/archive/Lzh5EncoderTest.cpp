@@ -111,10 +111,26 @@ TEST(Lzh5Encoder, IncompressibleDataRaisesAndRoundTripsUnlimited) {
 
 TEST(Lzh5Encoder, SameSourceGivesTheSameStream) {
   // Every table of a run starts from the same state, whatever ran before in the process.
-  for (const auto& data : {ProseBytes(300000, 21), BinaryBytes(200000, 22)}) {
+  for (const auto& data : {ProseBytes(300000, 21), BinaryBytes(200000, 22), ProseBytes(3000, 24)}) {
     const auto first = Encode(data);
     Encode(RandomBytes(50000, 23));
     EXPECT_EQ(Encode(data), first);
+  }
+}
+
+TEST(Lzh5Encoder, SourcesAroundOneBlockRoundTrip) {
+  // A source that fits in one block is parsed several times and the cheapest parse is sent; near
+  // the block's limit one parse fits and another does not, and then the source goes out in more
+  // blocks. Incompressible bytes fill a block with literals at about 14,540 bytes, prose and
+  // binaries at several times that.
+  std::vector<std::vector<uint8_t>> sources;
+  for (size_t size = 14520; size <= 14570; size += 3) sources.push_back(RandomBytes(size, 31));
+  for (size_t size = 30000; size <= 90000; size += 7500) {
+    sources.push_back(ProseBytes(size, 32));
+    sources.push_back(BinaryBytes(size, 33));
+  }
+  for (const auto& data : sources) {
+    EXPECT_EQ(Decode(Encode(data), data.size()), data) << data.size() << " bytes";
   }
 }
 
