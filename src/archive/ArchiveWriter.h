@@ -20,6 +20,11 @@ struct TArchiveEntryOptions {
   int32_t LockType = kLockNone;       // kLockNone, kLockChecksum or kLockScrambled
   std::optional<uint32_t> DateTime;   // packed DOS date-time; default: the file's, or now
   std::optional<int16_t> Attributes;  // default: the file's, or faArchive
+  // Expand each entry again as soon as it is coded, checking its checksum and key (the coding
+  // thread does it, so a parallel pack reads back in parallel too): see TCodedEntry::ReadBack.
+  bool ReadBack = false;
+  // Take the SHA-256 of the data while it is read for coding, so it is not read again for it.
+  bool Digest = false;
 };
 
 // One entry coded and ready to be appended: the part of adding an entry that takes time, and
@@ -30,6 +35,10 @@ struct TCodedEntry {
   // The coded bytes: in memory up to 1 MB, the rest in a temporary file, so the entries waiting
   // to be appended do not hold the largest files in memory.
   std::unique_ptr<TSpillStream> Packed;
+  // With TArchiveEntryOptions::ReadBack: whether the coded bytes expanded back to the data.
+  bool ReadBack = false;
+  // With TArchiveEntryOptions::Digest: the SHA-256 of the data as coded, 64 hex digits.
+  std::string Sha256;
 };
 
 // A file to add: its Windows path and the name it is stored under.
@@ -46,6 +55,8 @@ class TArchiveWriter {
   struct Written {
     std::string Name;
     EntryHeader Header;
+    bool ReadBack = false;  // as in TCodedEntry
+    std::string Sha256;     // as in TCodedEntry
   };
 
   // method_id goes into the archive header; key locks the entries that ask for a lock.
@@ -74,6 +85,7 @@ class TArchiveWriter {
                          const TArchiveEntryOptions& options) const;
 
   const std::vector<Written>& Entries() const { return entries_; }
+  std::string MethodId() const { return std::string(header_.MethodId.begin(), header_.MethodId.end()); }
 
  private:
   TStream& dest_;

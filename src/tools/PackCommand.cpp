@@ -65,14 +65,17 @@ void RemoveOldSegments(const fs::path& out) {
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
-// What disk.sha256 records: every segment, then every stored file from its source.
+// What disk.sha256 records: every segment, then every stored file, by the digest taken as it
+// was read for packing (digests[a][i] for plan[a].Names[i]).
 std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
                                                 const std::vector<TPlannedArchive>& plan,
-                                                const std::string& pkg_dir) {
+                                                const std::string& pkg_dir,
+                                                const std::vector<std::vector<std::string>>& digests) {
   std::vector<ChecksumSource> sources;
-  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
+  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s, {}});
   for (size_t a = 0; a < plan.size(); ++a)
-    for (const std::string& name : plan[a].Names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
+    for (size_t i = 0; i < plan[a].Names.size(); ++i)
+      sources.push_back({StoredFileKey(a, plan[a].Names[i]), pkg_dir + plan[a].Names[i], digests[a][i]});
   return sources;
 }
 
@@ -109,6 +112,7 @@ void RunPack(const PackOptions& o) {
   size_t total_files = 0, done_files = 0;
   for (const auto& arc : plan) total_files += arc.Names.size();
   int64_t expanded_bytes = 0;
+  std::vector<std::vector<std::string>> digests;
   for (size_t a = 0; a < plan.size(); ++a) {
     archive_files.push_back(std::make_unique<TFileStream>(
         winpath::WithTrailingBackslash(scratch.WinPath()) + "archive" + std::to_string(a) + ".$$$",
@@ -117,6 +121,10 @@ void RunPack(const PackOptions& o) {
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
+    // The coding threads also expand what they coded and hash what they read, so neither waits
+    // for a pass of its own over the archive or the package once the coding is done.
+    entry.ReadBack = !o.no_verify;
+    entry.Digest = true;
     std::vector<TFileToAdd> files;
     for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
     writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
@@ -127,10 +135,12 @@ void RunPack(const PackOptions& o) {
     // Read back before anything reaches the medium: a file that does not come back as it went
     // in must never be shipped.
     if (!o.no_verify) {
-      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), o.key))
+      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), writer.Entries()))
         throw ExitRequest{
             1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
     }
+    digests.emplace_back();
+    for (const auto& written : writer.Entries()) digests.back().push_back(written.Sha256);
     TVolumeArchive arc;
     arc.Template = plan[a].Template;
     arc.Names = plan[a].Names;
@@ -144,7 +154,7 @@ void RunPack(const PackOptions& o) {
   std::vector<std::string> segments;
   try {
     segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
-    WriteMediumChecksums(out, PackChecksumSources(segments, plan, pkg_dir));
+    WriteMediumChecksums(out, PackChecksumSources(segments, plan, pkg_dir, digests), o.jobs);
     archive_files.clear();
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
