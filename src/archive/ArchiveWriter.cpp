@@ -16,7 +16,6 @@
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
-#include "platform/Sha256.h"
 
 namespace tavora {
 
@@ -47,22 +46,19 @@ class SpanStream : public TStream {
   int64_t pos_ = 0;
 };
 
-// Passes a source through and keeps the count and byte sum (and, when asked, the SHA-256) of
-// what was read since the last rewind: the entry's checksum comes from the pass whose output is
-// kept, without a copy of the whole entry in memory.
+// Passes a source through and keeps the count and byte sum of what was read since the last
+// rewind: the entry's checksum comes from the pass whose output is kept, without a copy of the
+// whole entry in memory.
 class SummingStream : public TStream {
  public:
-  SummingStream(TStream& source, bool digest) : source_(source), digest_(digest) {}
+  explicit SummingStream(TStream& source) : source_(source) {}
   int32_t Read(void* buffer, int32_t count) override {
     const int32_t n = source_.Read(buffer, count);
     const auto* p = static_cast<const uint8_t*>(buffer);
     uint32_t sum = 0;
     for (int32_t i = 0; i < n; ++i) sum += p[i];
     sum_ += sum;
-    if (n > 0) {
-      read_ += n;
-      if (sha_) sha_->Update(p, static_cast<size_t>(n));
-    }
+    if (n > 0) read_ += n;
     return n;
   }
   int32_t Write(const void*, int32_t) override { return 0; }
@@ -72,16 +68,12 @@ class SummingStream : public TStream {
     source_.SetPosition(start);
     sum_ = 0;
     read_ = 0;
-    if (digest_) sha_.emplace();
   }
   uint32_t Sum() const { return sum_; }
-  std::string HexDigest() { return sha_ ? sha_->HexDigest() : std::string(); }
   int64_t BytesRead() const { return read_; }
 
  private:
   TStream& source_;
-  bool digest_;
-  std::optional<Sha256> sha_;
   uint32_t sum_ = 0;
   int64_t read_ = 0;
 };
@@ -120,7 +112,7 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   // The data is read from its source by the codec, 8 KB at a time, once per attempt: only the
   // coded output is held, never a copy of the whole entry.
   const int64_t start = input.Position();
-  SummingStream source(input, options.Digest);
+  SummingStream source(input);
   auto encode = [&](TCompressionMethod method, TStream& out) {
     source.Rewind(start);
     int32_t checksum = 0;
@@ -160,7 +152,6 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   entry.StoredChecksum = static_cast<int32_t>(sum);
   entry.LockType = options.LockType;
   coded.Packed = std::move(packed);
-  coded.Sha256 = source.HexDigest();
   if (options.ReadBack) coded.ReadBack = EntryDataReadsBack(*coded.Packed, entry, MethodId(), key_);
   return coded;
 }
@@ -174,7 +165,7 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
     dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
   }
   total_size_ += coded.Header.ExpandedSize;
-  entries_.push_back({coded.Name, coded.Header, coded.ReadBack, coded.Sha256});
+  entries_.push_back({coded.Name, coded.Header, coded.ReadBack});
 }
 
 TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,

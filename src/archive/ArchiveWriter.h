@@ -23,8 +23,6 @@ struct TArchiveEntryOptions {
   // Expand each entry again as soon as it is coded, checking its checksum and key (the coding
   // thread does it, so a parallel pack reads back in parallel too): see TCodedEntry::ReadBack.
   bool ReadBack = false;
-  // Take the SHA-256 of the data while it is read for coding, so it is not read again for it.
-  bool Digest = false;
 };
 
 // One entry coded and ready to be appended: the part of adding an entry that takes time, and
@@ -37,8 +35,6 @@ struct TCodedEntry {
   std::unique_ptr<TSpillStream> Packed;
   // With TArchiveEntryOptions::ReadBack: whether the coded bytes expanded back to the data.
   bool ReadBack = false;
-  // With TArchiveEntryOptions::Digest: the SHA-256 of the data as coded, 64 hex digits.
-  std::string Sha256;
 };
 
 // A file to add: its Windows path and the name it is stored under.
@@ -56,7 +52,6 @@ class TArchiveWriter {
     std::string Name;
     EntryHeader Header;
     bool ReadBack = false;  // as in TCodedEntry
-    std::string Sha256;     // as in TCodedEntry
   };
 
   // method_id goes into the archive header; key locks the entries that ask for a lock.

@@ -31,8 +31,7 @@ std::string StoredFileKey(size_t archive, const std::string& stored_name) {
   return "stored\\" + std::to_string(archive) + "\\" + stored_name;
 }
 
-void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources,
-                          unsigned jobs) {
+std::vector<std::string> SourceDigests(const std::vector<ChecksumSource>& sources, unsigned jobs) {
   std::vector<std::string> digests(sources.size());
   std::vector<std::exception_ptr> failed(sources.size());
   std::atomic<size_t> next = 0;
@@ -54,6 +53,12 @@ void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumS
   // The first failure in list order, as hashing one file after another would have raised.
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+  return digests;
+}
+
+void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources,
+                          unsigned jobs) {
+  const std::vector<std::string> digests = SourceDigests(sources, jobs);
   std::string text;
   for (size_t i = 0; i < sources.size(); ++i) text += digests[i] + "  " + sources[i].key + "\n";
   TFileStream out(ChecksumsPath(folder), fmCreate);

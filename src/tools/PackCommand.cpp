@@ -1,6 +1,7 @@
 // tavora pack: builds a distribution medium (disk.001, disk.002, ... with install.cfg,
 // finstall.cfg and setup.exe beside the first) from a package folder.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -65,17 +66,14 @@ void RemoveOldSegments(const fs::path& out) {
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
-// What disk.sha256 records: every segment, then every stored file, by the digest taken as it
-// was read for packing (digests[a][i] for plan[a].Names[i]).
+// What disk.sha256 records: every segment, then every stored file from its source.
 std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
                                                 const std::vector<TPlannedArchive>& plan,
-                                                const std::string& pkg_dir,
-                                                const std::vector<std::vector<std::string>>& digests) {
+                                                const std::string& pkg_dir) {
   std::vector<ChecksumSource> sources;
-  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s, {}});
+  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
   for (size_t a = 0; a < plan.size(); ++a)
-    for (size_t i = 0; i < plan[a].Names.size(); ++i)
-      sources.push_back({StoredFileKey(a, plan[a].Names[i]), pkg_dir + plan[a].Names[i], digests[a][i]});
+    for (const std::string& name : plan[a].Names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
   return sources;
 }
 
@@ -112,7 +110,6 @@ void RunPack(const PackOptions& o) {
   size_t total_files = 0, done_files = 0;
   for (const auto& arc : plan) total_files += arc.Names.size();
   int64_t expanded_bytes = 0;
-  std::vector<std::vector<std::string>> digests;
   for (size_t a = 0; a < plan.size(); ++a) {
     archive_files.push_back(std::make_unique<TFileStream>(
         winpath::WithTrailingBackslash(scratch.WinPath()) + "archive" + std::to_string(a) + ".$$$",
@@ -121,10 +118,9 @@ void RunPack(const PackOptions& o) {
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
-    // The coding threads also expand what they coded and hash what they read, so neither waits
-    // for a pass of its own over the archive or the package once the coding is done.
+    // The coding threads expand each entry as they code it, so the read-back below only walks
+    // the headers instead of expanding the whole archive on one thread.
     entry.ReadBack = !o.no_verify;
-    entry.Digest = true;
     std::vector<TFileToAdd> files;
     for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
     writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
@@ -139,8 +135,6 @@ void RunPack(const PackOptions& o) {
         throw ExitRequest{
             1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
     }
-    digests.emplace_back();
-    for (const auto& written : writer.Entries()) digests.back().push_back(written.Sha256);
     TVolumeArchive arc;
     arc.Template = plan[a].Template;
     arc.Names = plan[a].Names;
@@ -153,8 +147,28 @@ void RunPack(const PackOptions& o) {
   set_options.DirectoryMethod = method;
   std::vector<std::string> segments;
   try {
-    segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
-    WriteMediumChecksums(out, PackChecksumSources(segments, plan, pkg_dir, digests), o.jobs);
+    // The package's files are hashed for disk.sha256 while the segments are written, so the
+    // copying and the hashing overlap instead of one waiting for the other.
+    const std::vector<ChecksumSource> stored = PackChecksumSources({}, plan, pkg_dir);
+    std::vector<std::string> stored_digests;
+    std::exception_ptr hash_failed;
+    auto hash_stored = [&] {
+      try {
+        stored_digests = SourceDigests(stored);
+      } catch (...) {
+        hash_failed = std::current_exception();
+      }
+    };
+    {
+      std::jthread hasher;
+      if (o.jobs > 1) hasher = std::jthread(hash_stored);
+      segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
+      if (o.jobs <= 1) hash_stored();
+    }
+    if (hash_failed) std::rethrow_exception(hash_failed);
+    std::vector<ChecksumSource> sources = PackChecksumSources(segments, plan, pkg_dir);
+    for (size_t i = 0; i < stored.size(); ++i) sources[segments.size() + i].digest = stored_digests[i];
+    WriteMediumChecksums(out, sources, o.jobs);
     archive_files.clear();
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);

@@ -7,7 +7,6 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/CompressionMethod.h"
 #include "platform/Files.h"
-#include "platform/Sha256.h"
 #include "support/SampleData.h"
 #include "support/TempRoot.h"
 
@@ -43,19 +42,18 @@ TEST(ArchiveReadBack, NamesTheFirstEntryThatDoesNotComeBack) {
   }
 }
 
-// Entries read back as they are coded: the coding thread expands each one and hashes what it
-// read, and the archive itself is only walked by its headers afterwards.
+// Entries read back as they are coded: the coding thread expands each one, and the archive
+// itself is only walked by its headers afterwards.
 TEST(ArchiveReadBack, EntriesReadBackAsTheyAreCoded) {
   const int32_t key = 0x2468ACE;
   const auto text = SampleText(40000, 3);
-  const auto binary = SampleBinary(40000, 4);  // does not shrink: coded twice, kept stored
+  const auto binary = SampleBinary(40000, 4);
   for (TCompressionMethod method : {coLZH5, coLZH, coRLE, coNone}) {
     for (int32_t lock : {0, 2}) {
       SCOPED_TRACE(std::string(IdOfMethod(method)) + " lock " + std::to_string(lock));
       const int32_t k = lock ? key : 0;
       TArchiveEntryOptions options{method, lock, 0x21, faArchive};
       options.ReadBack = true;
-      options.Digest = true;
       TMemoryStream archive;
       TArchiveWriter writer(archive, "LH5", k);
       TCompThreadSafety work;
@@ -65,14 +63,7 @@ TEST(ArchiveReadBack, EntriesReadBackAsTheyAreCoded) {
       for (const TCodedEntry& entry : coded) writer.Append(entry);
       writer.Finish();
 
-      // The digest is of the data coded, not of every pass over it.
-      for (size_t i = 0; i < 2; ++i) {
-        Sha256 sha;
-        const auto& data = i == 0 ? binary : text;
-        sha.Update(data.data(), data.size());
-        EXPECT_EQ(writer.Entries()[i].Sha256, sha.HexDigest());
-        EXPECT_TRUE(writer.Entries()[i].ReadBack);
-      }
+      for (const auto& written : writer.Entries()) EXPECT_TRUE(written.ReadBack);
       EXPECT_EQ(FirstEntryNotReadBack(archive, writer.Entries()), std::nullopt);
 
       // Coded bytes that do not expand to the data, or not with this key, are caught where coded.
