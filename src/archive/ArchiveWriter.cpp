@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "archive/ArchiveReadBack.h"
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -151,6 +152,7 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   entry.StoredChecksum = static_cast<int32_t>(sum);
   entry.LockType = options.LockType;
   coded.Packed = std::move(packed);
+  if (options.ReadBack) coded.ReadBack = EntryDataReadsBack(*coded.Packed, entry, MethodId(), key_);
   return coded;
 }
 
@@ -163,7 +165,7 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
     dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
   }
   total_size_ += coded.Header.ExpandedSize;
-  entries_.push_back({coded.Name, coded.Header});
+  entries_.push_back({coded.Name, coded.Header, coded.ReadBack});
 }
 
 TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,

@@ -20,6 +20,9 @@ struct TArchiveEntryOptions {
   int32_t LockType = kLockNone;       // kLockNone, kLockChecksum or kLockScrambled
   std::optional<uint32_t> DateTime;   // packed DOS date-time; default: the file's, or now
   std::optional<int16_t> Attributes;  // default: the file's, or faArchive
+  // Expand each entry again as soon as it is coded, checking its checksum and key (the coding
+  // thread does it, so a parallel pack reads back in parallel too): see TCodedEntry::ReadBack.
+  bool ReadBack = false;
 };
 
 // One entry coded and ready to be appended: the part of adding an entry that takes time, and
@@ -30,6 +33,8 @@ struct TCodedEntry {
   // The coded bytes: in memory up to 1 MB, the rest in a temporary file, so the entries waiting
   // to be appended do not hold the largest files in memory.
   std::unique_ptr<TSpillStream> Packed;
+  // With TArchiveEntryOptions::ReadBack: whether the coded bytes expanded back to the data.
+  bool ReadBack = false;
 };
 
 // A file to add: its Windows path and the name it is stored under.
@@ -46,6 +51,7 @@ class TArchiveWriter {
   struct Written {
     std::string Name;
     EntryHeader Header;
+    bool ReadBack = false;  // as in TCodedEntry
   };
 
   // method_id goes into the archive header; key locks the entries that ask for a lock.
@@ -74,6 +80,7 @@ class TArchiveWriter {
                          const TArchiveEntryOptions& options) const;
 
   const std::vector<Written>& Entries() const { return entries_; }
+  std::string MethodId() const { return std::string(header_.MethodId.begin(), header_.MethodId.end()); }
 
  private:
   TStream& dest_;

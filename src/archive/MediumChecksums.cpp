@@ -1,5 +1,10 @@
 #include "archive/MediumChecksums.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/Sha256.h"
@@ -26,9 +31,36 @@ std::string StoredFileKey(size_t archive, const std::string& stored_name) {
   return "stored\\" + std::to_string(archive) + "\\" + stored_name;
 }
 
-void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources) {
+std::vector<std::string> SourceDigests(const std::vector<ChecksumSource>& sources, unsigned jobs) {
+  std::vector<std::string> digests(sources.size());
+  std::vector<std::exception_ptr> failed(sources.size());
+  std::atomic<size_t> next = 0;
+  auto hash = [&] {
+    for (size_t i; (i = next++) < sources.size();) {
+      try {
+        digests[i] = sources[i].digest.empty() ? Sha256::OfFile(sources[i].path) : sources[i].digest;
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned j = 1; j < std::min<size_t>(std::max(jobs, 1u), sources.size()); ++j)
+      helpers.emplace_back(hash);
+    hash();
+  }
+  // The first failure in list order, as hashing one file after another would have raised.
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  return digests;
+}
+
+void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources,
+                          unsigned jobs) {
+  const std::vector<std::string> digests = SourceDigests(sources, jobs);
   std::string text;
-  for (const ChecksumSource& s : sources) text += Sha256::OfFile(s.path) + "  " + s.key + "\n";
+  for (size_t i = 0; i < sources.size(); ++i) text += digests[i] + "  " + sources[i].key + "\n";
   TFileStream out(ChecksumsPath(folder), fmCreate);
   out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
 }

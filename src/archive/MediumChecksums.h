@@ -16,13 +16,20 @@ inline constexpr const char* kMediumChecksumsName = "disk.sha256";
 
 std::string StoredFileKey(size_t archive, const std::string& stored_name);
 
-// One file to record: its key in the list and the Windows path whose content is hashed.
+// One file to record: its key in the list and the Windows path whose content is hashed, or its
+// digest when that was taken already.
 struct ChecksumSource {
   std::string key;
   std::string path;
+  std::string digest;
 };
-// Writes folder\disk.sha256 (folder: a Windows path) with the digest of each source, in order.
-void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources);
+// The digest of each source (the one it carries, or its file's), hashing up to `jobs` files at
+// once; throws the first failure in list order.
+std::vector<std::string> SourceDigests(const std::vector<ChecksumSource>& sources, unsigned jobs = 1);
+// Writes folder\disk.sha256 (folder: a Windows path) with the digest of each source, in order;
+// up to `jobs` files are hashed at once.
+void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources,
+                          unsigned jobs = 1);
 // The recorded digests by key; no value when folder holds no disk.sha256. Throws
 // PlatformError for a line that is not "HEX  NAME".
 std::optional<std::map<std::string, std::string>> ReadMediumChecksums(const std::string& folder);

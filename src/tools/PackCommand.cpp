@@ -1,6 +1,7 @@
 // tavora pack: builds a distribution medium (disk.001, disk.002, ... with install.cfg,
 // finstall.cfg and setup.exe beside the first) from a package folder.
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -117,6 +118,9 @@ void RunPack(const PackOptions& o) {
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
+    // The coding threads expand each entry as they code it, so the read-back below only walks
+    // the headers instead of expanding the whole archive on one thread.
+    entry.ReadBack = !o.no_verify;
     std::vector<TFileToAdd> files;
     for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
     writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
@@ -127,7 +131,7 @@ void RunPack(const PackOptions& o) {
     // Read back before anything reaches the medium: a file that does not come back as it went
     // in must never be shipped.
     if (!o.no_verify) {
-      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), o.key))
+      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), writer.Entries()))
         throw ExitRequest{
             1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
     }
@@ -143,8 +147,28 @@ void RunPack(const PackOptions& o) {
   set_options.DirectoryMethod = method;
   std::vector<std::string> segments;
   try {
-    segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
-    WriteMediumChecksums(out, PackChecksumSources(segments, plan, pkg_dir));
+    // The package's files are hashed for disk.sha256 while the segments are written, so the
+    // copying and the hashing overlap instead of one waiting for the other.
+    const std::vector<ChecksumSource> stored = PackChecksumSources({}, plan, pkg_dir);
+    std::vector<std::string> stored_digests;
+    std::exception_ptr hash_failed;
+    auto hash_stored = [&] {
+      try {
+        stored_digests = SourceDigests(stored);
+      } catch (...) {
+        hash_failed = std::current_exception();
+      }
+    };
+    {
+      std::jthread hasher;
+      if (o.jobs > 1) hasher = std::jthread(hash_stored);
+      segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
+      if (o.jobs <= 1) hash_stored();
+    }
+    if (hash_failed) std::rethrow_exception(hash_failed);
+    std::vector<ChecksumSource> sources = PackChecksumSources(segments, plan, pkg_dir);
+    for (size_t i = 0; i < stored.size(); ++i) sources[segments.size() + i].digest = stored_digests[i];
+    WriteMediumChecksums(out, sources, o.jobs);
     archive_files.clear();
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
