@@ -12,6 +12,7 @@
 #include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
+#include "platform/WinPath.h"
 #include "tools/AnsweringPrompts.h"
 #include "tools/Command.h"
 #include "tools/ConsoleViews.h"
@@ -39,9 +40,10 @@ void RunUninstallCommand(const UninstallOptions& o) {
   if (folder.empty() && o.registry_view == 0) {
     // An installation made with --registry-view 64 is registered in the other view of a 64-bit
     // prefix; without an explicit view, it is removed in the view it was made in.
+    const RegistryView first = GetRegistryView();
     SetRegistryView(RegistryView::Bits64);
     folder = RegisteredUninstallFolder(o.title);
-    if (folder.empty()) SetRegistryView(RegistryView::Bits32);
+    if (folder.empty()) SetRegistryView(first);
   }
   if (folder.empty())
     EndRun(o.json, result, kExitFailed,
@@ -115,14 +117,28 @@ void RunUninstallCommand(const UninstallOptions& o) {
 
 void RunInstalled(bool json) {
   nlohmann::json list = nlohmann::json::array();
-  TRegistry reg(Hive::LocalMachine);
   std::string key = kUninstallKeyPrefix;
   key.pop_back();
-  std::vector<std::string> titles;
-  if (reg.OpenKeyReadOnly("\\" + key)) titles = reg.GetKeyNames();
-  reg.CloseKey();
-  for (const std::string& title : titles) {
+  // Both views, as tavora uninstall looks in both: a registration made with --registry-view 64
+  // in a 64-bit prefix is listed too (our own environment has one view, so nothing doubles).
+  const RegistryView first = GetRegistryView();
+  std::vector<std::pair<std::string, RegistryView>> titles;
+  for (RegistryView view :
+       {first, first == RegistryView::Bits32 ? RegistryView::Bits64 : RegistryView::Bits32}) {
+    SetRegistryView(view);
+    TRegistry reg(Hive::LocalMachine);
+    if (reg.OpenKeyReadOnly("\\" + key))
+      for (const std::string& title : reg.GetKeyNames()) {
+        bool seen = false;
+        for (const auto& [known, known_view] : titles) seen = seen || winpath::EqualNoCase(known, title);
+        if (!seen) titles.emplace_back(title, view);
+      }
+    reg.CloseKey();
+  }
+  for (const auto& [title, view] : titles) {
+    SetRegistryView(view);
     nlohmann::json item = {{"title", title}};
+    if (view != first) item["registry_view"] = view == RegistryView::Bits64 ? 64 : 32;
     std::string folder = RegisteredUninstallFolder(title);
     item["folder"] = folder;
     const std::string log_file = folder + kUninstallLogName;
@@ -140,6 +156,7 @@ void RunInstalled(bool json) {
     }
     list.push_back(item);
   }
+  SetRegistryView(first);
   if (json) {
     std::cout << list.dump(2) << "\n";
     return;
@@ -152,6 +169,7 @@ void RunInstalled(bool json) {
       std::cout << "log unreadable: " << item["error"].get<std::string>();
     else
       std::cout << item["files"] << " files, " << item["folders"] << " folders, " << item["keys"] << " keys";
+    if (item.contains("registry_view")) std::cout << " (" << item["registry_view"] << "-bit registry view)";
     std::cout << "\n";
   }
 }

@@ -340,6 +340,16 @@ TEST_F(WinePrefixTest, APackageInstalledIntoThePrefixRunsUnderWineAndUninstallsC
     EXPECT_THAT(out("reg" + p.Suffix() + "in" + other + ".txt"), HasSubstr("exit=1"));
   }
 
+  // Both registrations are listed, the one in the other view marked with it.
+  const ToolResult listed = Tool({"installed"});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  for (const ProbePackage& p : packages) {
+    const size_t at = listed.out.find(p.Title() + "\t" + p.InstallDir() + "\t");
+    ASSERT_NE(at, std::string::npos) << listed.out;
+    const std::string line = listed.out.substr(at, listed.out.find('\n', at) - at);
+    EXPECT_EQ(line.ends_with("(64-bit registry view)"), p.bits == 64) << line;
+  }
+
   // Uninstalled without naming a view: each is removed in the view its registration is found
   // in, the one it was installed into. Files, links, program folders, the INI file, the
   // registry values and the registration go.
