@@ -457,14 +457,19 @@ std::string WineRegText::Render(const RegistryKey& tree, uint64_t now,
   };
   visit(visit, tree);
 
-  auto values_text = [](const RegistryKey& key, const std::vector<Value>* old) {
+  // Kept text that was the file's last line may lack its line end; once something follows it,
+  // it needs one, or the next line would be glued onto it.
+  auto ended = [](const std::string& text) {
+    return text.empty() || text.ends_with('\n') ? text : text + "\n";
+  };
+  auto values_text = [&ended](const RegistryKey& key, const std::vector<Value>* old) {
     std::string out;
     for (const RegistryValue& v : key.values) {
       const Value* same = nullptr;
       if (old)
         for (const Value& o : *old)
           if (SameValue(o.value, v)) same = &o;
-      out += same ? same->text : FormatValue(v);
+      out += same ? ended(same->text) : FormatValue(v);
     }
     return out;
   };
@@ -487,7 +492,8 @@ std::string WineRegText::Render(const RegistryKey& tree, uint64_t now,
     if (same) {
       kept.push_back(block.text);
     } else {
-      kept.push_back(KeyLines(entry.names, now) + block.meta + values_text(key, &block.values) + block.tail);
+      kept.push_back(KeyLines(entry.names, now) + ended(block.meta) + values_text(key, &block.values) +
+                     block.tail);
     }
   }
   for (const Entry& e : entries) {

@@ -205,6 +205,23 @@ TEST_F(WinePrefixRegistryTest, AChangedKeyIsRewrittenInWinesFormatAndEverythingE
   EXPECT_EQ(reg.ReadString("Path"), "D:\\New \"Tool\"\\\xe9");
 }
 
+// A file whose last line has no line end: whatever comes after that line once the key changes
+// starts on a line of its own, so the file we write reads back as it was written.
+TEST(WineRegTextTest, AKeptLastLineWithoutLineEndGetsOneWhenSomethingFollowsIt) {
+  for (const std::string last : {"\"Old\"=\"1\"", "#time=1da0fa6b4c2e800", "\"Bin\"=hex:01,\\\n  02"}) {
+    SCOPED_TRACE(last);
+    const std::string text = test::WineHiveHeader(true) + "\n[Software\\\\Maker] 1700000000\n" + last;
+    WineRegText doc = WineRegText::Parse(text, "system.reg");
+    RegistryKey tree = doc.Tree("HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(doc.Render(tree, 133000000000000000ull, ""), text) << "unchanged stays byte for byte";
+    tree.Find("Software\\Maker")->values.push_back(RegistryValue::MakeString("New", "2"));
+    const std::string written = doc.Render(tree, 133000000000000000ull, "");
+    EXPECT_THAT(written, HasSubstr("\n\"New\"=\"2\"\n")) << written;
+    WineRegText again = WineRegText::Parse(written, "system.reg");
+    EXPECT_EQ(again.Render(again.Tree("HKEY_LOCAL_MACHINE"), 133000000000000000ull, ""), written);
+  }
+}
+
 TEST_F(WinePrefixRegistryTest, NewValuesAreFormattedAsWineWritesThem) {
   struct Case {
     RegistryValue value;
