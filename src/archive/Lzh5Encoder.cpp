@@ -354,35 +354,61 @@ uint64_t CodedBits(const uint32_t* freq, const uint8_t* lengths, uint32_t n) {
 
 // Builds the literal code and the length code that sends its lengths, in the tie order of each
 // that makes the block smallest (tables and codes, not counting the bits that follow positions).
-// Returns the literal code's root; aux_root_ gets the length code's.
+// Returns the literal code's root; aux_root_ gets the length code's. Each literal code is built
+// once and kept: the four combinations share two literal codes, and a tie order that gives the
+// same lengths as the other is not weighed again.
 uint32_t TLzh5Encoder::BuildLiteralCodes() {
+  struct TAux {
+    uint8_t lengths[kLengthCodeSymbols];
+    uint16_t codes[kLengthCodeSymbols];
+    uint32_t root;
+  };
+  uint8_t lengths[2][kLiteralSymbols];
+  uint16_t codes[2][kLiteralSymbols];
+  TAux aux[4];
   uint64_t best_bits = UINT64_MAX;
   uint32_t best = 0;
-  for (uint32_t variant = 0; variant < 4; ++variant) {
-    const bool literal_oldest = variant & 1, aux_oldest = variant & 2;
-    const uint32_t root =
-        huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_, literal_oldest);
-    if (root < kLiteralSymbols) return root;  // one symbol: a single value, no tables
-    CountLengthCodes();
-    const uint32_t aux_root =
-        huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_, aux_oldest);
-    uint64_t bits = CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
-    auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
-    if (aux_root >= kLengthCodeSymbols) {
-      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
-    } else {
-      bits += 10;
+  uint32_t root = 0;
+  for (uint32_t literal_oldest = 0; literal_oldest < 2; ++literal_oldest) {
+    root = huffman_.Build(kLiteralSymbols, literal_freq_, lengths[literal_oldest], codes[literal_oldest],
+                          literal_oldest != 0);
+    if (root < kLiteralSymbols) {  // one symbol: a single value, no tables
+      std::copy(std::begin(lengths[0]), std::end(lengths[0]), literal_lengths_);
+      return root;
     }
-    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
-    if (bits < best_bits) {
-      best_bits = bits;
-      best = variant;
+    if (literal_oldest && std::equal(std::begin(lengths[0]), std::end(lengths[0]), lengths[1])) break;
+    std::copy(std::begin(lengths[literal_oldest]), std::end(lengths[literal_oldest]), literal_lengths_);
+    CountLengthCodes();
+    const uint64_t literal_bits = CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    for (uint32_t aux_oldest = 0; aux_oldest < 2; ++aux_oldest) {
+      const uint32_t variant = literal_oldest | aux_oldest << 1;
+      TAux& a = aux[variant];
+      a.root = huffman_.Build(kLengthCodeSymbols, length_code_freq_, a.lengths, a.codes, aux_oldest != 0);
+      if (aux_oldest && a.root >= kLengthCodeSymbols &&
+          std::equal(std::begin(a.lengths), std::end(a.lengths), aux[literal_oldest].lengths))
+        break;
+      uint64_t bits = literal_bits;
+      auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
+      if (a.root >= kLengthCodeSymbols) {
+        WriteAuxLengths(a.lengths, kLengthCodeSymbols, 5, 3, count);
+      } else {
+        bits += 10;
+      }
+      WriteLiteralLengths(literal_lengths_, a.lengths, a.codes, count);
+      // Of equal sizes the lowest variant wins, so the choice does not depend on the order tried.
+      if (bits < best_bits || (bits == best_bits && variant < best)) {
+        best_bits = bits;
+        best = variant;
+      }
     }
   }
-  const uint32_t root =
-      huffman_.Build(kLiteralSymbols, literal_freq_, literal_lengths_, literal_codes_, best & 1);
-  CountLengthCodes();
-  aux_root_ = huffman_.Build(kLengthCodeSymbols, length_code_freq_, aux_lengths_, aux_codes_, best & 2);
+  const uint32_t literal_variant = best & 1;
+  std::copy(std::begin(lengths[literal_variant]), std::end(lengths[literal_variant]), literal_lengths_);
+  std::copy(std::begin(codes[literal_variant]), std::end(codes[literal_variant]), literal_codes_);
+  const TAux& a = aux[best];
+  std::copy(std::begin(a.lengths), std::end(a.lengths), aux_lengths_);
+  std::copy(std::begin(a.codes), std::end(a.codes), aux_codes_);
+  aux_root_ = a.root;
   return root;
 }
 
