@@ -19,6 +19,8 @@ constexpr uint32_t kPositionSymbols = 14;
 constexpr uint32_t kLengthCodeSymbols = 19;
 constexpr uint32_t kBlockBufferSize = 16384;
 constexpr uint32_t kBlockLimit = kBlockBufferSize - 24;
+// Parts of a full buffer each that one block may join; a block's code count stays below 65536.
+constexpr uint32_t kMostParts = 4;
 
 // The text buffer keeps the last 8192 bytes behind the coding position and reads ahead in large
 // steps; positions are counted from the start of the source plus kFirstPosition, so 0 is older
@@ -68,7 +70,13 @@ class TLzh5Encoder {
   bool Parse(bool trial);
   void Finish();  // sends the last block and the end of the stream
   void RestartParse();
-  uint64_t BlockBits();
+  // The bits SendBlock would write for a block of the counts in literal_freq_ and position_freq_;
+  // leaves that block's codes built and their roots in the arguments.
+  uint64_t BlockBits(uint32_t& literal_root, uint32_t& position_root);
+  uint64_t BlockBits() {
+    uint32_t literal_root, position_root;
+    return BlockBits(literal_root, position_root);
+  }
   struct TSavedBlock {
     uint8_t block[kBlockBufferSize + 1];
     uint32_t fill;
@@ -111,6 +119,7 @@ class TLzh5Encoder {
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
+  void CloseBuffer();
   void SendBlock();
   void CountLengthCodes();
   uint32_t BuildLiteralCodes();
@@ -164,6 +173,14 @@ class TLzh5Encoder {
   uint32_t flag_index_ = 0;
   uint32_t literal_freq_[2 * kLiteralSymbols] = {};
   uint32_t position_freq_[2 * kPositionSymbols] = {};
+  // The block waiting to be sent: the tokens of up to kMostParts full buffers, one after another,
+  // each part's tokens in groups of eight behind their flag byte as in block_.
+  uint8_t pending_[kMostParts * kBlockBufferSize] = {};
+  uint32_t pending_end_[kMostParts] = {};
+  uint32_t pending_parts_ = 0;
+  uint64_t pending_bits_ = 0;
+  uint32_t pending_literal_freq_[kLiteralSymbols] = {};
+  uint32_t pending_position_freq_[kPositionSymbols] = {};
   uint32_t length_code_freq_[2 * kLengthCodeSymbols] = {};
   uint8_t literal_lengths_[kLiteralSymbols] = {};
   uint16_t literal_codes_[kLiteralSymbols] = {};
@@ -250,8 +267,7 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
         trial_full_ = true;
         return;
       }
-      SendBlock();
-      block_fill_ = 0;
+      CloseBuffer();
     }
     flag_index_ = block_fill_++;
     block_[flag_index_] = 0;
@@ -431,7 +447,46 @@ uint32_t TLzh5Encoder::BuildPositionCode() {
   return huffman_.Build(kPositionSymbols, position_freq_, position_lengths_, position_codes_, best);
 }
 
+// A full buffer (or the last one) joins the block waiting to be sent when one block of both
+// sends in fewer bits than the two apart, tables included; otherwise the waiting block is sent
+// and this buffer waits in its place. A file of uniform statistics (one already compressed, say)
+// thus pays for its tables once per several buffers. The buffer's own codes are the estimates the
+// parse goes on with, as when every buffer was a block of its own.
+void TLzh5Encoder::CloseBuffer() {
+  uint32_t literal_root, position_root;
+  const uint64_t bits = BlockBits(literal_root, position_root);
+  UpdateCosts(literal_root, position_root);
+  uint32_t literal_freq[kLiteralSymbols], position_freq[kPositionSymbols];  // this buffer's counts
+  std::copy_n(literal_freq_, kLiteralSymbols, literal_freq);
+  std::copy_n(position_freq_, kPositionSymbols, position_freq);
+  bool join = false;
+  if (pending_parts_ > 0 && pending_parts_ < kMostParts) {
+    for (uint32_t c = 0; c < kLiteralSymbols; ++c) literal_freq_[c] += pending_literal_freq_[c];
+    for (uint32_t b = 0; b < kPositionSymbols; ++b) position_freq_[b] += pending_position_freq_[b];
+    const uint64_t joined_bits = BlockBits();
+    join = joined_bits < pending_bits_ + bits;
+    if (join) pending_bits_ = joined_bits;
+  }
+  if (!join) {
+    if (pending_parts_ > 0) SendBlock();
+    std::copy_n(literal_freq, kLiteralSymbols, literal_freq_);
+    std::copy_n(position_freq, kPositionSymbols, position_freq_);
+    pending_bits_ = bits;
+  }
+  const uint32_t start = pending_parts_ ? pending_end_[pending_parts_ - 1] : 0;
+  std::memcpy(pending_ + start, block_, block_fill_);
+  pending_end_[pending_parts_++] = start + block_fill_;
+  std::copy_n(literal_freq_, kLiteralSymbols, pending_literal_freq_);
+  std::copy_n(position_freq_, kPositionSymbols, pending_position_freq_);
+  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
+  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  block_fill_ = 0;
+}
+
+// Sends the waiting block.
 void TLzh5Encoder::SendBlock() {
+  std::copy_n(pending_literal_freq_, kLiteralSymbols, literal_freq_);
+  std::copy_n(pending_position_freq_, kPositionSymbols, position_freq_);
   const uint32_t root = BuildLiteralCodes();
   const uint32_t codes = literal_freq_[root];
   auto put = [this](int n, uint32_t value) { PutBits(n, value); };
@@ -458,29 +513,27 @@ void TLzh5Encoder::SendBlock() {
     PutBits(4, position_root);
   }
   uint32_t pos = 0;
-  uint32_t flags = 0;
-  for (uint32_t i = 0; i < codes; ++i) {
-    if (i % 8 == 0) {
-      flags = block_[pos++];
-    } else {
-      flags <<= 1;
-    }
-    if (flags & 0x80) {
-      uint32_t c = block_[pos++] + 256u;
-      PutBits(literal_lengths_[c], literal_codes_[c]);
-      uint32_t p = uint32_t{block_[pos]} << 8 | block_[pos + 1];
-      pos += 2;
-      const uint32_t bits = BitCount(p);
-      PutBits(position_lengths_[bits], position_codes_[bits]);
-      if (bits > 1) PutBits(static_cast<int>(bits) - 1, p);
-    } else {
-      uint32_t c = block_[pos++];
-      PutBits(literal_lengths_[c], literal_codes_[c]);
+  for (uint32_t part = 0; part < pending_parts_; ++part) {
+    const uint32_t end = pending_end_[part];
+    while (pos < end) {
+      uint32_t flags = pending_[pos++];
+      for (int i = 0; i < 8 && pos < end; ++i, flags <<= 1) {
+        if (flags & 0x80) {
+          uint32_t c = pending_[pos++] + 256u;
+          PutBits(literal_lengths_[c], literal_codes_[c]);
+          uint32_t p = uint32_t{pending_[pos]} << 8 | pending_[pos + 1];
+          pos += 2;
+          const uint32_t bits = BitCount(p);
+          PutBits(position_lengths_[bits], position_codes_[bits]);
+          if (bits > 1) PutBits(static_cast<int>(bits) - 1, p);
+        } else {
+          uint32_t c = pending_[pos++];
+          PutBits(literal_lengths_[c], literal_codes_[c]);
+        }
+      }
     }
   }
-  UpdateCosts(root, position_root);
-  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
-  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  pending_parts_ = 0;
 }
 
 void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
@@ -550,11 +603,11 @@ bool TLzh5Encoder::Parse(bool trial) {
   return !trial_full_;
 }
 
-// The bits SendBlock would write for the block held now.
-uint64_t TLzh5Encoder::BlockBits() {
+uint64_t TLzh5Encoder::BlockBits(uint32_t& literal_root, uint32_t& position_root) {
   uint64_t bits = 16;
   auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
-  if (BuildLiteralCodes() >= kLiteralSymbols) {
+  literal_root = BuildLiteralCodes();
+  if (literal_root >= kLiteralSymbols) {
     if (aux_root_ >= kLengthCodeSymbols) {
       WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
     } else {
@@ -565,7 +618,8 @@ uint64_t TLzh5Encoder::BlockBits() {
   } else {
     bits += 28;
   }
-  if (BuildPositionCode() >= kPositionSymbols) {
+  position_root = BuildPositionCode();
+  if (position_root >= kPositionSymbols) {
     WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, count);
     bits += CodedBits(position_freq_, position_lengths_, kPositionSymbols);
   } else {
@@ -639,6 +693,7 @@ void TLzh5Encoder::Run() {
 }
 
 void TLzh5Encoder::Finish() {
+  CloseBuffer();
   SendBlock();
   PutBits(7, 0);
   FlushBits();

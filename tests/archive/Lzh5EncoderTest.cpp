@@ -298,6 +298,9 @@ TEST_F(Lzh5Peers, ExtractExactlyTheOriginalBytes) {
       {"window", BinaryBytes(8192, 14)},
       {"window-and-one", ProseBytes(8193, 15)},
       {"several-blocks", ProseBytes(300000, 16)},
+      // Noise: buffers of like statistics are sent as blocks of up to four buffers, more than
+      // 50,000 codes each.
+      {"noise-joined-blocks", RandomBytes(400000, 17)},
   };
   cases[5].data.back() = 1;  // two symbols, so libarchive reads the run too
   const bool have_lhasa = Have("lhasa"), have_bsdtar = Have("bsdtar"), have_7zz = Have("7zz");
