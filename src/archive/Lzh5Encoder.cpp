@@ -119,7 +119,7 @@ class TLzh5Encoder {
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
-  void CloseBuffer();
+  void CloseBuffer(bool last = false);  // the last buffer needs no estimates taken from it
   void SendBlock();
   void CountLengthCodes();
   uint32_t BuildLiteralCodes();
@@ -452,10 +452,13 @@ uint32_t TLzh5Encoder::BuildPositionCode() {
 // and this buffer waits in its place. A file of uniform statistics (one already compressed, say)
 // thus pays for its tables once per several buffers. The buffer's own codes are the estimates the
 // parse goes on with, as when every buffer was a block of its own.
-void TLzh5Encoder::CloseBuffer() {
-  uint32_t literal_root, position_root;
-  const uint64_t bits = BlockBits(literal_root, position_root);
-  UpdateCosts(literal_root, position_root);
+void TLzh5Encoder::CloseBuffer(bool last) {
+  uint64_t bits = 0;
+  if (!last || pending_parts_ > 0) {
+    uint32_t literal_root, position_root;
+    bits = BlockBits(literal_root, position_root);
+    if (!last) UpdateCosts(literal_root, position_root);
+  }
   uint32_t literal_freq[kLiteralSymbols], position_freq[kPositionSymbols];  // this buffer's counts
   std::copy_n(literal_freq_, kLiteralSymbols, literal_freq);
   std::copy_n(position_freq_, kPositionSymbols, position_freq);
@@ -693,7 +696,7 @@ void TLzh5Encoder::Run() {
 }
 
 void TLzh5Encoder::Finish() {
-  CloseBuffer();
+  CloseBuffer(true);
   SendBlock();
   PutBits(7, 0);
   FlushBits();
