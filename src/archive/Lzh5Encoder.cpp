@@ -68,20 +68,31 @@ class TLzh5Encoder {
   // first block is full or the source would have to be read further, and says whether it got to
   // the end of the source.
   bool Parse(bool trial);
-  void Finish();  // sends the last block and the end of the stream
+  // Sends the last block and the end of the stream; codes_built: the codes of the block held now
+  // are built (by BlockBits).
+  void Finish(bool codes_built);
   void RestartParse();
   // The bits SendBlock would write for a block of the counts in literal_freq_ and position_freq_;
-  // leaves that block's codes built and their roots in the arguments.
-  uint64_t BlockBits(uint32_t& literal_root, uint32_t& position_root);
-  uint64_t BlockBits() {
-    uint32_t literal_root, position_root;
-    return BlockBits(literal_root, position_root);
-  }
+  // leaves that block's codes built.
+  uint64_t BlockBits();
+  // The codes of a block, as SendBlock writes them.
+  struct TBlockCodes {
+    uint8_t literal_lengths[kLiteralSymbols];
+    uint16_t literal_codes[kLiteralSymbols];
+    uint8_t aux_lengths[kLengthCodeSymbols];
+    uint16_t aux_codes[kLengthCodeSymbols];
+    uint8_t position_lengths[kPositionSymbols];
+    uint16_t position_codes[kPositionSymbols];
+    uint32_t literal_root, aux_root, position_root;
+  };
+  void SaveCodes(TBlockCodes& to) const;
+  void LoadCodes(const TBlockCodes& from);
   struct TSavedBlock {
     uint8_t block[kBlockBufferSize + 1];
     uint32_t fill;
     uint32_t literal_freq[2 * kLiteralSymbols];
     uint32_t position_freq[2 * kPositionSymbols];
+    TBlockCodes codes;
   };
 
   // Source and match finder.
@@ -113,13 +124,16 @@ class TLzh5Encoder {
   }
   void UpdateCosts(uint32_t literal_root, uint32_t position_root);
   // Whether a short match is kept against its bytes as literals.
-  bool Pays(uint32_t match_cost, uint32_t literal_cost) const {
-    return match_cost < literal_cost || (keep_ties_ && match_cost == literal_cost);
+  bool Pays(uint32_t match_cost, uint32_t literal_cost) {
+    if (match_cost != literal_cost) return match_cost < literal_cost;
+    ++ties_;
+    return keep_ties_;
   }
 
   // Tokens and blocks.
   void Emit(uint32_t c, uint32_t p);
-  void CloseBuffer(bool last = false);  // the last buffer needs no estimates taken from it
+  // The last buffer needs no estimates taken from it; codes_built as for Finish.
+  void CloseBuffer(bool last = false, bool codes_built = false);
   void SendBlock();
   void CountLengthCodes();
   uint32_t BuildLiteralCodes();
@@ -179,6 +193,9 @@ class TLzh5Encoder {
   uint32_t pending_end_[kMostParts] = {};
   uint32_t pending_parts_ = 0;
   uint64_t pending_bits_ = 0;
+  TBlockCodes pending_codes_;  // built when the block was weighed, unless !pending_codes_built_
+  bool pending_codes_built_ = false;
+  TBlockCodes buffer_codes_;
   uint32_t pending_literal_freq_[kLiteralSymbols] = {};
   uint32_t pending_position_freq_[kPositionSymbols] = {};
   uint32_t length_code_freq_[2 * kLengthCodeSymbols] = {};
@@ -189,10 +206,13 @@ class TLzh5Encoder {
   uint32_t aux_root_ = 0;
   uint8_t position_lengths_[kPositionSymbols] = {};
   uint16_t position_codes_[kPositionSymbols] = {};
+  uint32_t literal_root_ = 0;  // of the codes built last
+  uint32_t position_root_ = 0;
   THuffmanBuilder huffman_;
   bool trial_ = false;
   bool trial_full_ = false;
   bool keep_ties_ = false;  // a short match estimated to cost as much as its literals is kept
+  uint32_t ties_ = 0;       // short matches the parse found to cost as much as their literals
 
   uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
@@ -452,13 +472,14 @@ uint32_t TLzh5Encoder::BuildPositionCode() {
 // and this buffer waits in its place. A file of uniform statistics (one already compressed, say)
 // thus pays for its tables once per several buffers. The buffer's own codes are the estimates the
 // parse goes on with, as when every buffer was a block of its own.
-void TLzh5Encoder::CloseBuffer(bool last) {
+void TLzh5Encoder::CloseBuffer(bool last, bool codes_built) {
   uint64_t bits = 0;
   if (!last || pending_parts_ > 0) {
-    uint32_t literal_root, position_root;
-    bits = BlockBits(literal_root, position_root);
-    if (!last) UpdateCosts(literal_root, position_root);
+    bits = BlockBits();
+    codes_built = true;
+    if (!last) UpdateCosts(literal_root_, position_root_);
   }
+  if (codes_built) SaveCodes(buffer_codes_);
   uint32_t literal_freq[kLiteralSymbols], position_freq[kPositionSymbols];  // this buffer's counts
   std::copy_n(literal_freq_, kLiteralSymbols, literal_freq);
   std::copy_n(position_freq_, kPositionSymbols, position_freq);
@@ -468,13 +489,18 @@ void TLzh5Encoder::CloseBuffer(bool last) {
     for (uint32_t b = 0; b < kPositionSymbols; ++b) position_freq_[b] += pending_position_freq_[b];
     const uint64_t joined_bits = BlockBits();
     join = joined_bits < pending_bits_ + bits;
-    if (join) pending_bits_ = joined_bits;
+    if (join) {
+      pending_bits_ = joined_bits;
+      SaveCodes(pending_codes_);
+    }
   }
   if (!join) {
     if (pending_parts_ > 0) SendBlock();
     std::copy_n(literal_freq, kLiteralSymbols, literal_freq_);
     std::copy_n(position_freq, kPositionSymbols, position_freq_);
     pending_bits_ = bits;
+    pending_codes_ = buffer_codes_;
+    pending_codes_built_ = codes_built;
   }
   const uint32_t start = pending_parts_ ? pending_end_[pending_parts_ - 1] : 0;
   std::memcpy(pending_ + start, block_, block_fill_);
@@ -488,10 +514,17 @@ void TLzh5Encoder::CloseBuffer(bool last) {
 
 // Sends the waiting block.
 void TLzh5Encoder::SendBlock() {
-  std::copy_n(pending_literal_freq_, kLiteralSymbols, literal_freq_);
-  std::copy_n(pending_position_freq_, kPositionSymbols, position_freq_);
-  const uint32_t root = BuildLiteralCodes();
-  const uint32_t codes = literal_freq_[root];
+  if (pending_codes_built_) {
+    LoadCodes(pending_codes_);
+  } else {
+    std::copy_n(pending_literal_freq_, kLiteralSymbols, literal_freq_);
+    std::copy_n(pending_position_freq_, kPositionSymbols, position_freq_);
+    literal_root_ = BuildLiteralCodes();
+    position_root_ = BuildPositionCode();
+  }
+  const uint32_t root = literal_root_;
+  uint32_t codes = 0;
+  for (uint32_t c = 0; c < kLiteralSymbols; ++c) codes += pending_literal_freq_[c];
   auto put = [this](int n, uint32_t value) { PutBits(n, value); };
   PutBits(16, codes);
   if (root >= kLiteralSymbols) {
@@ -508,12 +541,11 @@ void TLzh5Encoder::SendBlock() {
     PutBits(9, 0);
     PutBits(9, root);
   }
-  const uint32_t position_root = BuildPositionCode();
-  if (position_root >= kPositionSymbols) {
+  if (position_root_ >= kPositionSymbols) {
     WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, put);
   } else {
     PutBits(4, 0);
-    PutBits(4, position_root);
+    PutBits(4, position_root_);
   }
   uint32_t pos = 0;
   for (uint32_t part = 0; part < pending_parts_; ++part) {
@@ -606,11 +638,11 @@ bool TLzh5Encoder::Parse(bool trial) {
   return !trial_full_;
 }
 
-uint64_t TLzh5Encoder::BlockBits(uint32_t& literal_root, uint32_t& position_root) {
+uint64_t TLzh5Encoder::BlockBits() {
   uint64_t bits = 16;
   auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
-  literal_root = BuildLiteralCodes();
-  if (literal_root >= kLiteralSymbols) {
+  literal_root_ = BuildLiteralCodes();
+  if (literal_root_ >= kLiteralSymbols) {
     if (aux_root_ >= kLengthCodeSymbols) {
       WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
     } else {
@@ -621,8 +653,8 @@ uint64_t TLzh5Encoder::BlockBits(uint32_t& literal_root, uint32_t& position_root
   } else {
     bits += 28;
   }
-  position_root = BuildPositionCode();
-  if (position_root >= kPositionSymbols) {
+  position_root_ = BuildPositionCode();
+  if (position_root_ >= kPositionSymbols) {
     WriteAuxLengths(position_lengths_, kPositionSymbols, 4, -1, count);
     bits += CodedBits(position_freq_, position_lengths_, kPositionSymbols);
   } else {
@@ -634,6 +666,7 @@ uint64_t TLzh5Encoder::BlockBits(uint32_t& literal_root, uint32_t& position_root
 
 // Forgets the tokens and the match finder's positions, to parse the source again from its start.
 void TLzh5Encoder::RestartParse() {
+  ties_ = 0;
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
   std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
   std::fill(std::begin(head_), std::end(head_), 0u);
@@ -657,46 +690,75 @@ void TLzh5Encoder::Run() {
     UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
     Parse(false);
-    return Finish();
+    return Finish(false);
   }
   auto best = std::make_unique_for_overwrite<TSavedBlock>();
   auto save = [this, &best] {
+    SaveCodes(best->codes);
     std::memcpy(best->block, block_, block_fill_);
     std::copy(std::begin(literal_freq_), std::end(literal_freq_), best->literal_freq);
     std::copy(std::begin(position_freq_), std::end(position_freq_), best->position_freq);
     best->fill = block_fill_;
   };
   auto restore = [this, &best] {
+    LoadCodes(best->codes);
     std::memcpy(block_, best->block, best->fill);
     std::copy(std::begin(best->literal_freq), std::end(best->literal_freq), literal_freq_);
     std::copy(std::begin(best->position_freq), std::end(best->position_freq), position_freq_);
     block_fill_ = best->fill;
   };
-  save();
   uint64_t best_bits = BlockBits();
-  RestartParse();
-  keep_ties_ = true;
-  if (Parse(true)) {
-    if (const uint64_t bits = BlockBits(); bits < best_bits) {
-      best_bits = bits;
-      save();
+  save();
+  // Keeping the ties can only change the parse where there were ties.
+  if (ties_ > 0) {
+    RestartParse();
+    keep_ties_ = true;
+    if (Parse(true)) {
+      if (const uint64_t bits = BlockBits(); bits < best_bits) {
+        best_bits = bits;
+        save();
+      }
     }
   }
   keep_ties_ = false;
   restore();
-  UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
+  UpdateCosts(literal_root_, position_root_);
   RestartParse();
   if (!Parse(true)) {  // at these costs the source no longer fits in one block
     RestartParse();
     Parse(false);
-  } else if (BlockBits() >= best_bits) {
-    restore();
+    return Finish(false);
   }
-  Finish();
+  if (BlockBits() >= best_bits) restore();
+  Finish(true);
 }
 
-void TLzh5Encoder::Finish() {
-  CloseBuffer(true);
+void TLzh5Encoder::SaveCodes(TBlockCodes& to) const {
+  std::copy(std::begin(literal_lengths_), std::end(literal_lengths_), to.literal_lengths);
+  std::copy(std::begin(literal_codes_), std::end(literal_codes_), to.literal_codes);
+  std::copy(std::begin(aux_lengths_), std::end(aux_lengths_), to.aux_lengths);
+  std::copy(std::begin(aux_codes_), std::end(aux_codes_), to.aux_codes);
+  std::copy(std::begin(position_lengths_), std::end(position_lengths_), to.position_lengths);
+  std::copy(std::begin(position_codes_), std::end(position_codes_), to.position_codes);
+  to.literal_root = literal_root_;
+  to.aux_root = aux_root_;
+  to.position_root = position_root_;
+}
+
+void TLzh5Encoder::LoadCodes(const TBlockCodes& from) {
+  std::copy(std::begin(from.literal_lengths), std::end(from.literal_lengths), literal_lengths_);
+  std::copy(std::begin(from.literal_codes), std::end(from.literal_codes), literal_codes_);
+  std::copy(std::begin(from.aux_lengths), std::end(from.aux_lengths), aux_lengths_);
+  std::copy(std::begin(from.aux_codes), std::end(from.aux_codes), aux_codes_);
+  std::copy(std::begin(from.position_lengths), std::end(from.position_lengths), position_lengths_);
+  std::copy(std::begin(from.position_codes), std::end(from.position_codes), position_codes_);
+  literal_root_ = from.literal_root;
+  aux_root_ = from.aux_root;
+  position_root_ = from.position_root;
+}
+
+void TLzh5Encoder::Finish(bool codes_built) {
+  CloseBuffer(true, codes_built);
   SendBlock();
   PutBits(7, 0);
   FlushBits();
