@@ -31,7 +31,10 @@ constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
 // Bounds of the match search: candidates tried per position, a match long enough to stop looking,
 // and a held match after which only a quarter of the candidates is tried for a longer one.
-constexpr uint32_t kMaxChain = 256;
+// A source of one block is searched deeper: it costs little, and on small files every match
+// found counts.
+constexpr uint32_t kMaxChain = 128;
+constexpr uint32_t kMaxChainOneBlock = 256;
 constexpr uint32_t kNiceLength = 256;
 constexpr uint32_t kGoodLength = 16;
 // Matches up to this length are dropped when their bytes cost less as literals.
@@ -211,8 +214,9 @@ class TLzh5Encoder {
   THuffmanBuilder huffman_;
   bool trial_ = false;
   bool trial_full_ = false;
-  bool keep_ties_ = false;  // a short match estimated to cost as much as its literals is kept
-  uint32_t ties_ = 0;       // short matches the parse found to cost as much as their literals
+  bool keep_ties_ = false;                  // a short match estimated to cost as much as its literals is kept
+  uint32_t ties_ = 0;                       // short matches the parse found to cost as much as their literals
+  uint32_t max_chain_ = kMaxChainOneBlock;  // candidates tried per position
 
   uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
@@ -259,7 +263,7 @@ uint32_t TLzh5Encoder::LongestMatch(uint32_t pos, uint32_t candidate, uint32_t s
   if (best >= limit) return 0;
   const uint8_t* cur = At(pos);
   const uint32_t nice = std::min(kNiceLength, limit);
-  uint32_t chain = shorter_than >= kGoodLength ? kMaxChain / 4 : kMaxChain;
+  uint32_t chain = shorter_than >= kGoodLength ? max_chain_ / 4 : max_chain_;
   bool found = false;
   while (pos - candidate < kWindowSize && chain-- > 0) {
     const uint8_t* old = At(candidate);
@@ -689,6 +693,7 @@ void TLzh5Encoder::Run() {
   if (!Parse(true)) {
     UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
+    max_chain_ = kMaxChain;
     Parse(false);
     return Finish(false);
   }
@@ -726,6 +731,7 @@ void TLzh5Encoder::Run() {
   RestartParse();
   if (!Parse(true)) {  // at these costs the source no longer fits in one block
     RestartParse();
+    max_chain_ = kMaxChain;
     Parse(false);
     return Finish(false);
   }
