@@ -265,16 +265,24 @@ uint32_t TLzh5Encoder::LongestMatch(uint32_t pos, uint32_t candidate, uint32_t s
   const uint32_t nice = std::min(kNiceLength, limit);
   uint32_t chain = shorter_than >= kGoodLength ? max_chain_ / 4 : max_chain_;
   bool found = false;
+  auto pair_at = [](const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  };
+  // The two bytes at the end of the best match so far decide most candidates in one comparison.
+  uint16_t cur_end = pair_at(cur + best - 1);
+  const uint16_t cur_start = pair_at(cur);
   while (pos - candidate < kWindowSize && chain-- > 0) {
     const uint8_t* old = At(candidate);
-    // The bytes at the end of the best match so far decide most candidates in one comparison.
-    if (old[best] == cur[best] && old[best - 1] == cur[best - 1] && old[0] == cur[0] && old[1] == cur[1]) {
+    if (pair_at(old + best - 1) == cur_end && pair_at(old) == cur_start) {
       const uint32_t len = MatchLength(old, cur, 2, limit);
       if (len > best) {
         best = len;
         match_pos = candidate;
         found = true;
         if (len >= nice) break;
+        cur_end = pair_at(cur + best - 1);
       }
     }
     candidate = chain_[candidate & kWindowMask];
