@@ -15,16 +15,25 @@ SegmentFileWriter::SegmentFileWriter(std::string folder, std::string base_name, 
 
 SegmentFileWriter::~SegmentFileWriter() = default;
 
-void SegmentFileWriter::OpenNext() {
+void SegmentFileWriter::CloseCurrent() {
+  if (!current_) return;
   current_.reset();
+  digests_.push_back(current_hash_->HexDigest());
+  current_hash_.reset();
+}
+
+void SegmentFileWriter::OpenNext() {
+  CloseCurrent();
   if (paths_.size() >= 0xFFFF) throw PlatformError("A volume set holds at most 65535 segments");
   auto number = static_cast<uint16_t>(paths_.size() + 1);
   std::string path = SegmentPath(folder_, base_name_, "", number);
   current_ = std::make_unique<TFileStream>(path, fmCreate);
+  current_hash_ = std::make_unique<Sha256>();
   paths_.push_back(path);
   uint8_t id[kSegmentIdSize];
   SegmentId{number}.Encode(id);
   current_->WriteBuffer(id, kSegmentIdSize);
+  current_hash_->Update(id, kSegmentIdSize);
   room_ = segment_size_ - kSegmentIdSize;
 }
 
@@ -35,6 +44,7 @@ int32_t SegmentFileWriter::Write(const void* buffer, int32_t count) {
     if (!current_ || room_ == 0) OpenNext();
     auto part = static_cast<int32_t>(std::min<int64_t>(room_, count - done));
     current_->WriteBuffer(in + done, part);
+    current_hash_->Update(in + done, static_cast<size_t>(part));
     done += part;
     room_ -= part;
     position_ += part;
@@ -56,7 +66,7 @@ void SegmentFileWriter::SetSize(int64_t) {
 }
 
 const std::vector<std::string>& SegmentFileWriter::Finish() {
-  current_.reset();
+  CloseCurrent();
   return paths_;
 }
 

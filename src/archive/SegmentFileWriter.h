@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Sha256.h"
 #include "platform/Stream.h"
 
 namespace tavora {
@@ -25,17 +26,23 @@ class SegmentFileWriter : public TStream {
   // Closes the last segment. The paths of all segments written, in order.
   const std::vector<std::string>& Finish();
   const std::vector<std::string>& SegmentPaths() const { return paths_; }
+  // The SHA-256 of each segment closed so far (all of them after Finish), taken from the bytes as
+  // they were written so that a checksum list of the segments needs no second read of them.
+  const std::vector<std::string>& SegmentDigests() const { return digests_; }
 
  private:
   void OpenNext();
+  void CloseCurrent();
 
   std::string folder_;
   std::string base_name_;
   int32_t segment_size_;
   std::unique_ptr<TFileStream> current_;
+  std::unique_ptr<Sha256> current_hash_;
   int64_t room_ = 0;      // bytes the current segment may still take
   int64_t position_ = 0;  // in the set stream
   std::vector<std::string> paths_;
+  std::vector<std::string> digests_;
 };
 
 }  // namespace tavora

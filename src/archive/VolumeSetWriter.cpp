@@ -86,10 +86,13 @@ void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& arch
 std::vector<std::string> WriteVolumeSetFiles(const std::string& folder, const std::string& base_name,
                                              int32_t segment_size,
                                              const std::vector<TVolumeArchive>& archives,
-                                             const TVolumeSetOptions& options) {
+                                             const TVolumeSetOptions& options,
+                                             std::vector<std::string>* segment_digests) {
   SegmentFileWriter segments(folder, base_name, segment_size);
   WriteVolumeSet(segments, archives, options);
-  return segments.Finish();
+  std::vector<std::string> paths = segments.Finish();
+  if (segment_digests) *segment_digests = segments.SegmentDigests();
+  return paths;
 }
 
 }  // namespace tavora

@@ -66,14 +66,21 @@ void RemoveOldSegments(const fs::path& out) {
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
-// What disk.sha256 records: every segment, then every stored file from its source.
+// What disk.sha256 records: every segment, then every stored file from its source, each with the
+// digest taken as its bytes went by (the segments as they were written, the stored files as
+// they were coded), so no file is read a second time for it.
 std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
+                                                const std::vector<std::string>& segment_digests,
                                                 const std::vector<TPlannedArchive>& plan,
+                                                const std::vector<std::vector<std::string>>& stored_digests,
                                                 const std::string& pkg_dir) {
   std::vector<ChecksumSource> sources;
-  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
+  for (size_t s = 0; s < segments.size(); ++s)
+    sources.push_back({winpath::NamePart(segments[s]), segments[s], segment_digests[s]});
   for (size_t a = 0; a < plan.size(); ++a)
-    for (const std::string& name : plan[a].Names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
+    for (size_t f = 0; f < plan[a].Names.size(); ++f)
+      sources.push_back(
+          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Names[f], stored_digests[a][f]});
   return sources;
 }
 
@@ -110,6 +117,7 @@ void RunPack(const PackOptions& o) {
   size_t total_files = 0, done_files = 0;
   for (const auto& arc : plan) total_files += arc.Names.size();
   int64_t expanded_bytes = 0;
+  std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
   for (size_t a = 0; a < plan.size(); ++a) {
     archive_files.push_back(std::make_unique<TFileStream>(
         winpath::WithTrailingBackslash(scratch.WinPath()) + "archive" + std::to_string(a) + ".$$$",
@@ -121,6 +129,7 @@ void RunPack(const PackOptions& o) {
     // The coding threads expand each entry as they code it, so the read-back below only walks
     // the headers instead of expanding the whole archive on one thread.
     entry.ReadBack = !o.no_verify;
+    entry.HashSha256 = true;
     std::vector<TFileToAdd> files;
     for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
     writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
@@ -135,6 +144,8 @@ void RunPack(const PackOptions& o) {
         throw ExitRequest{
             1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
     }
+    std::vector<std::string>& digests = stored_digests.emplace_back();
+    for (const auto& written : writer.Entries()) digests.push_back(written.Sha256);
     TVolumeArchive arc;
     arc.Template = plan[a].Template;
     arc.Names = plan[a].Names;
@@ -147,28 +158,9 @@ void RunPack(const PackOptions& o) {
   set_options.DirectoryMethod = method;
   std::vector<std::string> segments;
   try {
-    // The package's files are hashed for disk.sha256 while the segments are written, so the
-    // copying and the hashing overlap instead of one waiting for the other.
-    const std::vector<ChecksumSource> stored = PackChecksumSources({}, plan, pkg_dir);
-    std::vector<std::string> stored_digests;
-    std::exception_ptr hash_failed;
-    auto hash_stored = [&] {
-      try {
-        stored_digests = SourceDigests(stored);
-      } catch (...) {
-        hash_failed = std::current_exception();
-      }
-    };
-    {
-      std::jthread hasher;
-      if (o.jobs > 1) hasher = std::jthread(hash_stored);
-      segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
-      if (o.jobs <= 1) hash_stored();
-    }
-    if (hash_failed) std::rethrow_exception(hash_failed);
-    std::vector<ChecksumSource> sources = PackChecksumSources(segments, plan, pkg_dir);
-    for (size_t i = 0; i < stored.size(); ++i) sources[segments.size() + i].digest = stored_digests[i];
-    WriteMediumChecksums(out, sources, o.jobs);
+    std::vector<std::string> segment_digests;
+    segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options, &segment_digests);
+    WriteMediumChecksums(out, PackChecksumSources(segments, segment_digests, plan, stored_digests, pkg_dir));
     archive_files.clear();
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
