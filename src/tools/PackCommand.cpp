@@ -12,12 +12,14 @@
 #include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/MediumChecksums.h"
+#include "archive/SegmentFileWriter.h"
 #include "archive/VolumeSetWriter.h"
 #include "engine/PackPlan.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
+#include "platform/WindowStream.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
 #include "tools/Plural.h"
@@ -109,59 +111,61 @@ void RunPack(const PackOptions& o) {
   RemoveOldSegments(o.out_dir);
   const std::string out = WinPathOfHostArg(o.out_dir);
 
-  // Each archive is built in a scratch file, then copied into the set.
-  ScratchFolder scratch;
   ProgressBar bar = ProgressBar::ForTerminal();
-  std::vector<std::unique_ptr<TFileStream>> archive_files;
-  std::vector<TVolumeArchive> volume;
   size_t total_files = 0, done_files = 0;
   for (const auto& arc : plan) total_files += arc.Names.size();
   int64_t expanded_bytes = 0;
-  std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
-  for (size_t a = 0; a < plan.size(); ++a) {
-    archive_files.push_back(std::make_unique<TFileStream>(
-        winpath::WithTrailingBackslash(scratch.WinPath()) + "archive" + std::to_string(a) + ".$$$",
-        fmCreate));
-    TArchiveWriter writer(*archive_files.back(), kMethodIds[method], o.key);
-    TArchiveEntryOptions entry;
-    entry.Method = method;
-    entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
-    // The coding threads expand each entry as they code it, so the read-back below only walks
-    // the headers instead of expanding the whole archive on one thread.
-    entry.ReadBack = !o.no_verify;
-    entry.HashSha256 = true;
-    std::vector<TFileToAdd> files;
-    for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
-    writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
-      bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
-      expanded_bytes += writer.Entries().back().Header.ExpandedSize;
-    });
-    writer.Finish();
-    // Read back before anything reaches the medium: a file that does not come back as it went
-    // in must never be shipped.
-    if (!o.no_verify) {
-      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), writer.Entries()))
-        throw ExitRequest{
-            1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
-    }
-    std::vector<std::string>& digests = stored_digests.emplace_back();
-    for (const auto& written : writer.Entries()) digests.push_back(written.Sha256);
-    TVolumeArchive arc;
-    arc.Template = plan[a].Template;
-    arc.Names = plan[a].Names;
-    arc.Archive = archive_files.back().get();
-    volume.push_back(std::move(arc));
-  }
-  bar.Finish();
-
-  TVolumeSetOptions set_options;
-  set_options.DirectoryMethod = method;
   std::vector<std::string> segments;
   try {
-    std::vector<std::string> segment_digests;
-    segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options, &segment_digests);
-    WriteMediumChecksums(out, PackChecksumSources(segments, segment_digests, plan, stored_digests, pkg_dir));
-    archive_files.clear();
+    // Each archive is coded straight into the set, its sizes filled in once it is complete: the
+    // segments are written while the files are coded instead of after them.
+    SegmentFileWriter set(out, "disk", o.segment_size);
+    {
+      std::vector<TVolumeArchive> listing;
+      for (const auto& arc : plan) listing.push_back({arc.Template, 0, arc.Names});
+      TVolumeSetOptions set_options;
+      set_options.DirectoryMethod = method;
+      WriteVolumeSetHead(set, listing, set_options);
+    }
+    std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
+    for (size_t a = 0; a < plan.size(); ++a) {
+      const int64_t block_at = set.Position();
+      WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
+      const int64_t archive_at = set.Position();
+      TArchiveWriter writer(set, kMethodIds[method], o.key);
+      TArchiveEntryOptions entry;
+      entry.Method = method;
+      entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
+      // The coding threads expand each entry as they code it, so the read-back below only walks
+      // the headers instead of expanding the whole archive on one thread.
+      entry.ReadBack = !o.no_verify;
+      entry.HashSha256 = true;
+      std::vector<TFileToAdd> files;
+      for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
+      writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
+        bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
+        expanded_bytes += writer.Entries().back().Header.ExpandedSize;
+      });
+      writer.Finish();
+      const int64_t archive_end = set.Position();
+      // Read back as written: a file that does not come back as it went in must never be shipped
+      // (the segments written so far are removed below).
+      if (!o.no_verify) {
+        TWindowStream archive(set, archive_at, archive_end - archive_at);
+        if (auto bad = FirstEntryNotReadBack(archive, writer.Entries()))
+          throw ExitRequest{
+              1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
+      }
+      set.SetPosition(block_at);
+      WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
+      set.SetPosition(archive_end);
+      std::vector<std::string>& digests = stored_digests.emplace_back();
+      for (const auto& written : writer.Entries()) digests.push_back(written.Sha256);
+    }
+    bar.Finish();
+    segments = set.Finish();
+    WriteMediumChecksums(out,
+                         PackChecksumSources(segments, set.SegmentDigests(), plan, stored_digests, pkg_dir));
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
     };
@@ -169,7 +173,8 @@ void RunPack(const PackOptions& o) {
     copy_beside(Environment::Current().HostPath(finstall_cfg), "finstall.cfg");
     if (!o.no_setup) copy_beside(setup_host, "setup.exe");
   } catch (...) {
-    // A set cut short (a full disk, say) must not look like a medium.
+    // A set cut short (a file that cannot be read, one that does not read back, a full disk)
+    // must not look like a medium.
     try {
       RemoveOldSegments(fs::path(o.out_dir));
       fs::remove(fs::path(o.out_dir) / kMediumChecksumsName);
