@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "support/SampleData.h"
 #include "support/TempRoot.h"
@@ -351,6 +352,63 @@ TEST_F(PackCommandTest, PackErrorHintsAtSpacesForTabs) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("finstall.cfg line 2"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("a run of spaces where a tab was likely meant"), std::string::npos) << r.err;
+}
+
+// Files coded at once make the same medium as one after another: -j changes nothing but the
+// time stamp the listing gets when it is packed (the segments hold their sizes, written last,
+// and their digests in disk.sha256 the same).
+TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
+  std::string list;
+  for (int i = 0; i < 40; ++i) {
+    // Built with += : GCC 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".dat";
+    const size_t size = i == 7 ? (1200 << 10) : static_cast<size_t>(i * i * 97);
+    const auto data = i % 4 == 1 ? SampleBinary(size, i) : SampleText(size, i);
+    Put(name, std::string(data.begin(), data.end()));
+    list += "Installation Directory\t" + name + "\r\n";
+  }
+  Put("finstall.cfg", list);
+  std::vector<std::string> names;
+  std::vector<std::string> media;  // every segment's bytes, one after another
+  std::vector<std::string> sums;
+  for (const char* jobs : {"1", "2", "4"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(dist);
+    ToolResult r =
+        Run({"pack", pkg.string(), dist.string(), "--segment-size", "100000", "--no-setup", "-j", jobs});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = Run({"test", dist.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("SHA-256 checked"), std::string::npos) << r.out;
+    if (names.empty()) names = Segments();
+    EXPECT_EQ(Segments(), names);
+    std::string medium;
+    for (const std::string& name : names) medium += ReadHostFile(dist / name);
+    media.push_back(medium);
+    std::string stored;
+    std::istringstream lines(ReadHostFile(dist / "disk.sha256"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("  stored\\") != std::string::npos) stored += line + "\n";
+    sums.push_back(stored);
+  }
+  ASSERT_GT(names.size(), 2u);
+  for (size_t j = 1; j < media.size(); ++j) {
+    SCOPED_TRACE(j);
+    ASSERT_EQ(media[j].size(), media[0].size());
+    size_t first = std::string::npos, last = 0;
+    for (size_t i = 0; i < media[0].size(); ++i)
+      if (media[j][i] != media[0][i]) {
+        first = std::min(first, i);
+        last = i;
+      }
+    // A DOS time stamp is four bytes.
+    if (first != std::string::npos) {
+      EXPECT_LT(last - first, 4u) << first;
+    }
+    EXPECT_EQ(sums[j], sums[0]);
+  }
 }
 
 }  // namespace
