@@ -1,7 +1,5 @@
 #include "archive/ArchiveWriter.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -197,8 +195,6 @@ void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
 }
 
 namespace {
-// The size from which glibc would have mapped a buffer of its own, had it not raised that bound.
-constexpr size_t kLargeEntry = 128 * 1024;
 // The memory the coded entries waiting to be appended may hold before the workers stop running
 // ahead, and how many files they may run ahead at most (bookkeeping for archives of tiny files).
 constexpr size_t kHeldBytes = 3 << 20;
@@ -224,7 +220,9 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
   // the entry to append next is never held up by the bound.
   const size_t always_ahead = 2 * static_cast<size_t>(jobs);
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each side is woken only for what it waits for: the main thread when the entry it appends
+  // next is ready, the workers when an append makes room.
+  std::condition_variable next_ready, room;
   size_t next = 0, appended = 0;
   size_t held_bytes = 0;  // memory of the coded entries waiting to be appended
   bool stop = false;
@@ -240,7 +238,7 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       size_t i;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= n || may_take(); });
+        room.wait(lock, [&] { return stop || next >= n || may_take(); });
         if (stop || next >= n) return;
         i = next++;
       }
@@ -256,7 +254,7 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       coded[i] = std::move(result);
       failed[i] = error;
       ready[i] = 1;
-      changed.notify_all();
+      if (i == appended) next_ready.notify_one();
     }
   };
   std::vector<std::thread> workers;
@@ -265,7 +263,7 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       std::lock_guard lock(mutex);
       stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (auto& w : workers) w.join();
   };
   try {
@@ -274,24 +272,19 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       TCodedEntry entry;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return ready[i] != 0; });
+        next_ready.wait(lock, [&] { return ready[i] != 0; });
         if (failed[i]) std::rethrow_exception(failed[i]);
         entry = std::move(*coded[i]);
         coded[i].reset();
         held_bytes -= entry.Packed->MemoryHeld();
       }
       Append(entry);
-      const bool large = static_cast<size_t>(entry.Header.CompressedSize) >= kLargeEntry;
       entry = TCodedEntry();
-      // Coded entries are freed by another thread than the one that made them, and glibc keeps
-      // such memory resident in the maker's arena: without giving it back, -j2 of a package
-      // peaked 5 MB above -j1 (the largest entries of each worker, held as free space).
-      if (large) ::malloc_trim(0);
       {
         std::lock_guard lock(mutex);
         ++appended;
       }
-      changed.notify_all();
+      room.notify_all();
       if (added) added(i);
     }
   } catch (...) {
