@@ -355,8 +355,8 @@ TEST_F(PackCommandTest, PackErrorHintsAtSpacesForTabs) {
 }
 
 // Files coded at once make the same medium as one after another: -j changes nothing but the
-// time stamp the listing gets when it is packed (the segments hold their sizes, written last,
-// and their digests in disk.sha256 the same).
+// time stamps the listings get when they are packed (the segments hold their sizes, written
+// last, and their digests in disk.sha256 the same).
 TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
   std::string list;
   for (int i = 0; i < 40; ++i) {
@@ -397,16 +397,18 @@ TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
   for (size_t j = 1; j < media.size(); ++j) {
     SCOPED_TRACE(j);
     ASSERT_EQ(media[j].size(), media[0].size());
-    size_t first = std::string::npos, last = 0;
-    for (size_t i = 0; i < media[0].size(); ++i)
-      if (media[j][i] != media[0][i]) {
-        first = std::min(first, i);
-        last = i;
-      }
-    // A DOS time stamp is four bytes.
-    if (first != std::string::npos) {
-      EXPECT_LT(last - first, 4u) << first;
+    // Each archive's listing carries the time it was packed, a four-byte DOS time stamp: the
+    // media may differ in at most one such stretch per archive (two here: the setup's files and
+    // the package's), and nowhere else.
+    std::vector<std::pair<size_t, size_t>> stretches;  // first and last differing byte
+    for (size_t i = 0; i < media[0].size(); ++i) {
+      if (media[j][i] == media[0][i]) continue;
+      if (!stretches.empty() && i - stretches.back().first < 4)
+        stretches.back().second = i;
+      else
+        stretches.push_back({i, i});
     }
+    EXPECT_LE(stretches.size(), 2u);
     EXPECT_EQ(sums[j], sums[0]);
   }
 }
