@@ -195,12 +195,19 @@ TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
 }
 
 TEST_F(PackCommandTest, FailedPackLeavesNoSegmentsBehind) {
-  // The configuration cannot be copied beside the set (a folder is in its way): the segments
-  // already written must go, so the folder never looks like a finished medium.
-  fs::create_directories(dist / "install.cfg");
-  ToolResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(Segments().empty());
+  // Something cannot be written (a folder is in its way): the segments already written must go,
+  // so the folder never looks like a finished medium. The files are coded straight into the
+  // segments, so a failure while coding leaves segments to remove as well.
+  for (const char* in_the_way : {"install.cfg", "disk.002"}) {
+    SCOPED_TRACE(in_the_way);
+    fs::remove_all(dist);
+    fs::create_directories(dist / in_the_way);
+    ToolResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
+    EXPECT_EQ(r.exit_code, 1);
+    fs::remove(dist / in_the_way);
+    EXPECT_TRUE(Segments().empty());
+    EXPECT_FALSE(fs::exists(dist / "disk.sha256"));
+  }
 }
 
 TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
