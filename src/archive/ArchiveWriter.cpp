@@ -1,7 +1,5 @@
 #include "archive/ArchiveWriter.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -16,6 +14,7 @@
 #include "archive/ProcessStream.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
+#include "platform/Sha256.h"
 
 namespace tavora {
 
@@ -46,19 +45,22 @@ class SpanStream : public TStream {
   int64_t pos_ = 0;
 };
 
-// Passes a source through and keeps the count and byte sum of what was read since the last
-// rewind: the entry's checksum comes from the pass whose output is kept, without a copy of the
-// whole entry in memory.
+// Passes a source through and keeps the count and byte sum (and, when asked, the SHA-256) of
+// what was read since the last rewind: the entry's checksum comes from the pass whose output is
+// kept, without a copy of the whole entry in memory.
 class SummingStream : public TStream {
  public:
-  explicit SummingStream(TStream& source) : source_(source) {}
+  SummingStream(TStream& source, bool sha256) : source_(source), sha256_(sha256) {}
   int32_t Read(void* buffer, int32_t count) override {
     const int32_t n = source_.Read(buffer, count);
     const auto* p = static_cast<const uint8_t*>(buffer);
     uint32_t sum = 0;
     for (int32_t i = 0; i < n; ++i) sum += p[i];
     sum_ += sum;
-    if (n > 0) read_ += n;
+    if (n > 0) {
+      read_ += n;
+      if (hash_) hash_->Update(p, static_cast<size_t>(n));
+    }
     return n;
   }
   int32_t Write(const void*, int32_t) override { return 0; }
@@ -68,12 +70,17 @@ class SummingStream : public TStream {
     source_.SetPosition(start);
     sum_ = 0;
     read_ = 0;
+    if (sha256_) hash_ = std::make_unique<Sha256>();
   }
   uint32_t Sum() const { return sum_; }
   int64_t BytesRead() const { return read_; }
+  // The SHA-256 of the bytes read since the last rewind; empty unless asked for.
+  std::string HexDigest() { return hash_ ? hash_->HexDigest() : std::string(); }
 
  private:
   TStream& source_;
+  bool sha256_;
+  std::unique_ptr<Sha256> hash_;
   uint32_t sum_ = 0;
   int64_t read_ = 0;
 };
@@ -112,7 +119,7 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   // The data is read from its source by the codec, 8 KB at a time, once per attempt: only the
   // coded output is held, never a copy of the whole entry.
   const int64_t start = input.Position();
-  SummingStream source(input);
+  SummingStream source(input, options.HashSha256);
   auto encode = [&](TCompressionMethod method, TStream& out) {
     source.Rewind(start);
     int32_t checksum = 0;
@@ -152,6 +159,7 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
   entry.StoredChecksum = static_cast<int32_t>(sum);
   entry.LockType = options.LockType;
   coded.Packed = std::move(packed);
+  coded.Sha256 = source.HexDigest();
   if (options.ReadBack) coded.ReadBack = EntryDataReadsBack(*coded.Packed, entry, MethodId(), key_);
   return coded;
 }
@@ -165,7 +173,7 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
     dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
   }
   total_size_ += coded.Header.ExpandedSize;
-  entries_.push_back({coded.Name, coded.Header, coded.ReadBack});
+  entries_.push_back({coded.Name, coded.Header, coded.ReadBack, coded.Sha256});
 }
 
 TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,
@@ -187,8 +195,10 @@ void TArchiveWriter::AddFile(const std::string& path, const std::string& name,
 }
 
 namespace {
-// The size from which glibc would have mapped a buffer of its own, had it not raised that bound.
-constexpr size_t kLargeEntry = 128 * 1024;
+// The memory the coded entries waiting to be appended may hold before the workers stop running
+// ahead, and how many files they may run ahead at most (bookkeeping for archives of tiny files).
+constexpr size_t kHeldBytes = 3 << 20;
+constexpr size_t kMostAhead = 512;
 }  // namespace
 
 void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options,
@@ -202,23 +212,33 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
     }
     return;
   }
-  // Workers code files in order of index, at most `window` ahead of the last one appended, so
-  // the coded entries held at once stay a few files whatever the archive's length.
-  const size_t window = 2 * static_cast<size_t>(jobs);
+  // Workers code files in order of index; the main thread appends them in the same order. A coded
+  // entry waiting for its turn holds up to 1 MB in memory (the rest spills to a temporary file),
+  // so how far the workers may run ahead is bounded by those bytes rather than by a number of
+  // files: behind one large file being coded, the other workers go on through the small ones
+  // after it instead of waiting. Twice `jobs` files past the last one appended are always allowed, so
+  // the entry to append next is never held up by the bound.
+  const size_t always_ahead = 2 * static_cast<size_t>(jobs);
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each side is woken only for what it waits for: the main thread when the entry it appends
+  // next is ready, the workers when an append makes room.
+  std::condition_variable next_ready, room;
   size_t next = 0, appended = 0;
+  size_t held_bytes = 0;  // memory of the coded entries waiting to be appended
   bool stop = false;
   std::vector<std::optional<TCodedEntry>> coded(n);
   std::vector<std::exception_ptr> failed(n);
   std::vector<char> ready(n, 0);
+  auto may_take = [&] {
+    return next < appended + always_ahead || (held_bytes < kHeldBytes && next < appended + kMostAhead);
+  };
   auto work = [&] {
     TCompThreadSafety state;
     for (;;) {
       size_t i;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return stop || next >= n || next < appended + window; });
+        room.wait(lock, [&] { return stop || next >= n || may_take(); });
         if (stop || next >= n) return;
         i = next++;
       }
@@ -230,10 +250,11 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
         error = std::current_exception();
       }
       std::lock_guard lock(mutex);
+      if (result) held_bytes += result->Packed->MemoryHeld();
       coded[i] = std::move(result);
       failed[i] = error;
       ready[i] = 1;
-      changed.notify_all();
+      if (i == appended) next_ready.notify_one();
     }
   };
   std::vector<std::thread> workers;
@@ -242,7 +263,7 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       std::lock_guard lock(mutex);
       stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (auto& w : workers) w.join();
   };
   try {
@@ -251,23 +272,19 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       TCodedEntry entry;
       {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return ready[i] != 0; });
+        next_ready.wait(lock, [&] { return ready[i] != 0; });
         if (failed[i]) std::rethrow_exception(failed[i]);
         entry = std::move(*coded[i]);
         coded[i].reset();
+        held_bytes -= entry.Packed->MemoryHeld();
       }
       Append(entry);
-      const bool large = static_cast<size_t>(entry.Header.CompressedSize) >= kLargeEntry;
       entry = TCodedEntry();
-      // Coded entries are freed by another thread than the one that made them, and glibc keeps
-      // such memory resident in the maker's arena: without giving it back, -j2 of a package
-      // peaked 5 MB above -j1 (the largest entries of each worker, held as free space).
-      if (large) ::malloc_trim(0);
       {
         std::lock_guard lock(mutex);
         ++appended;
       }
-      changed.notify_all();
+      room.notify_all();
       if (added) added(i);
     }
   } catch (...) {

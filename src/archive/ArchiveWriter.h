@@ -23,6 +23,9 @@ struct TArchiveEntryOptions {
   // Expand each entry again as soon as it is coded, checking its checksum and key (the coding
   // thread does it, so a parallel pack reads back in parallel too): see TCodedEntry::ReadBack.
   bool ReadBack = false;
+  // Take the SHA-256 of the data from the bytes the coder reads (see TCodedEntry::Sha256), so a
+  // checksum list of the stored files needs no second read of them.
+  bool HashSha256 = false;
 };
 
 // One entry coded and ready to be appended: the part of adding an entry that takes time, and
@@ -35,6 +38,8 @@ struct TCodedEntry {
   std::unique_ptr<TSpillStream> Packed;
   // With TArchiveEntryOptions::ReadBack: whether the coded bytes expanded back to the data.
   bool ReadBack = false;
+  // With TArchiveEntryOptions::HashSha256: the data's SHA-256 as 64 lower-case hex digits.
+  std::string Sha256;
 };
 
 // A file to add: its Windows path and the name it is stored under.
@@ -52,6 +57,7 @@ class TArchiveWriter {
     std::string Name;
     EntryHeader Header;
     bool ReadBack = false;  // as in TCodedEntry
+    std::string Sha256;     // as in TCodedEntry
   };
 
   // method_id goes into the archive header; key locks the entries that ask for a lock.

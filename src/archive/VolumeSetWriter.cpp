@@ -30,8 +30,8 @@ std::vector<uint8_t> BuildListing(const StringList& names, int32_t record_length
   return listing;
 }
 
-void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
-                    const TVolumeSetOptions& options) {
+void WriteVolumeSetHead(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
+                        const TVolumeSetOptions& options) {
   if (archives.size() > 0xFFFF) throw std::invalid_argument("A volume set holds at most 65535 archives");
 
   uint8_t set_bytes[kSetHeaderSize];
@@ -61,18 +61,27 @@ void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& arch
     set_stream.WriteBuffer(arc.Template.data(), scan.template_length);
     set_stream.WriteBuffer(directory.data(), scan.directory_size);
   }
+}
 
+void WriteArchiveBlockHeader(TStream& set_stream, size_t sequence, int64_t archive_size,
+                             const std::string& shown_as) {
+  if (archive_size > 2147483647) throw std::invalid_argument("Archive larger than 2 GB: " + shown_as);
+  TSegArcHeader header;
+  header.Sequence = static_cast<uint16_t>(sequence);
+  header.ArchiveSize = static_cast<int32_t>(archive_size);
+  uint8_t header_bytes[kSegArcHeaderSize];
+  header.Encode(header_bytes);
+  set_stream.WriteBuffer(header_bytes, kSegArcHeaderSize);
+}
+
+void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
+                    const TVolumeSetOptions& options) {
+  WriteVolumeSetHead(set_stream, archives, options);
   std::vector<uint8_t> chunk(kSegWorkBufferSize);
   for (size_t i = 0; i < archives.size(); ++i) {
     TStream& archive = *archives[i].Archive;
     const int64_t size = archive.Size();
-    if (size > 2147483647) throw std::invalid_argument("Archive larger than 2 GB: " + archives[i].Template);
-    TSegArcHeader header;
-    header.Sequence = static_cast<uint16_t>(i);
-    header.ArchiveSize = static_cast<int32_t>(size);
-    uint8_t header_bytes[kSegArcHeaderSize];
-    header.Encode(header_bytes);
-    set_stream.WriteBuffer(header_bytes, kSegArcHeaderSize);
+    WriteArchiveBlockHeader(set_stream, i, size, archives[i].Template);
     archive.SetPosition(0);
     for (int64_t done = 0; done < size;) {
       auto part = static_cast<int32_t>(std::min<int64_t>(kSegWorkBufferSize, size - done));
@@ -86,10 +95,13 @@ void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& arch
 std::vector<std::string> WriteVolumeSetFiles(const std::string& folder, const std::string& base_name,
                                              int32_t segment_size,
                                              const std::vector<TVolumeArchive>& archives,
-                                             const TVolumeSetOptions& options) {
+                                             const TVolumeSetOptions& options,
+                                             std::vector<std::string>* segment_digests) {
   SegmentFileWriter segments(folder, base_name, segment_size);
   WriteVolumeSet(segments, archives, options);
-  return segments.Finish();
+  std::vector<std::string> paths = segments.Finish();
+  if (segment_digests) *segment_digests = segments.SegmentDigests();
+  return paths;
 }
 
 }  // namespace tavora

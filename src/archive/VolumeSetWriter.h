@@ -32,6 +32,15 @@ struct TVolumeSetOptions {
 void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
                     const TVolumeSetOptions& options = {});
 
+// The parts of WriteVolumeSet, for a writer that codes each archive straight into the set
+// stream: the set header with the directory blocks (the archives' streams are not read), then
+// per archive its block header (sequence: 0, 1, ...; shown_as names it in an error) and the
+// archive's bytes.
+void WriteVolumeSetHead(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
+                        const TVolumeSetOptions& options = {});
+void WriteArchiveBlockHeader(TStream& set_stream, size_t sequence, int64_t archive_size,
+                             const std::string& shown_as);
+
 // The listing file of a directory block: each name in a record of record_length bytes, padded
 // with zero bytes.
 std::vector<uint8_t> BuildListing(const StringList& names, int32_t record_length);
@@ -39,10 +48,12 @@ std::vector<uint8_t> BuildListing(const StringList& names, int32_t record_length
 int32_t ListingRecordLength(const StringList& names);
 
 // WriteVolumeSet into segment files of at most segment_size bytes (folder\base.001, ...);
-// returns their paths.
+// returns their paths. With segment_digests, also the SHA-256 of each segment, in the same order,
+// taken as the segments are written.
 std::vector<std::string> WriteVolumeSetFiles(const std::string& folder, const std::string& base_name,
                                              int32_t segment_size,
                                              const std::vector<TVolumeArchive>& archives,
-                                             const TVolumeSetOptions& options = {});
+                                             const TVolumeSetOptions& options = {},
+                                             std::vector<std::string>* segment_digests = nullptr);
 
 }  // namespace tavora

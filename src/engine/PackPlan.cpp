@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archive/EntryOrder.h"
@@ -10,20 +12,10 @@
 #include "engine/InstallFileList.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
-#include "platform/Stream.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
 
 namespace tavora {
-
-namespace {
-
-bool IsEmptyFile(const std::string& winpath) {
-  TFileStream file(winpath, fmOpenRead | fmShareDenyWrite);
-  return file.Size() == 0;
-}
-
-}  // namespace
 
 std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, const std::string& shown_as) {
   const std::string pkg_dir = winpath::WithTrailingBackslash(package_dir);
@@ -34,6 +26,14 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
 
   std::vector<TPlannedArchive> plan;
   std::map<std::string, size_t> archive_of_chain;
+  // The size of each file found, so a package of thousands of files is looked at once per file:
+  // the lookups are all this planning costs, and the packing waits for it.
+  std::unordered_map<std::string, int64_t> size_of;
+  auto find = [&](const std::string& name) {
+    const std::optional<int64_t> size = FileSizeOf(pkg_dir + name);
+    if (size) size_of[name] = *size;
+    return size.has_value();
+  };
   // A set, not a list: a package of 50,000 files would otherwise compare 10^9 names.
   std::unordered_set<std::string> packed_upper;
   auto add = [&](const std::string& templ, const std::string& name) {
@@ -51,7 +51,7 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
     const InstallLine line = ParseInstallLine(lines[i]);
     const std::string name = winpath::NamePart(line.FilePart);
     if (name.empty()) continue;  // a folder to create, no file
-    if (!FileExists(pkg_dir + name)) {
+    if (!find(name)) {
       const std::string hint = InstallLineHint(lines[i]);
       throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
                                "\"): " + name + " is not in " + shown_as +
@@ -63,12 +63,12 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
   }
 
   std::vector<std::string> setup_files;
-  if (FileExists(pkg_dir + "license.txt")) setup_files.push_back("license.txt");
+  if (find("license.txt")) setup_files.push_back("license.txt");
   TIniFile ini(install_cfg);
   for (const char* key : {"Logo File", "BitMap"}) {
     std::string name = winpath::NamePart(ini.ReadString("Setup Screen", key, ""));
     if (name.empty()) continue;
-    if (!FileExists(pkg_dir + name))
+    if (!find(name))
       throw std::runtime_error(std::string("install.cfg names ") + key + " " + name + ", which is not in " +
                                shown_as);
     setup_files.push_back(name);
@@ -85,7 +85,7 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
   }
 
   for (auto& arc : plan)
-    PutEmptyFilesFirst(arc.Names, [&](const std::string& name) { return IsEmptyFile(pkg_dir + name); });
+    PutEmptyFilesFirst(arc.Names, [&](const std::string& name) { return size_of.at(name) == 0; });
   return plan;
 }
 

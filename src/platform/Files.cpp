@@ -64,6 +64,12 @@ bool FileExists(std::string_view path) {
   return HostStat(path, st) && !S_ISDIR(st.st_mode);
 }
 
+std::optional<int64_t> FileSizeOf(std::string_view path) {
+  struct stat st {};
+  if (!HostStat(path, st) || S_ISDIR(st.st_mode)) return std::nullopt;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool DirectoryExists(std::string_view path) {
   struct stat st {};
   return HostStat(path, st) && S_ISDIR(st.st_mode);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,10 @@ struct FindEntry {
   uint32_t dos_time = 0;  // packed DOS date-time, local time
 };
 
-bool FileExists(std::string_view path);       // an existing file (not a folder)
+bool FileExists(std::string_view path);  // an existing file (not a folder)
+// The size of an existing file (not a folder), found as FileExists finds it; none when there is
+// no such file.
+std::optional<int64_t> FileSizeOf(std::string_view path);
 bool DirectoryExists(std::string_view path);  // an existing folder
 // Creates the folder and its missing parents; throws PlatformError "Unable to create directory"
 // (also for an empty path or a name Windows refuses).

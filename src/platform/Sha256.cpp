@@ -1,6 +1,6 @@
 #include "platform/Sha256.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <vector>
 
@@ -9,33 +9,32 @@
 
 namespace tavora {
 
+// Nettle's SHA-256 rather than OpenSSL's: the same speed (both use the processor's SHA
+// instructions), without the provider machinery that OpenSSL sets up on first use (about 2 MB,
+// which a pack hashing its files while it codes them would add to its peak).
 struct Sha256::Context {
-  EVP_MD_CTX* md = nullptr;
+  sha256_ctx state;
 };
 
 Sha256::Sha256() : context_(std::make_unique<Context>()) {
-  context_->md = EVP_MD_CTX_new();
-  if (!context_->md || EVP_DigestInit_ex(context_->md, EVP_sha256(), nullptr) != 1)
-    throw PlatformError("SHA-256 is not available");
+  sha256_init(&context_->state);
 }
 
-Sha256::~Sha256() {
-  EVP_MD_CTX_free(context_->md);
-}
+Sha256::~Sha256() = default;
 
 void Sha256::Update(const void* data, size_t size) {
-  if (size) EVP_DigestUpdate(context_->md, data, size);
+  if (size) sha256_update(&context_->state, size, static_cast<const uint8_t*>(data));
 }
 
 std::string Sha256::HexDigest() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context_->md, digest, &length);
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context_->state, SHA256_DIGEST_SIZE, digest);
   static const char kHex[] = "0123456789abcdef";
   std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
+  out.reserve(2 * SHA256_DIGEST_SIZE);
+  for (uint8_t byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
   }
   return out;
 }

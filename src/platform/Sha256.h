@@ -7,7 +7,7 @@
 
 namespace tavora {
 
-// SHA-256 (OpenSSL's libcrypto), for checksums stronger than the archive format's byte sum:
+// SHA-256 (Nettle), for checksums stronger than the archive format's byte sum:
 // the checksum file of a medium, and later the manifest of an installation.
 class Sha256 {
  public:

@@ -23,6 +23,9 @@ class TSpillStream : public TStream {
   int64_t Seek(int64_t offset, SeekOrigin origin) override;
   void SetSize(int64_t size) override;  // only 0: empties the stream
 
+  // The memory the stream holds (its start, up to the bound).
+  size_t MemoryHeld() const { return memory_.capacity(); }
+
   std::string WriteFailure() const override { return failure_; }
   int WriteFailureCode() const override { return failure_code_; }
 

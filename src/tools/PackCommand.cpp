@@ -12,12 +12,14 @@
 #include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/MediumChecksums.h"
+#include "archive/SegmentFileWriter.h"
 #include "archive/VolumeSetWriter.h"
 #include "engine/PackPlan.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
+#include "platform/WindowStream.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
 #include "tools/Plural.h"
@@ -66,14 +68,21 @@ void RemoveOldSegments(const fs::path& out) {
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
-// What disk.sha256 records: every segment, then every stored file from its source.
+// What disk.sha256 records: every segment, then every stored file from its source, each with the
+// digest taken as its bytes went by (the segments as they were written, the stored files as
+// they were coded), so no file is read a second time for it.
 std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
+                                                const std::vector<std::string>& segment_digests,
                                                 const std::vector<TPlannedArchive>& plan,
+                                                const std::vector<std::vector<std::string>>& stored_digests,
                                                 const std::string& pkg_dir) {
   std::vector<ChecksumSource> sources;
-  for (const std::string& s : segments) sources.push_back({winpath::NamePart(s), s});
+  for (size_t s = 0; s < segments.size(); ++s)
+    sources.push_back({winpath::NamePart(segments[s]), segments[s], segment_digests[s]});
   for (size_t a = 0; a < plan.size(); ++a)
-    for (const std::string& name : plan[a].Names) sources.push_back({StoredFileKey(a, name), pkg_dir + name});
+    for (size_t f = 0; f < plan[a].Names.size(); ++f)
+      sources.push_back(
+          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Names[f], stored_digests[a][f]});
   return sources;
 }
 
@@ -102,74 +111,61 @@ void RunPack(const PackOptions& o) {
   RemoveOldSegments(o.out_dir);
   const std::string out = WinPathOfHostArg(o.out_dir);
 
-  // Each archive is built in a scratch file, then copied into the set.
-  ScratchFolder scratch;
   ProgressBar bar = ProgressBar::ForTerminal();
-  std::vector<std::unique_ptr<TFileStream>> archive_files;
-  std::vector<TVolumeArchive> volume;
   size_t total_files = 0, done_files = 0;
   for (const auto& arc : plan) total_files += arc.Names.size();
   int64_t expanded_bytes = 0;
-  for (size_t a = 0; a < plan.size(); ++a) {
-    archive_files.push_back(std::make_unique<TFileStream>(
-        winpath::WithTrailingBackslash(scratch.WinPath()) + "archive" + std::to_string(a) + ".$$$",
-        fmCreate));
-    TArchiveWriter writer(*archive_files.back(), kMethodIds[method], o.key);
-    TArchiveEntryOptions entry;
-    entry.Method = method;
-    entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
-    // The coding threads expand each entry as they code it, so the read-back below only walks
-    // the headers instead of expanding the whole archive on one thread.
-    entry.ReadBack = !o.no_verify;
-    std::vector<TFileToAdd> files;
-    for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
-    writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
-      bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
-      expanded_bytes += writer.Entries().back().Header.ExpandedSize;
-    });
-    writer.Finish();
-    // Read back before anything reaches the medium: a file that does not come back as it went
-    // in must never be shipped.
-    if (!o.no_verify) {
-      if (auto bad = FirstEntryNotReadBack(*archive_files.back(), writer.Entries()))
-        throw ExitRequest{
-            1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
-    }
-    TVolumeArchive arc;
-    arc.Template = plan[a].Template;
-    arc.Names = plan[a].Names;
-    arc.Archive = archive_files.back().get();
-    volume.push_back(std::move(arc));
-  }
-  bar.Finish();
-
-  TVolumeSetOptions set_options;
-  set_options.DirectoryMethod = method;
   std::vector<std::string> segments;
   try {
-    // The package's files are hashed for disk.sha256 while the segments are written, so the
-    // copying and the hashing overlap instead of one waiting for the other.
-    const std::vector<ChecksumSource> stored = PackChecksumSources({}, plan, pkg_dir);
-    std::vector<std::string> stored_digests;
-    std::exception_ptr hash_failed;
-    auto hash_stored = [&] {
-      try {
-        stored_digests = SourceDigests(stored);
-      } catch (...) {
-        hash_failed = std::current_exception();
-      }
-    };
+    // Each archive is coded straight into the set, its sizes filled in once it is complete: the
+    // segments are written while the files are coded instead of after them.
+    SegmentFileWriter set(out, "disk", o.segment_size);
     {
-      std::jthread hasher;
-      if (o.jobs > 1) hasher = std::jthread(hash_stored);
-      segments = WriteVolumeSetFiles(out, "disk", o.segment_size, volume, set_options);
-      if (o.jobs <= 1) hash_stored();
+      std::vector<TVolumeArchive> listing;
+      for (const auto& arc : plan) listing.push_back({arc.Template, 0, arc.Names});
+      TVolumeSetOptions set_options;
+      set_options.DirectoryMethod = method;
+      WriteVolumeSetHead(set, listing, set_options);
     }
-    if (hash_failed) std::rethrow_exception(hash_failed);
-    std::vector<ChecksumSource> sources = PackChecksumSources(segments, plan, pkg_dir);
-    for (size_t i = 0; i < stored.size(); ++i) sources[segments.size() + i].digest = stored_digests[i];
-    WriteMediumChecksums(out, sources, o.jobs);
-    archive_files.clear();
+    std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
+    for (size_t a = 0; a < plan.size(); ++a) {
+      const int64_t block_at = set.Position();
+      WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
+      const int64_t archive_at = set.Position();
+      TArchiveWriter writer(set, kMethodIds[method], o.key);
+      TArchiveEntryOptions entry;
+      entry.Method = method;
+      entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
+      // The coding threads expand each entry as they code it, so the read-back below only walks
+      // the headers instead of expanding the whole archive on one thread.
+      entry.ReadBack = !o.no_verify;
+      entry.HashSha256 = true;
+      std::vector<TFileToAdd> files;
+      for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
+      writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
+        bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
+        expanded_bytes += writer.Entries().back().Header.ExpandedSize;
+      });
+      writer.Finish();
+      const int64_t archive_end = set.Position();
+      // Read back as written: a file that does not come back as it went in must never be shipped
+      // (the segments written so far are removed below).
+      if (!o.no_verify) {
+        TWindowStream archive(set, archive_at, archive_end - archive_at);
+        if (auto bad = FirstEntryNotReadBack(archive, writer.Entries()))
+          throw ExitRequest{
+              1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
+      }
+      set.SetPosition(block_at);
+      WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
+      set.SetPosition(archive_end);
+      std::vector<std::string>& digests = stored_digests.emplace_back();
+      for (const auto& written : writer.Entries()) digests.push_back(written.Sha256);
+    }
+    bar.Finish();
+    segments = set.Finish();
+    WriteMediumChecksums(out,
+                         PackChecksumSources(segments, set.SegmentDigests(), plan, stored_digests, pkg_dir));
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
     };
@@ -177,7 +173,8 @@ void RunPack(const PackOptions& o) {
     copy_beside(Environment::Current().HostPath(finstall_cfg), "finstall.cfg");
     if (!o.no_setup) copy_beside(setup_host, "setup.exe");
   } catch (...) {
-    // A set cut short (a full disk, say) must not look like a medium.
+    // A set cut short (a file that cannot be read, one that does not read back, a full disk)
+    // must not look like a medium.
     try {
       RemoveOldSegments(fs::path(o.out_dir));
       fs::remove(fs::path(o.out_dir) / kMediumChecksumsName);

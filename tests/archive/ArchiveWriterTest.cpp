@@ -5,6 +5,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/Compress.h"
 #include "platform/Files.h"
+#include "platform/Sha256.h"
 #include "support/TempRoot.h"
 
 namespace tavora::test {
@@ -215,6 +216,45 @@ TEST_F(ArchiveWriterFileTest, FilesCodedAtOnceGiveTheSameArchive) {
       EXPECT_EQ(std::string(e.what()).find("also-missing"), std::string::npos) << e.what();
     }
     EXPECT_EQ(order.size(), 17u);
+  }
+}
+
+// The SHA-256 a coding thread takes from the bytes it reads is the file's own, whatever way the
+// entry ends up: coded, stored after coding did not pay (the hash starts again with the second
+// read), empty, or long enough to spill.
+TEST_F(ArchiveWriterFileTest, DigestTakenWhileCodingIsTheFilesOwn) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> data;
+    TCompressionMethod expected_method;
+  };
+  const std::vector<Case> cases = {
+      {"text.txt", Compressible(70000), coLZH5},
+      {"random.bin", RandomBytes(50000, 3), coNone},
+      {"empty.txt", {}, coNone},
+      {"long.txt", Compressible(1500000), coLZH5},
+      {"long-random.bin", RandomBytes(1200000, 4), coNone},
+  };
+  std::vector<TFileToAdd> files;
+  for (const Case& c : cases) {
+    WriteFile("C:\\" + c.name, std::string(c.data.begin(), c.data.end()));
+    files.push_back({"C:\\" + c.name, c.name});
+  }
+  TArchiveEntryOptions options;
+  options.HashSha256 = true;
+  for (unsigned jobs : {1u, 3u}) {
+    SCOPED_TRACE(jobs);
+    TMemoryStream out;
+    TArchiveWriter writer(out, "LH5");
+    writer.AddFiles(files, options, jobs);
+    writer.Finish();
+    ASSERT_EQ(writer.Entries().size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      SCOPED_TRACE(cases[i].name);
+      const auto& entry = writer.Entries()[i];
+      EXPECT_EQ(entry.Header.EntryMethod, cases[i].expected_method);
+      EXPECT_EQ(entry.Sha256, Sha256::OfFile(files[i].Path));
+    }
   }
 }
 

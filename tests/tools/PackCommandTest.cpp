@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "support/SampleData.h"
 #include "support/TempRoot.h"
@@ -194,12 +195,19 @@ TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
 }
 
 TEST_F(PackCommandTest, FailedPackLeavesNoSegmentsBehind) {
-  // The configuration cannot be copied beside the set (a folder is in its way): the segments
-  // already written must go, so the folder never looks like a finished medium.
-  fs::create_directories(dist / "install.cfg");
-  ToolResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(Segments().empty());
+  // Something cannot be written (a folder is in its way): the segments already written must go,
+  // so the folder never looks like a finished medium. The files are coded straight into the
+  // segments, so a failure while coding leaves segments to remove as well.
+  for (const char* in_the_way : {"install.cfg", "disk.002"}) {
+    SCOPED_TRACE(in_the_way);
+    fs::remove_all(dist);
+    fs::create_directories(dist / in_the_way);
+    ToolResult r = Run({"pack", pkg.string(), dist.string(), "--segment-size", "16384", "--no-setup"});
+    EXPECT_EQ(r.exit_code, 1);
+    fs::remove(dist / in_the_way);
+    EXPECT_TRUE(Segments().empty());
+    EXPECT_FALSE(fs::exists(dist / "disk.sha256"));
+  }
 }
 
 TEST_F(PackCommandTest, MissingSegmentFailsUnattendedAndIsAskedForOnATerminal) {
@@ -351,6 +359,65 @@ TEST_F(PackCommandTest, PackErrorHintsAtSpacesForTabs) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("finstall.cfg line 2"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("a run of spaces where a tab was likely meant"), std::string::npos) << r.err;
+}
+
+// Files coded at once make the same medium as one after another: -j changes nothing but the
+// time stamps the listings get when they are packed (the segments hold their sizes, written
+// last, and their digests in disk.sha256 the same).
+TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
+  std::string list;
+  for (int i = 0; i < 40; ++i) {
+    // Built with += : GCC 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+    std::string name = "f";
+    name += std::to_string(i);
+    name += ".dat";
+    const size_t size = i == 7 ? (1200 << 10) : static_cast<size_t>(i * i * 97);
+    const auto data = i % 4 == 1 ? SampleBinary(size, i) : SampleText(size, i);
+    Put(name, std::string(data.begin(), data.end()));
+    list += "Installation Directory\t" + name + "\r\n";
+  }
+  Put("finstall.cfg", list);
+  std::vector<std::string> names;
+  std::vector<std::string> media;  // every segment's bytes, one after another
+  std::vector<std::string> sums;
+  for (const char* jobs : {"1", "2", "4"}) {
+    SCOPED_TRACE(jobs);
+    fs::remove_all(dist);
+    ToolResult r =
+        Run({"pack", pkg.string(), dist.string(), "--segment-size", "100000", "--no-setup", "-j", jobs});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = Run({"test", dist.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("SHA-256 checked"), std::string::npos) << r.out;
+    if (names.empty()) names = Segments();
+    EXPECT_EQ(Segments(), names);
+    std::string medium;
+    for (const std::string& name : names) medium += ReadHostFile(dist / name);
+    media.push_back(medium);
+    std::string stored;
+    std::istringstream lines(ReadHostFile(dist / "disk.sha256"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("  stored\\") != std::string::npos) stored += line + "\n";
+    sums.push_back(stored);
+  }
+  ASSERT_GT(names.size(), 2u);
+  for (size_t j = 1; j < media.size(); ++j) {
+    SCOPED_TRACE(j);
+    ASSERT_EQ(media[j].size(), media[0].size());
+    // Each archive's listing carries the time it was packed, a four-byte DOS time stamp: the
+    // media may differ in at most one such stretch per archive (two here: the setup's files and
+    // the package's), and nowhere else.
+    std::vector<std::pair<size_t, size_t>> stretches;  // first and last differing byte
+    for (size_t i = 0; i < media[0].size(); ++i) {
+      if (media[j][i] == media[0][i]) continue;
+      if (!stretches.empty() && i - stretches.back().first < 4)
+        stretches.back().second = i;
+      else
+        stretches.push_back({i, i});
+    }
+    EXPECT_LE(stretches.size(), 2u);
+    EXPECT_EQ(sums[j], sums[0]);
+  }
 }
 
 }  // namespace
