@@ -61,15 +61,15 @@ void SegmentFileWriter::RestoreAppendPosition(size_t index) {
   if (current_ && index + 1 == paths_.size()) current_->SetPosition(segment_size_ - room_);
 }
 
-int32_t SegmentFileWriter::Read(void* buffer, int32_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
+template <class Step>
+int32_t SegmentFileWriter::WalkWritten(int32_t count, Step step) {
   int32_t done = 0;
   while (done < count && position_ < end_) {
     const auto index = static_cast<size_t>(position_ / payload_);
     const int64_t in_segment = position_ % payload_;
     auto part = static_cast<int32_t>(
         std::min({static_cast<int64_t>(count - done), payload_ - in_segment, end_ - position_}));
-    FileAtPosition(index).ReadBuffer(out + done, part);
+    step(FileAtPosition(index), index, done, part);
     RestoreAppendPosition(index);
     done += part;
     position_ += part;
@@ -77,21 +77,20 @@ int32_t SegmentFileWriter::Read(void* buffer, int32_t count) {
   return done;
 }
 
+int32_t SegmentFileWriter::Read(void* buffer, int32_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  return WalkWritten(count, [out](TFileStream& file, size_t, int32_t done, int32_t part) {
+    file.ReadBuffer(out + done, part);
+  });
+}
+
 int32_t SegmentFileWriter::Write(const void* buffer, int32_t count) {
   const auto* in = static_cast<const uint8_t*>(buffer);
-  int32_t done = 0;
-  while (done < count && position_ < end_) {
-    // Over bytes written before: their segment's digest is taken again at the end.
-    const auto index = static_cast<size_t>(position_ / payload_);
-    const int64_t in_segment = position_ % payload_;
-    auto part = static_cast<int32_t>(
-        std::min({static_cast<int64_t>(count - done), payload_ - in_segment, end_ - position_}));
-    FileAtPosition(index).WriteBuffer(in + done, part);
-    RestoreAppendPosition(index);
+  // Over bytes written before: their segment's digest is taken again at the end.
+  int32_t done = WalkWritten(count, [this, in](TFileStream& file, size_t index, int32_t at, int32_t part) {
+    file.WriteBuffer(in + at, part);
     written_over_[index] = 1;
-    done += part;
-    position_ += part;
-  }
+  });
   while (done < count) {
     if (!current_ || room_ == 0) OpenNext();
     auto part = static_cast<int32_t>(std::min<int64_t>(room_, count - done));

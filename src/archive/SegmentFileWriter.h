@@ -42,6 +42,11 @@ class SegmentFileWriter : public TStream {
   TFileStream& FileAtPosition(size_t index);
   // Puts the last segment's file back at its end, where the next appended byte goes.
   void RestoreAppendPosition(size_t index);
+  // Walks the bytes from the position on that were written before, up to count, a segment's part
+  // at a time: step(file at that part, segment index, bytes done before it, part size). Returns
+  // the bytes walked.
+  template <class Step>
+  int32_t WalkWritten(int32_t count, Step step);
 
   std::string folder_;
   std::string base_name_;
