@@ -504,6 +504,7 @@ void TLzh5Encoder::CloseBuffer(bool last, bool codes_built) {
     if (join) {
       pending_bits_ = joined_bits;
       SaveCodes(pending_codes_);
+      pending_codes_built_ = true;
     }
   }
   if (!join) {
@@ -781,7 +782,7 @@ void TLzh5Encoder::Finish(bool codes_built) {
 }  // namespace
 
 void CompressLZH5(TCompThreadSafety& work, int32_t) {
-  // The tables live for this run only (about 330 KB), whatever the size of the source.
+  // The tables live for this run only (about 400 KB), whatever the size of the source.
   auto encoder = std::make_unique<TLzh5Encoder>(work);
   encoder->Run();
 }

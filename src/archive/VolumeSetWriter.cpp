@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "archive/ArchiveWriter.h"
-#include "archive/SegmentFileWriter.h"
 #include "archive/SegmentFormat.h"
 
 namespace tavora {
@@ -90,18 +89,6 @@ void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& arch
       done += part;
     }
   }
-}
-
-std::vector<std::string> WriteVolumeSetFiles(const std::string& folder, const std::string& base_name,
-                                             int32_t segment_size,
-                                             const std::vector<TVolumeArchive>& archives,
-                                             const TVolumeSetOptions& options,
-                                             std::vector<std::string>* segment_digests) {
-  SegmentFileWriter segments(folder, base_name, segment_size);
-  WriteVolumeSet(segments, archives, options);
-  std::vector<std::string> paths = segments.Finish();
-  if (segment_digests) *segment_digests = segments.SegmentDigests();
-  return paths;
 }
 
 }  // namespace tavora

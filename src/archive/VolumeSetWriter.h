@@ -47,13 +47,4 @@ std::vector<uint8_t> BuildListing(const StringList& names, int32_t record_length
 // The record length a listing of these names needs.
 int32_t ListingRecordLength(const StringList& names);
 
-// WriteVolumeSet into segment files of at most segment_size bytes (folder\base.001, ...);
-// returns their paths. With segment_digests, also the SHA-256 of each segment, in the same order,
-// taken as the segments are written.
-std::vector<std::string> WriteVolumeSetFiles(const std::string& folder, const std::string& base_name,
-                                             int32_t segment_size,
-                                             const std::vector<TVolumeArchive>& archives,
-                                             const TVolumeSetOptions& options = {},
-                                             std::vector<std::string>* segment_digests = nullptr);
-
 }  // namespace tavora
