@@ -109,6 +109,17 @@ fs::path Environment::DriveFolder(char drive) const {
   return fs::is_directory(p, ec) ? p : fs::path();
 }
 
+bool Environment::DriveMapsOutsideRoot(char drive) const {
+  const fs::path folder = DriveFolder(drive);
+  if (folder.empty()) return true;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(root_, ec);
+  const fs::path target = fs::weakly_canonical(folder, ec);
+  if (ec) return true;
+  const fs::path rel = target.lexically_relative(root);
+  return rel.empty() || rel.native().starts_with("..");
+}
+
 fs::path Environment::HiveFile(Hive hive) const {
   if (wine_prefix_) return root_ / (hive == Hive::LocalMachine ? "system.reg" : "user.reg");
   return root_ / "registry" /

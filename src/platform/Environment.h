@@ -31,6 +31,11 @@ class Environment {
 
   const std::filesystem::path& Root() const { return root_; }
   std::filesystem::path DriveFolder(char drive) const;  // empty when the drive is not mapped
+  // A drive whose folder lies outside the root: Z: (the host's "/") and a drive_x that links to a
+  // medium in our own root, every dosdevices drive but c: in a Wine prefix. Such a drive holds
+  // the host's own files: only a destination the user chose is ever written there. An unmapped
+  // drive counts as outside too.
+  bool DriveMapsOutsideRoot(char drive) const;
   std::filesystem::path HiveFile(Hive hive) const;
   std::string WindowsDir() const { return wine_prefix_ ? "C:\\windows" : "C:\\WINDOWS"; }
   // A root holding a system.reg that begins with "WINE REGISTRY Version 2".

@@ -1,0 +1,43 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "platform/Environment.h"
+
+// What an installation may touch. A medium, an uninstall log, a manifest, a title and a hive are
+// all outside input: these rules decide, from the paths alone, what a run may never write,
+// remove or own, whatever those files name. docs/uninstall.md states the rule as a whole.
+namespace tavora {
+
+// The one spelling in which two Windows paths are compared: the full path ("." and ".."
+// resolved, both separators, repeated separators folded), upper-cased, without a trailing
+// backslash except on a drive root ("C:\"). A path that cannot be made full (no drive, no
+// current folder) is upper-cased as it stands.
+std::string NormalPath(std::string_view path);
+
+// Whether path is folder itself or lies below it, both compared in their normal spelling.
+bool IsInsideFolder(std::string_view path, std::string_view folder);
+
+// Whether path lies on a drive that maps outside the root (Environment::DriveMapsOutsideRoot):
+// the host's own files. A path that names no drive counts as outside.
+bool OnForeignDrive(std::string_view path);
+
+// The folders that belong to the system and to no installation: every drive root, the Windows
+// folder with its System, System32, Fonts and Temp folders, Program Files and Common Files
+// themselves, and the shell folders (Desktop, Start Menu, Programs, StartUp, Personal,
+// Application Data, Quick Launch, as the environment names them and as its defaults name them).
+// None of them is ever removed, nor accepted as an installation folder.
+bool IsSystemOwnedFolder(std::string_view folder);
+
+// Why folder cannot be an installation folder, or empty when it can: one of the system's own
+// folders above, or no folder at all ("").
+std::string RefusedInstallFolder(std::string_view folder);
+
+// Whether a registry key (path below its hive, "Software\Maker\Tool") is one no installation
+// may own: the hive's root and the keys one level below it ("Software", "System"), and the
+// system's shared keys (the Windows and Explorer keys, "Shell Folders", "User Shell Folders",
+// the uninstall key that every registration sits in). Such a key is never written as an entry's
+// own key and never deleted.
+bool IsProtectedRegistryKey(std::string_view key_path);
+
+}  // namespace tavora
