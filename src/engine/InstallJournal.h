@@ -6,6 +6,9 @@
 
 namespace tavora {
 
+// The journal's name, beside the uninstall log in the installation folder.
+inline constexpr const char* kInstallJournalName = "install.log";
+
 struct InstallProblem;
 
 // The install page as the run talks to it, with a journal: every status text set on Dest1,

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/Environment.h"
@@ -49,11 +50,21 @@ InstallManifestWriter::~InstallManifestWriter() {
 }
 
 void InstallManifestWriter::Add(const ManifestEntry& entry) {
+  WriteLine({entry.Path, std::to_string(entry.Size), entry.Sha256});
+}
+
+void InstallManifestWriter::WriteLine(const std::vector<std::string_view>& fields) {
   auto fail = [&](const std::string& why) {
     throw PlatformError(FormatMessage("Unable to write to %s", file_) + ". " + why);
   };
-  if (entry.Path.find_first_of("\t\r\n") != std::string::npos)
-    fail("A path with a tab or a line break cannot be recorded");
+  std::string line;
+  for (std::string_view field : fields) {
+    if (field.find_first_of("\t\r\n") != std::string_view::npos)
+      fail("A path or name with a tab or a line break cannot be recorded");
+    if (!line.empty()) line += '\t';
+    line += field;
+  }
+  line += "\r\n";
   if (fd_ < 0) {
     std::filesystem::path host;
     try {
@@ -61,10 +72,9 @@ void InstallManifestWriter::Add(const ManifestEntry& entry) {
     } catch (const PlatformError& e) {
       fail(e.what());
     }
-    fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    fd_ = ::open(host.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd_ < 0) fail(std::strerror(errno));
   }
-  const std::string line = entry.Path + "\t" + std::to_string(entry.Size) + "\t" + entry.Sha256 + "\r\n";
   // One write per line: with O_APPEND a line is never interleaved, and a kill tears at most it.
   const char* data = line.data();
   size_t left = line.size();
@@ -83,6 +93,30 @@ void InstallManifestWriter::Record(const std::string& path) {
   Add(MeasureFile(path));
 }
 
+void InstallManifestWriter::AddFolder(const std::string& path) {
+  WriteLine({"folder", path});
+}
+
+void InstallManifestWriter::AddLink(const std::string& path) {
+  WriteLine({"link", path});
+}
+
+void InstallManifestWriter::AddIniFile(const OwnedIniFile& file) {
+  WriteLine({"inifile", file.Path, file.Created ? "created" : "existing"});
+}
+
+void InstallManifestWriter::AddIniKey(const OwnedIniKey& key) {
+  WriteLine({"inikey", key.File, key.Section, key.Key});
+}
+
+void InstallManifestWriter::AddRegistryKey(const OwnedRegistryKey& key) {
+  WriteLine({"regkey", key.Key, key.Created ? "created" : "existing"});
+}
+
+void InstallManifestWriter::AddRegistryValue(const OwnedRegistryValue& value) {
+  WriteLine({"regvalue", value.Key, value.Name});
+}
+
 ManifestEntry MeasureFile(const std::string& path) {
   ManifestEntry entry;
   entry.Path = path;
@@ -92,41 +126,101 @@ ManifestEntry MeasureFile(const std::string& path) {
   return entry;
 }
 
-std::vector<ManifestEntry> ReadInstallManifest(const std::string& file) {
-  std::vector<ManifestEntry> entries;
-  if (!FileExists(file)) return entries;
+namespace {
+
+std::vector<std::string_view> SplitTabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (size_t at = 0;;) {
+    const size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab == std::string_view::npos ? std::string_view::npos : tab - at));
+    if (tab == std::string_view::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+// Keeps one item per upper-cased identity, at its first place, with its last contents.
+template <typename T>
+class Unique {
+ public:
+  explicit Unique(std::vector<T>& items) : items_(items) {}
+  void Put(const std::string& identity, T item) {
+    auto [it, fresh] = index_.emplace(winpath::ToUpper(identity), items_.size());
+    if (fresh)
+      items_.push_back(std::move(item));
+    else
+      items_[it->second] = std::move(item);
+  }
+
+ private:
+  std::vector<T>& items_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+std::optional<bool> CreatedFlag(std::string_view text) {
+  if (text == "created") return true;
+  if (text == "existing") return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+InstallRecord ParseInstallRecord(std::string_view text) {
+  InstallRecord record;
+  Unique files(record.Files);
+  Unique folders(record.Folders);
+  Unique links(record.Links);
+  Unique ini_files(record.IniFiles);
+  Unique ini_keys(record.IniKeys);
+  Unique registry_keys(record.RegistryKeys);
+  Unique registry_values(record.RegistryValues);
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    // A last line without its line end was cut short by a killed run.
+    if (end == std::string_view::npos) break;
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string_view> f = SplitTabs(line);
+    const std::string_view tag = f[0];
+    auto str = [&](size_t i) { return std::string(f[i]); };
+    if (f.size() == 2 && !f[1].empty() && tag == "folder") {
+      folders.Put(str(1), str(1));
+    } else if (f.size() == 2 && !f[1].empty() && tag == "link") {
+      links.Put(str(1), str(1));
+    } else if (f.size() == 3 && !f[1].empty() && tag == "inifile" && CreatedFlag(f[2])) {
+      ini_files.Put(str(1), {str(1), *CreatedFlag(f[2])});
+    } else if (f.size() == 4 && !f[1].empty() && tag == "inikey") {
+      ini_keys.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3)});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "regkey" && CreatedFlag(f[2])) {
+      registry_keys.Put(str(1), {str(1), *CreatedFlag(f[2])});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "regvalue") {
+      registry_values.Put(str(1) + '\t' + str(2), {str(1), str(2)});
+    } else if (f.size() == 3 && !f[0].empty()) {
+      ManifestEntry entry;
+      entry.Path = str(0);
+      if (!ParseSize(f[1], entry.Size) || !IsHexDigest(f[2])) continue;
+      entry.Sha256 = str(2);
+      const std::string identity = entry.Path;
+      files.Put(identity, std::move(entry));
+    }
+  }
+  return record;
+}
+
+InstallRecord ReadInstallRecord(const std::string& file) {
+  if (!FileExists(file)) return {};
   std::string text;
   {
     TFileStream in(file, fmOpenRead | fmShareDenyNone);
     text.resize(static_cast<size_t>(in.Size()));
     if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   }
-  std::unordered_map<std::string, size_t> index;  // upper-cased path -> entry
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    // A last line without its line end was cut short by a killed run.
-    if (end == std::string::npos) break;
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    size_t tab1 = line.find('\t');
-    size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
-    if (tab2 == std::string_view::npos) continue;
-    ManifestEntry entry;
-    entry.Path = std::string(line.substr(0, tab1));
-    std::string_view digest = line.substr(tab2 + 1);
-    if (entry.Path.empty() || !ParseSize(line.substr(tab1 + 1, tab2 - tab1 - 1), entry.Size) ||
-        !IsHexDigest(digest))
-      continue;
-    entry.Sha256 = std::string(digest);
-    auto [it, fresh] = index.emplace(winpath::ToUpper(entry.Path), entries.size());
-    if (fresh)
-      entries.push_back(std::move(entry));
-    else
-      entries[it->second] = std::move(entry);
-  }
-  return entries;
+  return ParseInstallRecord(text);
+}
+
+std::vector<ManifestEntry> ReadInstallManifest(const std::string& file) {
+  return ReadInstallRecord(file).Files;
 }
 
 }  // namespace tavora

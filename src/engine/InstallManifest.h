@@ -1,9 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavora {
+
+// The manifest's name, beside the uninstall log in the installation folder.
+inline constexpr const char* kInstallManifestName = "install.manifest";
 
 // install.manifest: the files an installation run wrote, beside uninstaller.cfg in the
 // installation folder. One line per file, "WINDOWS_PATH<TAB>SIZE<TAB>SHA256" and CR LF, in
@@ -16,6 +20,49 @@ struct ManifestEntry {
   std::string Sha256;  // 64 lower-case hex digits
 
   bool operator==(const ManifestEntry&) const = default;
+};
+
+// Beside the file lines, the manifest records everything else the run made and so owns, one
+// tagged line each, fields separated by tabs (readers that know only file lines drop them):
+//   folder   PATH                      a folder the run created (intermediate ones too)
+//   link     PATH                      a shell link the run wrote
+//   inifile  PATH  created|existing    an INI file the entries wrote, and whether the run made it
+//   inikey   PATH  SECTION  KEY        a key the entries wrote into it
+//   regkey   KEY   created|existing    a registry key ("HKEY_LOCAL_MACHINE\Software\Maker") the
+//                                      entries wrote into, and whether the run made it
+//   regvalue KEY   NAME                a value the entries wrote into it
+struct OwnedIniFile {
+  std::string Path;
+  bool Created = false;
+  bool operator==(const OwnedIniFile&) const = default;
+};
+struct OwnedIniKey {
+  std::string File;
+  std::string Section;
+  std::string Key;
+  bool operator==(const OwnedIniKey&) const = default;
+};
+struct OwnedRegistryKey {
+  std::string Key;  // with its hive's full name first
+  bool Created = false;
+  bool operator==(const OwnedRegistryKey&) const = default;
+};
+struct OwnedRegistryValue {
+  std::string Key;
+  std::string Name;
+  bool operator==(const OwnedRegistryValue&) const = default;
+};
+
+// Everything a manifest records, each list in file order, each item once (compared without
+// regard to case; a later line about the same item wins).
+struct InstallRecord {
+  std::vector<ManifestEntry> Files;
+  std::vector<std::string> Folders;
+  std::vector<std::string> Links;
+  std::vector<OwnedIniFile> IniFiles;
+  std::vector<OwnedIniKey> IniKeys;
+  std::vector<OwnedRegistryKey> RegistryKeys;
+  std::vector<OwnedRegistryValue> RegistryValues;
 };
 
 // Writes the manifest line by line while the files are copied: each line is appended with one
@@ -38,8 +85,17 @@ class InstallManifestWriter {
   // Measures the file at path as it stands now (size and SHA-256) and appends its line.
   // Throws PlatformError when the file cannot be read or the line cannot be written.
   void Record(const std::string& path);
+  // The tagged lines above; each throws as Add does (also for a field holding a tab or a line
+  // break, which no record could read back).
+  void AddFolder(const std::string& path);
+  void AddLink(const std::string& path);
+  void AddIniFile(const OwnedIniFile& file);
+  void AddIniKey(const OwnedIniKey& key);
+  void AddRegistryKey(const OwnedRegistryKey& key);
+  void AddRegistryValue(const OwnedRegistryValue& value);
 
  private:
+  void WriteLine(const std::vector<std::string_view>& fields);
   std::string file_;
   int fd_ = -1;
 };
@@ -53,5 +109,11 @@ ManifestEntry MeasureFile(const std::string& path);
 // later copy replaced the earlier file. Lines that are not complete records (a line torn by a
 // killed run) are dropped. A missing file reads empty.
 std::vector<ManifestEntry> ReadInstallManifest(const std::string& file);
+
+// Every record of the manifest text (the file lines as ReadInstallManifest reads them, and the
+// tagged lines); lines that are no complete record are dropped. Never throws.
+InstallRecord ParseInstallRecord(std::string_view text);
+// The same for the file; a missing file reads empty. Throws PlatformError when it cannot be read.
+InstallRecord ReadInstallRecord(const std::string& file);
 
 }  // namespace tavora

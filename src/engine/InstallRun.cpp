@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
@@ -11,11 +12,15 @@
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
 #include "engine/InstallPageView.h"
+#include "engine/Ownership.h"
+#include "engine/RunMode.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
+#include "platform/Registry.h"
+#include "platform/WinPath.h"
 #include "state/Routines.h"
 
 namespace tavora {
@@ -43,6 +48,8 @@ class Run {
   // Creates folder with its missing parents; a failure is passed over (the copies into it then
   // fail and are listed) but listed itself too.
   void MakeFolder(const std::string& folder);
+  // Records a folder the run made (or an earlier run of this installation made) in the manifest.
+  void RecordFolder(const std::string& folder);
   // Copies source into folder and records the new file in the manifest.
   void Copy(const std::string& source, const std::string& folder);
   void FilesPhase();
@@ -55,25 +62,35 @@ class Run {
   std::array<std::string, 4> system_folders_;
   std::unique_ptr<UninstallLog> log_;
   std::unique_ptr<InstallManifestWriter> manifest_;
+  // What an earlier run of this installation into the same folder recorded as its own.
+  InstallRecord earlier_;
+  std::set<std::string> recorded_folders_;
 };
 
 void Run::MakeFolder(const std::string& folder) {
-  // The folders this call makes, deepest first, so an undo can take them away again.
-  StringList missing;
-  for (std::string at = folder; !at.empty() && !DirectoryExists(at);) {
-    while (!at.empty() && at.back() == '\\') at.pop_back();
-    if (at.empty() || at.back() == ':') break;
-    missing.push_back(at + "\\");
-    at = FolderPart(at);
-  }
+  // The folders this call makes, deepest first, so an undo and the uninstaller take them away
+  // again.
+  const std::vector<std::string> missing = FoldersToCreate(folder);
   try {
     ForceDirectories(folder);
   } catch (const PlatformError& e) {
     Problem(folder, e.what());
   }
   // Also after a failure: the parents made before it stay to be undone.
-  for (const std::string& made : missing)
-    if (DirectoryExists(made)) outcome_.CreatedFolders.push_back(made);
+  for (const std::string& made : missing) {
+    if (!DirectoryExists(made)) continue;
+    outcome_.CreatedFolders.push_back(made);
+    RecordFolder(made);
+  }
+}
+
+void Run::RecordFolder(const std::string& folder) {
+  if (!manifest_ || !recorded_folders_.insert(NormalPath(folder)).second) return;
+  try {
+    manifest_->AddFolder(folder);
+  } catch (const PlatformError& e) {
+    Problem(folder, e.what());
+  }
 }
 
 void Run::Copy(const std::string& source, const std::string& folder) {
@@ -170,6 +187,14 @@ void Run::FoldersPhase() {
     view_.SetLabel1Caption("Folders: " + links.ProgramName);
     const ShortcutReport made = CreateShortcuts(links);
     for (const ShortcutFailure& failure : made.Failures) Problem(failure.Path, failure.Message);
+    for (const std::string& created : made.CreatedFolders) RecordFolder(created);
+    for (const std::string& link : made.Links) {
+      try {
+        manifest_->AddLink(link);
+      } catch (const PlatformError& e) {
+        Problem(link, e.what());
+      }
+    }
     view_.ProcessMessages();
   }
 }
@@ -190,14 +215,24 @@ InstallOutcome Run::Go() {
   outcome_.TargetFiles = std::move(resolved.Targets);
 
   try {
-    // 2. A fresh log; the manifest beside it.
+    // 2. A fresh log; the manifest beside it. What an earlier run into this folder recorded as
+    // made by it stays the installation's: its folders and the INI files it created.
+    const std::string manifest_file = install_dir_ + kInstallManifestName;
+    if (!ReachedThroughLink(manifest_file)) {
+      try {
+        earlier_ = ReadInstallRecord(manifest_file);
+      } catch (const PlatformError&) {
+      }
+    }
     log_ = std::make_unique<UninstallLog>(install_dir_ + kUninstallLogName);
-    manifest_ = std::make_unique<InstallManifestWriter>(install_dir_ + kInstallManifestName);
+    manifest_ = std::make_unique<InstallManifestWriter>(manifest_file);
     // The folder that holds the log is made before anything is logged: a first target outside
     // it (in the System folder, say) would otherwise find no place for its log line.
     MakeFolder(install_dir_);
+    for (const std::string& folder : earlier_.Folders)
+      if (DirectoryExists(folder)) RecordFolder(folder);
     // 3.
-    ResetIniRegTargets(in_.IniRegEntries, view_);
+    ResetIniRegTargets(in_.IniRegEntries, earlier_, view_);
     // 4. Exactly the advances below: one per target (the setup files included), per [Desktop]
     // entry and per INIREG entry.
     outcome_.ProgressMax =
@@ -225,8 +260,15 @@ InstallOutcome Run::Go() {
     view_.SetShapeColor(2, clRed);
     view_.SetShapeColor(3, clLime);
     // 14, 15, 16.
-    ApplyIniRegEntries(in_.IniRegEntries, *log_, view_);
+    ApplyIniRegEntries(in_.IniRegEntries, *log_, *manifest_, earlier_, view_);
+    // The registration points at the uninstaller: without it the installation could not be
+    // removed, so a run whose copy of it failed ends here, to be undone.
+    if (!FileExists(install_dir_ + kSetupFiles[0]))
+      throw PlatformError("The uninstaller " + install_dir_ + kSetupFiles[0] + " was not installed");
     RegisterUninstaller(install_dir_, in_.Title, view_);
+    if (!SplitKeyPath(in_.Title).empty() &&
+        !winpath::EqualNoCase(RegisteredUninstallFolder(in_.Title), install_dir_))
+      Problem(UninstallKeyPath(in_.Title), "The uninstall registration could not be written");
     log_->WriteTitle(in_.Title);
     log_->Close();
     // 17.

@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/InstallJournal.h"
+#include "engine/InstallManifest.h"
+#include "engine/UninstallLog.h"
 #include "state/Global.h"
 
 namespace tavora {
@@ -58,11 +61,6 @@ struct InstallOutcome {
   int ProgressMax = 0;  // what the bar was set to
   int Advances = 0;     // how often the run advanced it
 };
-
-// The file names the run writes beside uninstaller.cfg in the installation folder.
-inline constexpr const char* kUninstallLogName = "uninstaller.cfg";
-inline constexpr const char* kInstallManifestName = "install.manifest";
-inline constexpr const char* kInstallJournalName = "install.log";
 
 // The installation: files (every target copied from WorkDir, plus setup.exe, install.cfg and
 // finstall.cfg, the logo and the bitmap), folders (links and program folders for every [Desktop]

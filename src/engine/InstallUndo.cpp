@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/InstallRun.h"
+#include "engine/Ownership.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
@@ -13,28 +14,36 @@ namespace tavora {
 
 RemovalReport UndoInstallation(const InstallOutcome& outcome, const std::string& title) {
   const std::string log_file = outcome.InstallDir + kUninstallLogName;
-  RemovalReport report;
+  RemovalOptions options = OptionsForLog(log_file, title);
+  options.NoQuestions = true;
+  LoggedRemoval removal(options);
   try {
-    RemovalOptions options = OptionsForLog(log_file, title);
-    options.NoQuestions = true;
-    options.OwnFiles.push_back(outcome.InstallDir + kInstallJournalName);
-    report = RemoveLoggedItems(ReadUninstallLog(log_file), options);
-  } catch (const PlatformError&) {
-    // An unreadable log leaves nothing to undo by; the registration below still goes.
+    removal.RemoveItems(ReadUninstallLog(log_file));
+  } catch (const PlatformError& e) {
+    // An unreadable log leaves nothing to undo by; the folders and the registration below go.
+    removal.Report().Problems.push_back("the uninstall log " + log_file + " could not be read: " + e.what());
   }
-  // Folders the run made above the ones it logged (C:\Apps\ for C:\Apps\Tool\): the
-  // uninstaller never sees them; emptied by the removal, they go too, deepest first.
+  // Another installation of the same title may own the key; only this run's goes.
+  try {
+    TRegistry reg(Hive::LocalMachine);
+    if (reg.OpenKeyReadOnly(std::string("\\").append(UninstallKeyPath(title))) &&
+        reg.ReadString("UninstallString") == outcome.InstallDir + "setup.exe " + title &&
+        !DeleteUninstallRegistration(title))
+      removal.Report().Problems.push_back("the uninstall registration " + UninstallKeyPath(title) +
+                                          " could not be deleted");
+  } catch (const PlatformError& e) {
+    removal.Report().Problems.push_back(std::string("the registry could not be read: ") + e.what());
+  }
+  removal.Finish();
+  // Folders the run made that the log does not name and the manifest could not record (a run
+  // that stopped before its manifest could be written): emptied by now, they go too, deepest
+  // first, and only those this run made.
   StringList created = outcome.CreatedFolders;
-  // A folder's path is longer than its parent's: longest first is deepest first.
   std::stable_sort(created.begin(), created.end(),
                    [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-  for (const std::string& folder : created) RemoveDir(folder);
-  // Another installation of the same title may own the key; only this run's goes.
-  TRegistry reg(Hive::LocalMachine);
-  if (reg.OpenKeyReadOnly(std::string("\\").append(UninstallKeyPath(title))) &&
-      reg.ReadString("UninstallString") == outcome.InstallDir + "setup.exe " + title)
-    DeleteUninstallRegistration(title);
-  return report;
+  for (const std::string& folder : created)
+    if (!IsSystemOwnedFolder(folder) && !ReachedThroughLink(folder)) RemoveDir(folder);
+  return std::move(removal.Report());
 }
 
 }  // namespace tavora

@@ -1,15 +1,18 @@
 #include "engine/LoggedRemoval.h"
 
 #include <algorithm>
-#include <set>
 
 #include "engine/FileRoutines.h"
 #include "engine/IniRegEntries.h"
+#include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
+#include "engine/Ownership.h"
 #include "engine/Shortcuts.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
+#include "platform/ProfileFile.h"
 #include "platform/Prompts.h"
+#include "platform/Registry.h"
 #include "platform/Sha256.h"
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
@@ -22,53 +25,67 @@ std::string Upper(std::string_view text) {
   return winpath::ToUpper(text);
 }
 
-// The full form of a path, upper-cased and without a trailing backslash: the one spelling two
-// paths are compared in.
-std::string Canonical(std::string_view path) {
+// A full path as the walk uses it: "." and ".." resolved, so that what is tested is what is
+// touched. Empty when the path cannot be made full.
+std::string FullForm(std::string_view path) {
   try {
-    return Upper(ExpandFileName(path));
+    return ExpandFileName(path);
   } catch (const PlatformError&) {
-    return Upper(path);
+    return {};
   }
 }
 
-// Folders that belong to the system, not to any installation: the Windows folder with its
-// System, System32, Fonts and Temp folders, the shell folders the links go into, and drive roots.
-// The folder step tries the folders of link keys too (the Desktop, the Start Menu); an empty
-// Desktop must not vanish with the last link on it.
-class SystemOwnedFolders {
- public:
-  SystemOwnedFolders() {
-    const std::string windows = GetWindowsDirectory();
-    for (const char* sub : {"", "\\System", "\\System32", "\\Fonts", "\\Temp"}) Add(windows + sub);
-    try {
-      for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) Add(GetShellFolder(kind));
-      Add(QuickLaunchFolder());
-    } catch (const PlatformError&) {
-      // A damaged hive names no shell folder; the Windows folders above still stand guard.
-    }
-  }
-  bool Contains(std::string_view folder) const {
-    const std::string canonical = Canonical(folder);
-    return canonical.size() <= 3 || folders_.count(canonical) > 0;  // "C:\" and shorter: a root
-  }
+// A registry key as a logged text or a manifest names it, in one spelling: the hive's full name
+// and the path below it, upper-cased ("HKEY_LOCAL_MACHINE\SOFTWARE\MAKER\TOOL").
+std::string RegistryIdentity(Hive hive, std::string_view key_path) {
+  std::string key = HiveName(hive);
+  for (const std::string& name : SplitKeyPath(key_path)) key += "\\" + name;
+  return Upper(key);
+}
 
- private:
-  void Add(const std::string& folder) { folders_.insert(Canonical(folder)); }
-  std::set<std::string> folders_;
-};
+// The hive and the path below it of a key in the form the manifest records it.
+bool SplitRecordedKey(std::string_view text, Hive& hive, std::string& path) {
+  const size_t slash = text.find('\\');
+  const std::string head = Upper(text.substr(0, slash));
+  if (head == "HKEY_LOCAL_MACHINE")
+    hive = Hive::LocalMachine;
+  else if (head == "HKEY_CURRENT_USER")
+    hive = Hive::CurrentUser;
+  else
+    return false;
+  path = slash == std::string_view::npos ? std::string() : std::string(text.substr(slash + 1));
+  return true;
+}
 
-std::optional<InstalledFiles> ReadManifest(const std::string& file) {
-  // No manifest (an installation by an older setup): the folder keys sweep as they always did.
-  if (!FileExists(file)) return std::nullopt;
+std::optional<InstalledFiles> FilesOf(const InstallRecord& record) {
   InstalledFiles files;
-  try {
-    for (const ManifestEntry& entry : ReadInstallManifest(file))
-      files[Canonical(entry.Path)] = {static_cast<int64_t>(entry.Size), entry.Sha256};
-  } catch (const PlatformError&) {
-    // A manifest that cannot be read vouches for no file: every file goes to the holding folder.
-  }
+  for (const ManifestEntry& entry : record.Files)
+    files[NormalPath(entry.Path)] = {static_cast<int64_t>(entry.Size), entry.Sha256};
   return files;
+}
+
+OwnedItems OwnedOf(const InstallRecord& record) {
+  OwnedItems owned;
+  for (const std::string& folder : record.Folders)
+    if (owned.Folders.insert(NormalPath(folder)).second) owned.FolderPaths.push_back(folder);
+  for (const std::string& link : record.Links) owned.Links.insert(NormalPath(link));
+  for (const OwnedIniFile& file : record.IniFiles) owned.IniFiles[NormalPath(file.Path)] = file.Created;
+  for (const OwnedIniKey& key : record.IniKeys)
+    owned.IniKeys[NormalPath(key.File)].emplace_back(key.Section, key.Key);
+  for (const OwnedRegistryKey& key : record.RegistryKeys) {
+    Hive hive;
+    std::string path;
+    if (!SplitRecordedKey(key.Key, hive, path)) continue;
+    const std::string identity = RegistryIdentity(hive, path);
+    if (owned.RegistryKeys.emplace(identity, key.Created).second) owned.RegistryKeyPaths.push_back(key.Key);
+  }
+  for (const OwnedRegistryValue& value : record.RegistryValues) {
+    Hive hive;
+    std::string path;
+    if (SplitRecordedKey(value.Key, hive, path))
+      owned.RegistryValues[RegistryIdentity(hive, path)].push_back(value.Name);
+  }
+  return owned;
 }
 
 // A name Windows accepts for the title's folder in the holding folder.
@@ -80,54 +97,47 @@ std::string FolderNameOf(const std::string& title) {
                 ? '_'
                 : c;
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+  if (name == "." || name == "..") name.clear();
   if (!winpath::IsValidName(name)) name = "_" + name;
   return name;
 }
 
-class Walk {
+bool HasMask(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+size_t Depth(const std::string& folder) {
+  const std::string full = winpath::WithTrailingBackslash(folder);
+  return static_cast<size_t>(std::count(full.begin(), full.end(), '\\'));
+}
+
+}  // namespace
+
+class LoggedRemoval::Walk {
  public:
-  Walk(const RemovalOptions& options, Prompts* prompts, RemovalProgress* progress)
-      : options_(options), prompts_(prompts), progress_(progress) {
-    for (const std::string& own : options.OwnFiles) own_.insert(Canonical(own));
-    answer_all_ = options.NoQuestions;
+  Walk(RemovalOptions options, Prompts* prompts, RemovalProgress* progress)
+      : options_(std::move(options)), prompts_(prompts), progress_(progress) {
+    for (const std::string& own : options_.OwnFiles) own_.insert(NormalPath(own));
+    answer_all_ = options_.NoQuestions;
+    const std::string windows = GetWindowsDirectory();
+    for (const char* sub : {"", "\\System", "\\System32", "\\Fonts"})
+      system_folders_.push_back(windows + sub);
+    for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) {
+      try {
+        shell_folders_.push_back(GetShellFolder(kind));
+      } catch (const PlatformError&) {
+        // A damaged hive names no shell folder: no link of a log without a manifest is vouched for.
+      }
+    }
+    shell_folders_.push_back(QuickLaunchFolder());
+    install_dir_through_link_ = !options_.InstallDir.empty() && ReachedThroughLink(options_.InstallDir);
   }
 
-  RemovalReport Run(const UninstallLogContents& log) {
-    const std::vector<std::string> system_folders = SystemFolders();
-    std::vector<std::string> upper_system;
-    for (const std::string& folder : system_folders) upper_system.push_back(Upper(folder));
-
+  void RemoveItems(const UninstallLogContents& log) {
     // Step 1: the files.
     Started(1);
     for (const std::string& key : log.Files) {
-      const std::string upper = Upper(key);
-      const bool asks = upper.find(".LNK") == std::string::npos &&
-                        std::any_of(upper_system.begin(), upper_system.end(),
-                                    [&](const std::string& f) { return upper.find(f) != std::string::npos; });
-      bool remove = true;
-      if (asks && !answer_all_) {
-        if (options_.DryRun) {
-          Line(RemovalVerdict::Ask, key);
-          remove = false;
-          // A dry run cannot know the answer: the file is counted as staying.
-        } else {
-          PromptAnswer answer =
-              prompts_ ? prompts_->AskYesNoAll(kAskSystemFilePrompt,
-                                               "File Possible used by Windows.\r" + key + "\rDelete Anyway?")
-                       : PromptAnswer::No;
-          if (answer == PromptAnswer::All) answer_all_ = true;
-          remove = answer == PromptAnswer::Yes || answer == PromptAnswer::All;
-          if (!remove) Line(RemovalVerdict::Skip, key);
-        }
-      }
-      const std::string name = winpath::NamePart(key);
-      if (remove) {
-        Status("Deleteing " + name);
-        Line(RemovalVerdict::Delete, key);
-        DeleteFiles(winpath::FolderPart(key), name);
-      } else {
-        Status("Skipping " + name);
-      }
+      RemoveFileKey(key);
       Advance();
     }
 
@@ -147,28 +157,53 @@ class Walk {
       RemoveFolder(folder);
     }
 
-    // A folder stays in its turn when a subfolder of it is removed later (the installation
-    // folder's key comes before those of its subfolders): once more, deepest first, quietly.
-    std::stable_sort(stayed_.begin(), stayed_.end(),
+    // Step 4: the registry keys.
+    Started(4);
+    for (const std::string& key : log.Registry) RemoveRegistryKey(key);
+    RemoveCreatedRegistryKeys();
+  }
+
+  void Finish() {
+    // The run's own files: the manifest and the problem log first, the log last, so that a walk
+    // killed before this point finds its log and its manifest again.
+    std::vector<std::string> own = options_.OwnFiles;
+    if (!own.empty()) std::rotate(own.begin(), own.begin() + 1, own.end());
+    for (const std::string& file : own) {
+      if (!FileExists(file)) continue;
+      if (options_.DryRun) {
+        Line(RemovalVerdict::Delete, file);
+        gone_.insert(NormalPath(file));
+      } else if (!DeleteFile(file)) {
+        Line(RemovalVerdict::Fail, file);
+        NotRemoved(file);
+      }
+    }
+    // Folders that stayed in their turn (a folder's key comes before its subfolders' keys, the
+    // installation folder held the run's own files) and the folders the run created, once more,
+    // deepest first, quietly.
+    std::vector<std::string> folders = stayed_;
+    if (options_.Owned)
+      for (const std::string& folder : options_.Owned->FolderPaths) folders.push_back(folder);
+    std::stable_sort(folders.begin(), folders.end(),
                      [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
-    for (const std::string& folder : stayed_) {
-      if (options_.DryRun ? DirectoryExists(folder) && !gone_.count(Canonical(folder)) && WouldBeEmpty(folder)
-                          : RemoveDir(folder)) {
-        gone_.insert(Canonical(folder));
+    std::set<std::string> tried;
+    for (const std::string& folder : folders) {
+      const std::string normal = NormalPath(folder);
+      if (!tried.insert(normal).second || gone_.count(normal) || !MayRemoveFolder(folder)) continue;
+      if (!DirectoryExists(folder)) continue;
+      if (options_.DryRun ? WouldBeEmpty(folder) : RemoveDir(folder)) {
+        gone_.insert(normal);
+        unremoved_.erase(normal);
         Line(RemovalVerdict::Remove, folder);
-      } else if (DirectoryExists(folder)) {
+      } else {
         NotRemoved(folder);
       }
     }
-
-    // Step 4: the registry keys.
-    Started(4);
-    for (const std::string& key : log.Registry) {
-      Line(RemovalVerdict::DeleteKey, key);
-      if (!options_.DryRun) DeleteRegistrySection(key);
-    }
-    return std::move(report_);
+    for (const std::string& path : not_removed_order_)
+      if (unremoved_.count(NormalPath(path))) report_.NotRemoved.push_back(path);
   }
+
+  RemovalReport& Report() { return report_; }
 
  private:
   void Started(int step) {
@@ -190,40 +225,231 @@ class Walk {
     report_.Lines.push_back({verdict, path, target});
   }
   void NotRemoved(const std::string& path) {
-    if (listed_.insert(Canonical(path)).second) report_.NotRemoved.push_back(path);
+    const std::string normal = NormalPath(path);
+    if (unremoved_.insert(normal).second && listed_.insert(normal).second) not_removed_order_.push_back(path);
+  }
+  // A key the installation does not own: left as it is, and said.
+  void Leave(const std::string& key, const std::string& why) {
+    Line(RemovalVerdict::Leave, key, why);
+    report_.Problems.push_back("left: " + key + " (" + why + ")");
   }
 
+  bool InsideInstallDir(const std::string& path) const {
+    return !options_.InstallDir.empty() && !install_dir_through_link_ &&
+           IsInsideFolder(path, options_.InstallDir);
+  }
+  bool InShellFolder(const std::string& path) const {
+    return std::any_of(shell_folders_.begin(), shell_folders_.end(),
+                       [&](const std::string& folder) { return IsInsideFolder(path, folder); });
+  }
+  bool InSystemFolder(const std::string& full) const {
+    const std::string folder = winpath::FolderPart(full);
+    return std::any_of(system_folders_.begin(), system_folders_.end(),
+                       [&](const std::string& system) { return IsInsideFolder(folder, system); });
+  }
+  bool CreatedFolder(const std::string& folder) const {
+    return options_.Owned && options_.Owned->Folders.count(NormalPath(folder)) > 0;
+  }
+  // Where a file of the installation that is not vouched for may go to the holding folder
+  // rather than stay: the installation's folder and the folders its run created.
+  bool InstallationFolder(const std::string& folder) const {
+    return (InsideInstallDir(folder) || CreatedFolder(folder)) && !ReachedThroughLink(folder);
+  }
+  bool MayRemoveFolder(const std::string& folder) const {
+    if (IsSystemOwnedFolder(folder) || ReachedThroughLink(folder)) return false;
+    if (options_.Owned) return CreatedFolder(folder) || (InsideInstallDir(folder) && !RecordsFolders());
+    // Without the record: the installation's folder and what lies below it, and program
+    // folders below the shell folders.
+    return InsideInstallDir(folder) || (InShellFolder(folder) && !OnForeignDrive(folder));
+  }
+  // A manifest of an older setup records no folders: the installation's own folder is then
+  // taken as made by it, as it always was.
+  bool RecordsFolders() const { return options_.Owned && !options_.Owned->Folders.empty(); }
+
   // Whether the installation put this file here as it is now.
-  bool Vouched(const std::string& path, const FindEntry& entry) const {
-    const std::string canonical = Canonical(path);
-    if (own_.count(canonical)) return true;
-    auto it = options_.Manifest->find(canonical);
-    if (it == options_.Manifest->end() || it->second.Size != entry.size) return false;
+  bool Vouched(const std::string& path, int64_t size) const {
+    if (!options_.Manifest) return false;
+    auto it = options_.Manifest->find(NormalPath(path));
+    if (it == options_.Manifest->end() || it->second.Size != size) return false;
     try {
       return Sha256::OfFile(path) == it->second.Sha256;
     } catch (const PlatformError&) {
       return false;
     }
   }
+  bool Listed(const std::string& path) const {
+    return options_.Manifest && options_.Manifest->count(NormalPath(path)) > 0;
+  }
 
-  void DeleteFiles(const std::string& folder, const std::string& mask) {
-    const bool sweep = options_.Manifest.has_value() && mask == "*.*";
-    if (!options_.DryRun && !sweep) {
-      DeleteMatchingFiles(folder, mask);
+  // The question before a file in the Windows folder; true when it may go.
+  bool MayDeleteSystemFile(const std::string& key, const std::string& full) {
+    if (answer_all_ || !InSystemFolder(full) || Upper(full).ends_with(".LNK")) return true;
+    if (options_.DryRun) {
+      // A dry run cannot know the answer: the file is counted as staying.
+      Line(RemovalVerdict::Ask, key);
+      return false;
     }
+    PromptAnswer answer =
+        prompts_ ? prompts_->AskYesNoAll(kAskSystemFilePrompt,
+                                         "File Possible used by Windows.\r" + key + "\rDelete Anyway?")
+                 : PromptAnswer::No;
+    if (answer == PromptAnswer::All) answer_all_ = true;
+    const bool yes = answer == PromptAnswer::Yes || answer == PromptAnswer::All;
+    if (!yes) Line(RemovalVerdict::Skip, key);
+    return yes;
+  }
+
+  void RemoveFileKey(const std::string& key) {
+    const std::string full = FullForm(key);
+    const std::string name = winpath::NamePart(key);
+    if (full.empty()) {
+      Status("Skipping " + name);
+      Leave(key, "not a path");
+      return;
+    }
+    if (own_.count(NormalPath(full))) return;  // the run's own files go last (Finish)
+    const std::string folder = winpath::FolderPart(full);
+    const bool inside = InsideInstallDir(full);
+    if (ReachedThroughLink(folder)) {
+      Status("Skipping " + name);
+      Leave(key, "reached through a link");
+      return;
+    }
+    if (!inside && OnForeignDrive(full)) {
+      Status("Skipping " + name);
+      Leave(key, "on a drive outside the Windows environment");
+      return;
+    }
+    if (HasMask(winpath::NamePart(full))) {
+      RemoveMaskKey(key, full, inside);
+      return;
+    }
+    if (!FileExists(full)) {
+      // Nothing stands there (a link the choices did not make, a file gone already): nothing
+      // to remove and nothing left behind.
+      Status("Deleteing " + name);
+      Line(RemovalVerdict::Delete, key);
+      return;
+    }
+    const std::string normal = NormalPath(full);
+    // INI files the entries wrote: the run's own file goes, a file that was there before keeps
+    // everything but the keys the entries wrote.
+    if (options_.Owned) {
+      auto ini = options_.Owned->IniFiles.find(normal);
+      if (ini != options_.Owned->IniFiles.end()) {
+        if (!ini->second) {
+          RemoveIniKeys(key, full);
+          return;
+        }
+        DeleteOne(key, full);
+        return;
+      }
+    }
+    const bool link = Upper(full).ends_with(".LNK");
+    bool owned = false;
+    if (link) {
+      owned = options_.Owned ? options_.Owned->Links.count(normal) > 0 || inside
+                             : (InShellFolder(full) || inside);
+    } else if (options_.Manifest) {
+      if (Listed(full)) {
+        const std::optional<int64_t> size = FileSizeOf(full);
+        if (size && Vouched(full, *size)) {
+          owned = true;
+        } else if (InstallationFolder(folder)) {
+          Status("Skipping " + name);
+          Hold(full);
+          return;
+        } else {
+          Status("Skipping " + name);
+          Leave(key, "changed since it was installed");
+          return;
+        }
+      } else if (inside) {
+        Status("Skipping " + name);
+        Hold(full);
+        return;
+      }
+    } else {
+      owned = inside;
+    }
+    if (!owned) {
+      Status("Skipping " + name);
+      Leave(key, "not made by this installation");
+      return;
+    }
+    DeleteOne(key, full);
+  }
+
+  // One file the installation owns: asked about in the Windows folder, then deleted.
+  void DeleteOne(const std::string& key, const std::string& full) {
+    const std::string name = winpath::NamePart(key);
+    if (!MayDeleteSystemFile(key, full)) {
+      Status("Skipping " + name);
+      return;
+    }
+    Status("Deleteing " + name);
+    Line(RemovalVerdict::Delete, key);
+    if (!FileExists(full)) return;
+    if (options_.DryRun) {
+      if (GetFileAttributes(full) & faReadOnly) {
+        Line(RemovalVerdict::Fail, full);
+        NotRemoved(full);
+      } else {
+        gone_.insert(NormalPath(full));
+      }
+      return;
+    }
+    if (!DeleteFile(full)) {
+      Line(RemovalVerdict::Fail, full);
+      NotRemoved(full);
+    }
+  }
+
+  void RemoveIniKeys(const std::string& key, const std::string& full) {
+    Status("Deleteing " + winpath::NamePart(key));
+    Line(RemovalVerdict::Delete, key, "keys");
+    const auto keys = options_.Owned->IniKeys.find(NormalPath(full));
+    if (keys == options_.Owned->IniKeys.end() || options_.DryRun) return;
+    for (const auto& [section, ident] : keys->second) {
+      try {
+        DeleteProfileKey(full, section, ident);
+      } catch (const PlatformError& e) {
+        report_.Problems.push_back("not removed: " + full + " [" + section + "] " + ident + ": " + e.what());
+      }
+    }
+  }
+
+  void RemoveMaskKey(const std::string& key, const std::string& full, bool inside) {
+    const std::string folder = winpath::FolderPart(full);
+    const std::string mask = winpath::NamePart(full);
+    const bool sweep = !options_.Manifest.has_value();
+    if (sweep && !inside) {
+      Status("Skipping " + mask);
+      Leave(key, "outside the installation's folder");
+      return;
+    }
+    Status("Deleteing " + mask);
+    if (!MayDeleteSystemFile(key, full)) return;
+    Line(RemovalVerdict::Delete, key);
     std::vector<FindEntry> entries;
     try {
-      entries = FindFiles(folder + mask, faAnyFile);
+      entries = FindFiles(full, faAnyFile);
     } catch (const PlatformError&) {
     }
     // In name order, not the host's directory order: a report reads the same on every run.
     std::sort(entries.begin(), entries.end(),
               [](const FindEntry& a, const FindEntry& b) { return Upper(a.name) < Upper(b.name); });
+    const bool holds = InstallationFolder(folder);
+    size_t left = 0;
     for (const FindEntry& entry : entries) {
       if (entry.attributes & faDirectory) continue;
       const std::string path = folder + entry.name;
-      if (sweep && !Vouched(path, entry)) {
-        Hold(path);
+      if (own_.count(NormalPath(path))) continue;
+      if (!sweep && !Vouched(path, entry.size)) {
+        if (holds)
+          Hold(path);
+        else
+          ++left;
         continue;
       }
       if (options_.DryRun) {
@@ -231,15 +457,16 @@ class Walk {
           Line(RemovalVerdict::Fail, path);
           NotRemoved(path);
         } else {
-          gone_.insert(Canonical(path));
+          gone_.insert(NormalPath(path));
         }
         continue;
       }
-      // Without the sweep DeleteMatchingFiles has run: what is found now stayed.
-      if (sweep && DeleteFile(path)) continue;
+      if (DeleteFile(path)) continue;
       Line(RemovalVerdict::Fail, path);
       NotRemoved(path);
     }
+    if (left > 0)
+      Leave(key, std::to_string(left) + (left == 1 ? " file" : " files") + " not made by this installation");
   }
 
   // Moves a file the installation does not vouch for into the holding folder; a file that cannot
@@ -255,11 +482,15 @@ class Walk {
     if (options_.DryRun) {
       Line(RemovalVerdict::Keep, path, target);
       report_.Kept.push_back({RemovalVerdict::Keep, path, target});
-      gone_.insert(Canonical(path));
+      gone_.insert(NormalPath(path));
       return;
     }
     try {
+      // The holding folder is written only where no link leads elsewhere.
+      if (ReachedThroughLink(options_.HoldingFolder))
+        throw PlatformError("a link stands in the holding folder");
       ForceDirectories(folder);
+      if (ReachedThroughLink(folder)) throw PlatformError("a link stands in the holding folder");
     } catch (const PlatformError&) {
       Line(RemovalVerdict::Fail, path);
       NotRemoved(path);
@@ -269,7 +500,7 @@ class Walk {
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string ext = stem.size() == name.size() ? std::string() : name.substr(stem.size());
-    for (int n = 2; FileExists(target) || DirectoryExists(target); ++n)
+    for (int n = 2; FileExists(target) || DirectoryExists(target) || ReachedThroughLink(target); ++n)
       target = folder + stem + " (" + std::to_string(n) + ")" + ext;
     if (!RenameFile(path, target) && !CopyThenDelete(path, target)) {
       Line(RemovalVerdict::Fail, path);
@@ -301,7 +532,7 @@ class Walk {
   }
 
   void RemoveFolder(const std::string& folder) {
-    if (system_.Contains(folder)) {
+    if (!MayRemoveFolder(folder)) {
       Line(RemovalVerdict::Stay, folder);
       return;
     }
@@ -310,8 +541,8 @@ class Walk {
         Line(RemovalVerdict::Stay, folder);
         return;
       }
-      if (!gone_.count(Canonical(folder)) && WouldBeEmpty(folder)) {
-        gone_.insert(Canonical(folder));
+      if (!gone_.count(NormalPath(folder)) && WouldBeEmpty(folder)) {
+        gone_.insert(NormalPath(folder));
         Line(RemovalVerdict::Remove, folder);
       } else {
         Line(RemovalVerdict::Stay, folder);
@@ -328,11 +559,7 @@ class Walk {
   }
 
   void Stayed(const std::string& folder) {
-    if (stayed_set_.insert(Canonical(folder)).second) stayed_.push_back(folder);
-  }
-  static size_t Depth(const std::string& folder) {
-    const std::string full = winpath::WithTrailingBackslash(folder);
-    return static_cast<size_t>(std::count(full.begin(), full.end(), '\\'));
+    if (stayed_set_.insert(NormalPath(folder)).second) stayed_.push_back(folder);
   }
 
   bool WouldBeEmpty(const std::string& folder) const {
@@ -343,24 +570,105 @@ class Walk {
       return false;
     }
     return std::all_of(entries.begin(), entries.end(), [&](const FindEntry& e) {
-      return gone_.count(Canonical(winpath::WithTrailingBackslash(folder) + e.name)) > 0;
+      return gone_.count(NormalPath(winpath::WithTrailingBackslash(folder) + e.name)) > 0;
     });
   }
 
-  const RemovalOptions& options_;
+  // A logged registry key: deleted with its subkeys when the run made it (or, without a
+  // record, when it is no key of the system's own); of a key that was there before only the
+  // values the entries wrote go.
+  void RemoveRegistryKey(const std::string& text) {
+    LoggedRegistryKey key;
+    if (!ParseLoggedRegistryKey(text, key)) return;  // names no key below its first name
+    const std::string identity = RegistryIdentity(key.Root, key.Path);
+    if (IsProtectedRegistryKey(key.Path)) {
+      Leave(text, "a key of the system's own");
+      return;
+    }
+    bool whole = true;
+    if (options_.Owned) {
+      auto it = options_.Owned->RegistryKeys.find(identity);
+      if (it == options_.Owned->RegistryKeys.end()) {
+        Leave(text, "not made by this installation");
+        return;
+      }
+      whole = it->second;
+    }
+    Line(RemovalVerdict::DeleteKey, text, whole ? std::string() : "values");
+    deleted_keys_.insert(identity);
+    if (options_.DryRun) return;
+    try {
+      if (whole) {
+        TRegistry(key.Root).DeleteKey("\\" + key.Path);
+        return;
+      }
+      TRegistry reg(key.Root);
+      if (!reg.OpenKey("\\" + key.Path, false)) return;
+      auto values = options_.Owned->RegistryValues.find(identity);
+      if (values != options_.Owned->RegistryValues.end())
+        for (const std::string& name : values->second) reg.DeleteValue(name);
+    } catch (const PlatformError& e) {
+      report_.Problems.push_back("registry key not removed: " + text + ": " + e.what());
+    }
+  }
+
+  // The keys the run made on the way to its entries' keys (Software\Maker for
+  // Software\Maker\Tool): they go when nothing is left in them, deepest first.
+  void RemoveCreatedRegistryKeys() {
+    if (!options_.Owned || options_.DryRun) return;
+    std::vector<std::string> keys = options_.Owned->RegistryKeyPaths;
+    std::stable_sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+      return std::count(a.begin(), a.end(), '\\') > std::count(b.begin(), b.end(), '\\');
+    });
+    for (const std::string& text : keys) {
+      Hive hive;
+      std::string path;
+      if (!SplitRecordedKey(text, hive, path) || IsProtectedRegistryKey(path)) continue;
+      const std::string identity = RegistryIdentity(hive, path);
+      if (!options_.Owned->RegistryKeys.at(identity) || deleted_keys_.count(identity)) continue;
+      try {
+        TRegistry reg(hive);
+        if (!reg.OpenKey("\\" + path, false)) continue;
+        if (reg.GetKeyNames().empty() && reg.GetValueNames().empty()) {
+          reg.CloseKey();
+          reg.DeleteKey("\\" + path);
+        }
+      } catch (const PlatformError& e) {
+        report_.Problems.push_back("registry key not removed: " + text + ": " + e.what());
+      }
+    }
+  }
+
+  RemovalOptions options_;
   Prompts* prompts_;
   RemovalProgress* progress_;
   bool answer_all_ = false;
-  SystemOwnedFolders system_;
+  bool install_dir_through_link_ = false;
+  std::vector<std::string> system_folders_;
+  std::vector<std::string> shell_folders_;
   std::set<std::string> own_;
   std::set<std::string> gone_;       // a dry run: what would be gone by now
-  std::set<std::string> listed_;     // NotRemoved, canonical
+  std::set<std::string> listed_;     // NotRemoved, normal
+  std::set<std::string> unremoved_;  // still there at the end
+  std::vector<std::string> not_removed_order_;
   std::vector<std::string> stayed_;  // folders not removed in their turn, in order, each once
   std::set<std::string> stayed_set_;
+  std::set<std::string> deleted_keys_;
   RemovalReport report_;
 };
 
-}  // namespace
+LoggedRemoval::LoggedRemoval(RemovalOptions options, Prompts* prompts, RemovalProgress* progress)
+    : walk_(std::make_unique<Walk>(std::move(options), prompts, progress)) {}
+LoggedRemoval::~LoggedRemoval() = default;
+void LoggedRemoval::RemoveItems(const UninstallLogContents& log) {
+  walk_->RemoveItems(log);
+}
+void LoggedRemoval::Finish() {
+  walk_->Finish();
+}
+RemovalReport& LoggedRemoval::Report() {
+  return walk_->Report();
+}
 
 const char* VerdictName(RemovalVerdict verdict) {
   switch (verdict) {
@@ -372,6 +680,7 @@ const char* VerdictName(RemovalVerdict verdict) {
     case RemovalVerdict::Stay: return "stay";
     case RemovalVerdict::Fail: return "not removed";
     case RemovalVerdict::DeleteKey: return "delete key";
+    case RemovalVerdict::Leave: return "leave";
   }
   return "";
 }
@@ -383,21 +692,41 @@ std::vector<std::string> SystemFolders() {
 
 RemovalReport RemoveLoggedItems(const UninstallLogContents& log, const RemovalOptions& options,
                                 Prompts* prompts, RemovalProgress* progress) {
-  return Walk(options, prompts, progress).Run(log);
+  LoggedRemoval removal(options, prompts, progress);
+  removal.RemoveItems(log);
+  removal.Finish();
+  return std::move(removal.Report());
 }
 
 RemovalOptions OptionsForLog(const std::string& log_file, const std::string& title) {
   RemovalOptions options;
-  const std::string manifest = winpath::FolderPart(log_file) + "install.manifest";
-  options.Manifest = ReadManifest(manifest);
+  options.InstallDir = winpath::FolderPart(log_file);
+  const std::string manifest = options.InstallDir + kInstallManifestName;
+  // No manifest (an installation by an older setup): the installation's folder is swept as it
+  // always was, and nothing outside it is taken as the installation's.
+  if (FileExists(manifest) && !ReachedThroughLink(manifest)) {
+    InstallRecord record;
+    try {
+      record = ReadInstallRecord(manifest);
+    } catch (const PlatformError&) {
+      // A manifest that cannot be read vouches for nothing: every file goes to the holding folder.
+    }
+    options.Manifest = FilesOf(record);
+    // A manifest of an older setup lists only files: what else the installation made is then
+    // known as it always was (its folder, links in the shell folders, its registry keys).
+    if (!record.Folders.empty() || !record.Links.empty() || !record.IniFiles.empty() ||
+        !record.RegistryKeys.empty())
+      options.Owned = OwnedOf(record);
+  }
   std::string name = title;
   try {
     if (name.empty()) name = ReadUninstallLog(log_file).Title;
   } catch (const PlatformError&) {
   }
   options.HoldingFolder = GetWindowsDirectory() + "\\Temp\\tavora-kept\\" + FolderNameOf(name) + "\\";
-  // The run's own record beside the log: the log, the manifest and the installation's problem log.
-  options.OwnFiles = {log_file, manifest, winpath::FolderPart(log_file) + "install.log"};
+  // The run's own record beside the log: the log (deleted last), the manifest and the
+  // installation's problem log.
+  options.OwnFiles = {log_file, manifest, options.InstallDir + kInstallJournalName};
   return options;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -31,19 +34,41 @@ struct InstalledFile {
 // Upper-cased full Windows path -> the file as installed.
 using InstalledFiles = std::unordered_map<std::string, InstalledFile>;
 
+// What else the installation made, from its manifest's tagged lines; every path and key in the
+// normal spelling of Ownership.h (NormalPath; registry keys upper-cased).
+struct OwnedItems {
+  std::set<std::string> Folders;
+  std::set<std::string> Links;
+  std::map<std::string, bool> IniFiles;                                             // -> created by the run
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> IniKeys;  // file -> section, key
+  std::map<std::string, bool> RegistryKeys;                                         // -> created by the run
+  std::map<std::string, std::vector<std::string>> RegistryValues;                   // key -> value names
+  // The folders in their recorded spelling, for removal.
+  std::vector<std::string> FolderPaths;
+  std::vector<std::string> RegistryKeyPaths;
+};
+
 struct RemovalOptions {
   // Answer All from the start: no question is asked, every file is deleted.
   bool NoQuestions = false;
   // Walk and report, deleting, moving and removing nothing.
   bool DryRun = false;
+  // The installation's own folder (the folder of its log), ending in a backslash. A key inside
+  // it is the installation's; a key outside it only when the manifest vouches for it.
+  std::string InstallDir;
   // The files the installation copied. With them a "folder\*.*" key deletes only the files the
-  // installation put there unchanged, and moves every other file into HoldingFolder: a file the
-  // user saved there, or an installed file that was changed since. Without them (no manifest)
-  // such a key deletes every file in its folder.
+  // installation put there unchanged, and moves every other file of a folder of the installation
+  // into HoldingFolder: a file the user saved there, or an installed file that was changed since.
+  // Without them (no manifest) such a key deletes every file in its folder inside InstallDir.
   std::optional<InstalledFiles> Manifest;
+  // The rest of what the installation made, when its manifest records it (Owned is then set):
+  // folders, links, INI files and keys, registry keys and values. Without it the walk knows
+  // only InstallDir, and links in the shell folders, as the installation's.
+  std::optional<OwnedItems> Owned;
   // Where such files go, their full path kept below it ("C\Apps\Tool\notes.txt"); ends in "\".
   std::string HoldingFolder;
-  // Files of the run itself (the log, the manifest): deleted although no manifest lists them.
+  // Files of the run itself (the log, the manifest): deleted although no manifest lists them,
+  // and only by Finish, the log (the first of them) last of all.
   std::vector<std::string> OwnFiles;
 };
 
@@ -57,6 +82,7 @@ enum class RemovalVerdict {
   Stay,       // a folder that stays: not empty, missing, or one of the system's own folders
   Fail,       // a file or folder the walk meant to remove that is still there
   DeleteKey,  // a registry key deleted (a dry run: would be)
+  Leave,      // a key the installation does not own, left as it is (Target says why)
 };
 
 const char* VerdictName(RemovalVerdict verdict);
@@ -64,7 +90,7 @@ const char* VerdictName(RemovalVerdict verdict);
 struct RemovalLine {
   RemovalVerdict Verdict;
   std::string Path;
-  std::string Target;  // Keep: the path in the holding folder
+  std::string Target;  // Keep: the path in the holding folder; Leave: the reason
 };
 
 struct RemovalReport {
@@ -75,6 +101,10 @@ struct RemovalReport {
   // once; folders of the system's own (Windows, its System folders, shell folders) are not
   // counted: they were never the installation's.
   std::vector<std::string> NotRemoved;
+  // Everything else that went wrong or was refused, one line each: a key the installation does
+  // not own ("left: KEY (why)"), a log without file keys, a registry key or a registration that
+  // could not be deleted.
+  std::vector<std::string> Problems;
 };
 
 // How the walk shows itself; every call is optional. RemoveClick turns these into the page's
@@ -92,14 +122,35 @@ class RemovalProgress {
 // inside any of them (other than a link) is asked about.
 std::vector<std::string> SystemFolders();
 
-// Steps 1 to 4 over log. Every failure is passed over and shows in the report. prompts may be
-// null when options.NoQuestions or options.DryRun is set (a question then answers No).
+// The walk over one log. RemoveItems runs steps 1 to 4; Finish then deletes the run's own files
+// (OwnFiles, the log last of all) and the folders that only they kept, so a walk killed at any
+// point can be run again from the same log and finishes the job. Every failure is passed over
+// and shows in the report. prompts may be null when options.NoQuestions or options.DryRun is
+// set (a question then answers No).
+class LoggedRemoval {
+ public:
+  LoggedRemoval(RemovalOptions options, Prompts* prompts = nullptr, RemovalProgress* progress = nullptr);
+  ~LoggedRemoval();
+  LoggedRemoval(const LoggedRemoval&) = delete;
+  LoggedRemoval& operator=(const LoggedRemoval&) = delete;
+
+  void RemoveItems(const UninstallLogContents& log);
+  void Finish();
+  RemovalReport& Report();
+
+ private:
+  class Walk;
+  std::unique_ptr<Walk> walk_;
+};
+
+// RemoveItems and Finish in one.
 RemovalReport RemoveLoggedItems(const UninstallLogContents& log, const RemovalOptions& options,
                                 Prompts* prompts = nullptr, RemovalProgress* progress = nullptr);
 
-// The options for the installation whose log is log_file: its manifest "install.manifest" beside
-// the log when there is one, the holding folder C:\WINDOWS\Temp\tavora-kept\<title>\ (title:
-// the log's own when empty), the log and the manifest as the run's own files.
+// The options for the installation whose log is log_file: its folder as InstallDir, its
+// manifest "install.manifest" beside the log when there is one, the holding folder
+// C:\WINDOWS\Temp\tavora-kept\<title>\ (title: the log's own when empty), the log, the manifest
+// and install.log as the run's own files.
 RemovalOptions OptionsForLog(const std::string& log_file, const std::string& title);
 
 // Reads log_file and removes what it lists with OptionsForLog plus no_questions and dry_run. The

@@ -1,6 +1,10 @@
 #include "engine/Ownership.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -59,6 +63,63 @@ bool OnForeignDrive(std::string_view path) {
   const std::string full = NormalPath(path);
   if (full.size() < 2 || full[1] != ':') return true;
   return Environment::Current().DriveMapsOutsideRoot(full[0]);
+}
+
+std::vector<std::string> FoldersToCreate(std::string_view folder) {
+  std::vector<std::string> missing;
+  std::string at;
+  try {
+    at = ExpandFileName(folder);
+  } catch (const PlatformError&) {
+    return missing;
+  }
+  while (!at.empty() && !DirectoryExists(at)) {
+    while (!at.empty() && at.back() == '\\') at.pop_back();
+    if (at.empty() || at.back() == ':') break;
+    missing.push_back(at + "\\");
+    at = winpath::FolderPart(at);
+  }
+  return missing;
+}
+
+bool ReachedThroughLink(std::string_view path) {
+  const Environment& env = Environment::Current();
+  std::filesystem::path host, drive;
+  try {
+    const std::string full = ExpandFileName(path);
+    host = env.HostPath(full);
+    drive = env.DriveFolder(full[0]);
+  } catch (const PlatformError&) {
+    return true;
+  }
+  if (drive.empty()) return true;
+  const std::filesystem::path rel = host.lexically_relative(drive);
+  if (rel.empty() || rel.native().starts_with("..")) return false;
+  std::vector<std::string> shell_hosts;  // the prefix's own links, found once when one is met
+  bool shell_hosts_known = false;
+  std::filesystem::path at = drive;
+  for (const auto& part : rel) {
+    at /= part;
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return false;  // nothing stands here (yet): no link either
+    if (!S_ISLNK(st.st_mode)) continue;
+    if (!env.IsWinePrefix()) return true;
+    if (!shell_hosts_known) {
+      std::vector<std::string> folders;
+      AddShellFolders(folders);
+      for (const std::string& folder : folders) {
+        try {
+          shell_hosts.push_back(env.HostPath(folder).lexically_normal().string());
+        } catch (const PlatformError&) {
+        }
+      }
+      shell_hosts_known = true;
+    }
+    if (std::find(shell_hosts.begin(), shell_hosts.end(), at.lexically_normal().string()) ==
+        shell_hosts.end())
+      return true;
+  }
+  return false;
 }
 
 bool IsSystemOwnedFolder(std::string_view folder) {

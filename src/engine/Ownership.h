@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Environment.h"
 
@@ -21,6 +22,17 @@ bool IsInsideFolder(std::string_view path, std::string_view folder);
 // Whether path lies on a drive that maps outside the root (Environment::DriveMapsOutsideRoot):
 // the host's own files. A path that names no drive counts as outside.
 bool OnForeignDrive(std::string_view path);
+
+// The folder and those of its parents that do not exist yet, deepest first, each ending in a
+// backslash: what creating the folder makes, and so what the run that creates it owns.
+std::vector<std::string> FoldersToCreate(std::string_view folder);
+
+// Whether path (a Windows path) is reached on the host through a symbolic link below its drive's
+// folder: a folder of an installation replaced by a link, a planted link at a name the run
+// writes. The links a Wine prefix has from the start (its shell folders, such as the Desktop
+// that leads to the host's home) do not count. The last component counts too; a path that
+// cannot be mapped counts as reached through a link.
+bool ReachedThroughLink(std::string_view path);
 
 // The folders that belong to the system and to no installation: every drive root, the Windows
 // folder with its System, System32, Fonts and Temp folders, Program Files and Common Files

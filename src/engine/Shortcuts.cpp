@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Ownership.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -107,7 +108,11 @@ ShortcutReport CreateShortcuts(const ShortcutChoices& choices) {
       continue;
     }
     try {
-      if ((place.in_program_folder || wine_prefix) && !DirectoryExists(folder)) ForceDirectories(folder);
+      if ((place.in_program_folder || wine_prefix) && !DirectoryExists(folder)) {
+        const std::vector<std::string> missing = FoldersToCreate(folder);
+        ForceDirectories(folder);
+        report.CreatedFolders.insert(report.CreatedFolders.end(), missing.begin(), missing.end());
+      }
       SaveShellLink(path, link);
     } catch (const PlatformError& e) {
       report.Failures.push_back({path, e.what()});

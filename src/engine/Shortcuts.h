@@ -46,6 +46,9 @@ struct ShortcutFailure {
 struct ShortcutReport {
   std::vector<std::string> Links;
   std::vector<std::string> ProgramFolders;
+  // The folders this call created (program folders, their parents), deepest first each time,
+  // ending in a backslash.
+  std::vector<std::string> CreatedFolders;
   std::vector<ShortcutFailure> Failures;
 };
 

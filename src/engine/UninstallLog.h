@@ -7,6 +7,9 @@
 
 namespace tavora {
 
+// The uninstall log's name in the installation folder.
+inline constexpr const char* kUninstallLogName = "uninstaller.cfg";
+
 // The uninstall log uninstaller.cfg: a profile (INI) file whose keys name what an installation
 // made. Sections "Files", "Folder" and "Registry" hold keys with empty values ("key="), section
 // "Name" the key "Title" with the product title. docs/uninstall-log.md describes the format.

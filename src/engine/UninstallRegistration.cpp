@@ -26,12 +26,15 @@ void RegisterUninstaller(const std::string& install_dir, const std::string& titl
   reg.CloseKey();
 }
 
-void DeleteUninstallRegistration(const std::string& title) {
-  if (SplitKeyPath(title).empty()) return;
+bool DeleteUninstallRegistration(const std::string& title) {
+  if (SplitKeyPath(title).empty()) return true;
+  const std::string key = std::string("\\").append(UninstallKeyPath(title));
   try {
-    TRegistry(Hive::LocalMachine).DeleteKey(std::string("\\").append(UninstallKeyPath(title)));
+    TRegistry reg(Hive::LocalMachine);
+    reg.DeleteKey(key);
+    return !reg.KeyExists(key);
   } catch (const PlatformError&) {
-    // A damaged hive: the registration stays, as a key that cannot be deleted does.
+    return false;  // a damaged or unwritable hive: the registration stays
   }
 }
 

@@ -16,9 +16,10 @@ std::string UninstallKeyPath(const std::string& title);
 // not registered: its values would land on the uninstall key that every program shares.
 void RegisterUninstaller(const std::string& install_dir, const std::string& title, InstallPageView& view);
 
-// Deletes the registration of title with its subkeys and values; a missing key or one that cannot
-// be deleted is passed over. A title that names no key of its own (empty, or only backslashes)
-// deletes nothing: its key would be the uninstall key itself, which every program shares.
-void DeleteUninstallRegistration(const std::string& title);
+// Deletes the registration of title with its subkeys and values. False when it is still there
+// afterwards (a damaged or unwritable hive); a missing key is no failure. A title that names no
+// key of its own (empty, or only backslashes) deletes nothing: its key would be the uninstall key
+// itself, which every program shares.
+bool DeleteUninstallRegistration(const std::string& title);
 
 }  // namespace tavora

@@ -3,7 +3,9 @@
 #include <ctime>
 #include <iostream>
 
+#include "engine/Ownership.h"
 #include "engine/SetupSession.h"
+#include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
@@ -47,23 +49,32 @@ RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& u
   view.ProcessMessages();
   view.SetRemoveEnabled(false);
 
-  const std::string log_file = uninstall_dir + "uninstaller.cfg";
+  const std::string log_file = uninstall_dir + kUninstallLogName;
   UninstallLogContents log;
   try {
     log = ReadUninstallLog(log_file);
   } catch (const PlatformError&) {
     // A log that cannot be read is no log: nothing is touched.
   }
-  RemovalReport report;
+  PageProgress progress(view);
+  LoggedRemoval removal(OptionsForLog(log_file, uninstall_title), &prompts, &progress);
   if (log.Files.empty()) {
     view.SetStatusCaption("Unable to Find uninstall.cfg!!");
     view.ProcessMessages();
+    removal.Report().Problems.push_back("no uninstall information: " + log_file +
+                                        " lists no files, so nothing was removed");
   } else {
     // Once per "Files" key in each of the first two steps: the bar ends full.
     view.SetProgressBar2Range(0, 2 * static_cast<int>(log.Files.size()));
-    PageProgress progress(view);
-    report = RemoveLoggedItems(log, OptionsForLog(log_file, uninstall_title), &prompts, &progress);
+    removal.RemoveItems(log);
   }
+  // The registration goes before the log: an uninstall stopped in between is run again from the
+  // folder that still holds the log; the log goes last of all (Finish).
+  if (!DeleteUninstallRegistration(uninstall_title))
+    removal.Report().Problems.push_back("the uninstall registration " + UninstallKeyPath(uninstall_title) +
+                                        " could not be deleted");
+  if (!log.Files.empty()) removal.Finish();
+  RemovalReport report = std::move(removal.Report());
 
   const std::vector<std::string> left = LeftBehind(report);
   view.SetRemoveCaption("Close");
@@ -71,7 +82,6 @@ RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& u
   view.SetTextInfo2Caption(left.empty() ? "All Files,Folders and Icons Removed"
                                         : "Some Files or Folders were not Removed");
   view.ProcessMessages();
-  DeleteUninstallRegistration(uninstall_title);
   if (!left.empty()) {
     std::string text = uninstall_title + ": left behind\n";
     for (const std::string& line : left) {
@@ -95,6 +105,7 @@ std::vector<std::string> LeftBehind(const RemovalReport& report) {
   std::vector<std::string> lines;
   for (const RemovalLine& kept : report.Kept) lines.push_back("kept: " + kept.Path + " -> " + kept.Target);
   for (const std::string& path : report.NotRemoved) lines.push_back("not removed: " + path);
+  for (const std::string& problem : report.Problems) lines.push_back(problem);
   return lines;
 }
 
@@ -110,6 +121,8 @@ void AppendUninstallLog(const std::string& title, const std::vector<std::string>
   for (const std::string& line : lines) text += line + "\r\n";
   try {
     const std::string path = UninstallLogPath();
+    // A link planted at its name would lead the lines into another file.
+    if (ReachedThroughLink(path)) return;
     TFileStream out(path, FileExists(path) ? fmOpenReadWrite : fmCreate);
     out.Seek(0, SeekOrigin::End);
     out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));

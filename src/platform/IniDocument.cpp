@@ -158,6 +158,18 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
   indexed_ = false;
 }
 
+bool IniDocument::Remove(std::string_view section, std::string_view key) {
+  const size_t header = FindSection(section);
+  if (header == std::string::npos) return false;
+  const size_t at = FindKey(header, key);
+  if (at == std::string::npos) return false;
+  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(at));
+  const bool empty = header + 1 == lines_.size() || lines_[header + 1].kind == Kind::Section;
+  if (empty) lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(header));
+  indexed_ = false;
+  return true;
+}
+
 std::string IniDocument::Text() const {
   std::string out;
   for (const Line& line : lines_) {

@@ -18,6 +18,9 @@ class IniDocument {
   std::vector<std::string> Sections() const;
   // Sets key=value with the placement rules of the profile functions.
   void Set(std::string_view section, std::string_view key, std::string_view value);
+  // Removes the line of key (the first one, as the readers see it); a section left without any
+  // line goes with it. False when there is no such key.
+  bool Remove(std::string_view section, std::string_view key);
   std::string Text() const;
 
  private:

@@ -139,4 +139,29 @@ void WriteProfileString(std::string_view file, std::string_view section, std::st
       message);
 }
 
+bool DeleteProfileKey(std::string_view file, std::string_view section, std::string_view key) {
+  std::string full = ProfileFilePath(file);
+  std::string message = FormatMessage("Unable to write to %s", full);
+  std::filesystem::path host;
+  try {
+    host = Environment::Current().HostPath(full);
+  } catch (const PlatformError& e) {
+    throw PlatformError(message + ". " + e.what());
+  }
+  bool removed = false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(host, ec)) return false;
+  UpdateFileLocked(
+      host,
+      [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
+        if (!old_text) return std::nullopt;
+        IniDocument doc(*old_text);
+        removed = doc.Remove(section, key);
+        if (!removed) return std::nullopt;
+        return doc.Text();
+      },
+      message);
+  return removed;
+}
+
 }  // namespace tavora

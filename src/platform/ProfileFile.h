@@ -45,6 +45,10 @@ std::vector<std::string> ReadProfileSections(std::string_view file);
 void WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
                         std::string_view value);
 
+// Removes key from section (IniDocument::Remove); a missing file or key changes nothing. False
+// when there was nothing to remove; throws as WriteProfileString does.
+bool DeleteProfileKey(std::string_view file, std::string_view section, std::string_view key);
+
 // The profile functions bound to one file, as the configuration code reads them.
 class TIniFile {
  public:

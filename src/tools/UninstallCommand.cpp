@@ -80,14 +80,15 @@ void RunUninstallCommand(const UninstallOptions& o) {
   nlohmann::json removed = nlohmann::json::array(), stayed = nlohmann::json::array(),
                  skipped = nlohmann::json::array(), kept = nlohmann::json::array(),
                  problems = nlohmann::json::array();
-  if (!have_log) problems.push_back("no uninstall log " + log_file + ": nothing was removed");
+  if (!have_log && o.dry_run) problems.push_back("no uninstall log " + log_file + ": nothing was removed");
   if (report) {
     for (const RemovalLine& line : report->Lines) {
       if (line.Verdict == RemovalVerdict::Skip)
         skipped.push_back(line.Path);
       else if (line.Verdict == RemovalVerdict::Stay)
         stayed.push_back(line.Path);
-      else if (line.Verdict != RemovalVerdict::Keep && line.Verdict != RemovalVerdict::Fail)
+      else if (line.Verdict != RemovalVerdict::Keep && line.Verdict != RemovalVerdict::Fail &&
+               line.Verdict != RemovalVerdict::Leave)
         removed.push_back(LineJson(line));
     }
     for (const RemovalLine& line : report->Kept) kept.push_back(LineJson(line));
@@ -95,6 +96,7 @@ void RunUninstallCommand(const UninstallOptions& o) {
     // no problem of the installation.
     if (!o.dry_run)
       for (const std::string& path : report->NotRemoved) problems.push_back("not removed: " + path);
+    for (const std::string& problem : report->Problems) problems.push_back(problem);
   }
   for (const auto& path : skipped) problems.push_back("skipped: " + path.get<std::string>());
   result["removed"] = removed;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/IniRegEntries.h"
+#include "engine/InstallManifest.h"
 #include "engine/UninstallLog.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -31,6 +32,13 @@ class IniRegEntriesTest : public test::TempRootTest {
   }
 
   static constexpr const char* kLog = "C:\\Apps\\Tool\\uninstaller.cfg";
+  static constexpr const char* kManifest = "C:\\Apps\\Tool\\install.manifest";
+
+  // The entries as the run applies them, with a fresh manifest and no earlier run.
+  static void Apply(const StringList& entries, UninstallLog& log, test::RecordingInstallView& view) {
+    InstallManifestWriter manifest(kManifest);
+    ApplyIniRegEntries(entries, log, manifest, {}, view);
+  }
 
   // The string value as `tavora reg query KEY /v NAME` shows it; nullopt when key or value is missing.
   static std::optional<std::string> RegValue(Hive hive, const std::string& key, const std::string& name) {
@@ -108,7 +116,7 @@ TEST_F(IniRegEntriesTest, EachKindOfEntryIsWrittenLoggedAndRemovable) {
     {
       test::RecordingInstallView view;
       UninstallLog log(kLog);
-      ApplyIniRegEntries({c.entry}, log, view);
+      Apply({c.entry}, log, view);
     }
     UninstallLogContents logged = ReadUninstallLog(kLog);
     EXPECT_THAT(std::string(c.log_section) == "Files" ? logged.Files : logged.Registry,
@@ -134,8 +142,7 @@ TEST_F(IniRegEntriesTest, EachKindOfEntryIsWrittenLoggedAndRemovable) {
 TEST_F(IniRegEntriesTest, EntriesRunInOrderWithOneProgressStepEachAfterTheStatus) {
   test::RecordingInstallView view;
   UninstallLog log(kLog);
-  ApplyIniRegEntries({"MYAPP.INI,A,One,1", "HKEY_CURRENT_USER\\Software\\Maker,S,V,x", "myapp.ini,B,Two,2"},
-                     log, view);
+  Apply({"MYAPP.INI,A,One,1", "HKEY_CURRENT_USER\\Software\\Maker,S,V,x", "myapp.ini,B,Two,2"}, log, view);
   ASSERT_FALSE(view.events.empty());
   EXPECT_EQ(view.events.front(), "Label2=Creating Registry Entries");
   EXPECT_EQ(std::count(view.events.begin(), view.events.end(), "step"), 3);
@@ -145,21 +152,44 @@ TEST_F(IniRegEntriesTest, EntriesRunInOrderWithOneProgressStepEachAfterTheStatus
   EXPECT_EQ(ReadProfileString("MYAPP.INI", "B", "Two", ""), "2");
 }
 
-TEST_F(IniRegEntriesTest, ResetEmptiesIniFilesAndLeavesRegistryKeysAlone) {
+// The reset empties only an INI file an earlier run of this installation created; a file that was
+// there before (a shared WIN.INI) keeps its keys and receives the entries' keys beside them,
+// and the manifest says which is which.
+TEST_F(IniRegEntriesTest, ResetEmptiesOnlyTheInstallationsOwnIniFilesAndLeavesRegistryKeysAlone) {
   WriteProfileString("MYAPP.INI", "Old", "Stale", "1");
+  WriteProfileString("WIN.INI", "windows", "load", "clock.exe");
   MakeKey(Hive::CurrentUser, "Software\\Maker\\Settings");
   MakeKey(Hive::CurrentUser, "Software\\MakerSettings");  // what Location followed by Section names
-  const StringList entries = {"MYAPP.INI,New,Key,2", "HKEY_CURRENT_USER\\Software\\Maker,Settings,Path,x",
-                              "NOFILE.INI,S,K,V"};
+  const StringList entries = {"MYAPP.INI,New,Key,2", "WIN.INI,MyApp,Path,C:\\Apps",
+                              "HKEY_CURRENT_USER\\Software\\Maker,Settings,Path,x", "NOFILE.INI,S,K,V"};
+  InstallRecord earlier;
+  earlier.IniFiles = {{"C:\\WINDOWS\\myapp.ini", true}};
   test::RecordingInstallView view;
-  ResetIniRegTargets(entries, view);
+  ResetIniRegTargets(entries, earlier, view);
   EXPECT_FALSE(FileExists("C:\\WINDOWS\\MYAPP.INI"));
+  EXPECT_EQ(ReadProfileString("WIN.INI", "windows", "load", ""), "clock.exe");
   EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Software\\Maker\\Settings"));
   EXPECT_TRUE(KeyExists(Hive::CurrentUser, "Software\\MakerSettings"));
 
-  UninstallLog log(kLog);
-  ApplyIniRegEntries(entries, log, view);
+  {
+    UninstallLog log(kLog);
+    InstallManifestWriter manifest(kManifest);
+    ApplyIniRegEntries(entries, log, manifest, earlier, view);
+  }
   EXPECT_THAT(ReadProfileSections("MYAPP.INI"), ElementsAre("New"));
+  EXPECT_THAT(ReadProfileSections("WIN.INI"), ElementsAre("windows", "MyApp"));
+  const InstallRecord record = ReadInstallRecord(kManifest);
+  EXPECT_THAT(record.IniFiles, ElementsAre(OwnedIniFile{"C:\\WINDOWS\\MYAPP.INI", true},
+                                           OwnedIniFile{"C:\\WINDOWS\\WIN.INI", false},
+                                           OwnedIniFile{"C:\\WINDOWS\\NOFILE.INI", true}));
+  EXPECT_THAT(record.IniKeys, ElementsAre(OwnedIniKey{"C:\\WINDOWS\\MYAPP.INI", "New", "Key"},
+                                          OwnedIniKey{"C:\\WINDOWS\\WIN.INI", "MyApp", "Path"},
+                                          OwnedIniKey{"C:\\WINDOWS\\NOFILE.INI", "S", "K"}));
+  // Software\Maker and its Settings key were there: the run owns only the value it wrote.
+  EXPECT_THAT(record.RegistryKeys,
+              ElementsAre(OwnedRegistryKey{"HKEY_CURRENT_USER\\Software\\Maker\\Settings", false}));
+  EXPECT_THAT(record.RegistryValues,
+              ElementsAre(OwnedRegistryValue{"HKEY_CURRENT_USER\\Software\\Maker\\Settings", "Path"}));
 }
 
 // A write that fails ends the run with a text naming what could not be written; the entry is in
@@ -171,7 +201,7 @@ TEST_F(IniRegEntriesTest, AFailedWriteStopsAfterLoggingItsTarget) {
   {
     UninstallLog log(kLog);
     try {
-      ApplyIniRegEntries({"MYAPP.INI,A,B,C", "WIN.INI,MyApp,Path,C:\\Apps", "OTHER.INI,A,B,C"}, log, view);
+      Apply({"MYAPP.INI,A,B,C", "WIN.INI,MyApp,Path,C:\\Apps", "OTHER.INI,A,B,C"}, log, view);
       FAIL() << "no error";
     } catch (const PlatformError& e) {
       EXPECT_THAT(e.what(), StartsWith("Unable to write to C:\\WINDOWS\\WIN.INI"));
@@ -185,7 +215,7 @@ TEST_F(IniRegEntriesTest, AFailedWriteStopsAfterLoggingItsTarget) {
   {
     UninstallLog log(kLog);
     try {
-      ApplyIniRegEntries({"HKEY_LOCAL_MACHINE\\Software\\Maker,Settings,Path,C:\\Apps"}, log, view);
+      Apply({"HKEY_LOCAL_MACHINE\\Software\\Maker,Settings,Path,C:\\Apps"}, log, view);
       FAIL() << "no error";
     } catch (const PlatformError& e) {
       EXPECT_THAT(e.what(), StartsWith("HKEY_LOCAL_MACHINE\\Software\\Maker\\Settings: "));
@@ -208,10 +238,11 @@ TEST_F(IniRegEntriesTest, DeleteRegistrySectionWalksTheLoggedText) {
       {"HKEY_CURRENT_USER\\Software\\Maker\\Settings", Hive::CurrentUser, "Software\\Maker\\Settings"},
       {"HKEY_CLASSES_ROOT\\Software\\Maker\\Settings", Hive::CurrentUser, "Software\\Maker\\Settings"},
       {"Software\\Maker\\Settings", Hive::CurrentUser, "Software\\Maker\\Settings"},  // no root name
-      {"HKEY_CURRENT_USER\\\\Settings", Hive::CurrentUser, "Settings"},  // Location "HKEY_CURRENT_USER\"
-      {"HKEY_LOCAL_MACHINE\\Settings", Hive::LocalMachine, "Settings"},  // Location "HKEY_LOCAL_MACHINE"
-      {"\\", Hive::CurrentUser, nullptr},                                // the empty entry
-      {"HKEY_LOCAL_MACHINE\\Software\\", Hive::LocalMachine, nullptr},   // nothing after the first name
+      // A key right below the hive's root is every program's: never deleted.
+      {"HKEY_CURRENT_USER\\\\Settings", Hive::CurrentUser, nullptr},    // Location "HKEY_CURRENT_USER\"
+      {"HKEY_LOCAL_MACHINE\\Settings", Hive::LocalMachine, nullptr},    // Location "HKEY_LOCAL_MACHINE"
+      {"\\", Hive::CurrentUser, nullptr},                               // the empty entry
+      {"HKEY_LOCAL_MACHINE\\Software\\", Hive::LocalMachine, nullptr},  // nothing after the first name
       {"HKEY_LOCAL_MACHINE\\Software\\Missing", Hive::LocalMachine, nullptr},
   };
   for (const Case& c : cases) {

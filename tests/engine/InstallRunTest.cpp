@@ -413,9 +413,9 @@ TEST_F(InstallUndoTest, UndoAfterARunKilledAfterItsFilesPhaseLeavesTheRootAsBefo
 
   InstallOutcome killed;
   killed.InstallDir = "C:\\Apps\\Tool\\";
-  // The folder the user's file keeps is the only thing left to say.
+  // The folder the user's file keeps was there before: nothing is left to say.
   const RemovalReport report = UndoInstallation(killed, in.Title);
-  EXPECT_THAT(report.NotRemoved, ElementsAre("C:\\Apps\\Tool\\"));
+  EXPECT_THAT(report.NotRemoved, IsEmpty());
   EXPECT_EQ(Snapshot(Root()), before);
 }
 

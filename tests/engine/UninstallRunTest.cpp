@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,7 +176,14 @@ bool Exists(const std::string& path) {
 
 TEST_P(UninstallRunCases, RemovesWhatTheLogListsAskingOnlyInsideTheWindowsFolder) {
   const RunCase& c = GetParam();
-  for (const std::string& path : c.present) Put(path);
+  {
+    // The installation copied every file there was: its manifest vouches for them.
+    InstallManifestWriter manifest(std::string(kDir) + "install.manifest");
+    for (const std::string& path : c.present) {
+      Put(path);
+      if (!path.ends_with(".lnk")) manifest.Record(path);
+    }
+  }
   WriteLog(c.log);
   prompts.answers.assign(c.answers.begin(), c.answers.end());
 
@@ -235,14 +243,16 @@ TEST_F(UninstallRunTest, RegistryKeysOfTheLogAreDeletedWithTheirSubkeys) {
   EXPECT_TRUE(reg.KeyExists("\\Software\\Maker\\Other"));
 }
 
+// Without a log nothing is removed, and the page says so rather than claim everything went.
 TEST_F(UninstallRunTest, WithoutALogNothingIsTouchedAndTheRegistrationStillGoes) {
   Put("C:\\Apps\\Tool\\tool.exe");
-  Run();
+  const RemovalReport report = Run();
   EXPECT_THAT(view.events, ElementsAre("Unable to Find uninstall.cfg!! [step 1 lime]"));
   EXPECT_TRUE(FileExists("C:\\Apps\\Tool\\tool.exe"));
   EXPECT_FALSE(Registered(kTitle));
   EXPECT_EQ(view.remove_caption, "Close");
-  EXPECT_EQ(view.text_info2, "All Files,Folders and Icons Removed");
+  EXPECT_EQ(view.text_info2, "Some Files or Folders were not Removed");
+  EXPECT_THAT(report.Problems, ElementsAre(::testing::HasSubstr("lists no files, so nothing was removed")));
   EXPECT_TRUE(view.closed);
 }
 
@@ -321,11 +331,11 @@ class HoldingFolderTest : public UninstallRunTest {
  protected:
   void SetUp() override {
     UninstallRunTest::SetUp();
-    InstallManifestWriter manifest(std::string(kDir) + "install.manifest");
+    manifest = std::make_unique<InstallManifestWriter>(std::string(kDir) + "install.manifest");
     for (const auto& [name, content] : installed) {
       const std::string path = std::string(kDir) + name;
       Put(path, content);
-      manifest.Record(path);
+      manifest->Record(path);
     }
     WriteLog({{"Files", "C:\\Apps\\Tool\\*.*"},
               {"Files", "C:\\Apps\\Tool\\doc\\*.*"},
@@ -341,6 +351,7 @@ class HoldingFolderTest : public UninstallRunTest {
   const std::string user_notes = std::string("my own notes \0\xff", 16);
   const std::string changed_ini = "[Tool]\r\nColour=2\r\n";
   const std::string held = "C:\\WINDOWS\\Temp\\tavora-kept\\Tool 1.0\\C\\Apps\\Tool\\";
+  std::unique_ptr<InstallManifestWriter> manifest;
 };
 
 TEST_F(HoldingFolderTest, UserFilesAndChangedFilesAreKeptByteForByteEverythingElseGoes) {
@@ -363,6 +374,7 @@ TEST_F(HoldingFolderTest, ASecondUninstallOfTheSameTitleKeepsTheFirstHeldCopy) {
 
 TEST_F(HoldingFolderTest, DryRunReportsEveryKeyAndTouchesNothing) {
   Put("C:\\WINDOWS\\TOOL.INI");
+  manifest->Record("C:\\WINDOWS\\TOOL.INI");
   {
     UninstallLog log(std::string(kDir) + "uninstaller.cfg");
     for (const char* key : {"C:\\Apps\\Tool\\*.*", "C:\\Apps\\Tool\\doc\\*.*", "C:\\WINDOWS\\TOOL.INI"})
@@ -396,12 +408,16 @@ TEST_F(HoldingFolderTest, DryRunReportsEveryKeyAndTouchesNothing) {
                                  "stay C:\\WINDOWS\\",               //
                                  "stay C:\\Apps\\Tool\\doc\\",       //
                                  "stay C:\\Apps\\Tool\\",            //
-                                 "delete key HKEY_CURRENT_USER\\Software\\Maker\\Settings"));
+                                 "delete key HKEY_CURRENT_USER\\Software\\Maker\\Settings",
+                                 // The run's own files go last, the log last of all.
+                                 "delete C:\\Apps\\Tool\\install.manifest",
+                                 "delete C:\\Apps\\Tool\\uninstaller.cfg"));
   EXPECT_THAT(report.NotRemoved, ElementsAre("C:\\Apps\\Tool\\doc\\", "C:\\Apps\\Tool\\"));
 }
 
 TEST_F(HoldingFolderTest, UndoingAnInstallationAsksNothing) {
   Put("C:\\WINDOWS\\TOOL.INI");
+  manifest->Record("C:\\WINDOWS\\TOOL.INI");
   {
     UninstallLog log(std::string(kDir) + "uninstaller.cfg");
     log.Log("Files", "C:\\Apps\\Tool\\*.*");

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "WizardFixture.h"
+#include "engine/InstallManifest.h"
 #include "engine/LoggedRemoval.h"
 #include "engine/RunMode.h"
 #include "engine/UninstallLog.h"
@@ -23,6 +24,13 @@ TEST_F(WizardTest, RemoveOnTheUninstallerPageRemovesTheInstallationAndCloses) {
   WriteFile("C:\\Apps\\Tool\\setup.exe", "MZ");
   WriteFile("C:\\Apps\\Tool\\tool.exe", "MZ");
   WriteFile("C:\\WINDOWS\\TOOL.INI", "[Tool]\r\n");
+  {
+    // The installation made these files: its manifest says so.
+    InstallManifestWriter manifest("C:\\Apps\\Tool\\install.manifest");
+    manifest.Record("C:\\Apps\\Tool\\setup.exe");
+    manifest.Record("C:\\Apps\\Tool\\tool.exe");
+    manifest.AddIniFile({"C:\\WINDOWS\\TOOL.INI", true});
+  }
   {
     UninstallLog log("C:\\Apps\\Tool\\uninstaller.cfg");
     log.Log("Files", "C:\\Apps\\Tool\\*.*");
