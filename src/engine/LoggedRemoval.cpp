@@ -169,7 +169,8 @@ class LoggedRemoval::Walk {
     std::vector<std::string> own = options_.OwnFiles;
     if (!own.empty()) std::rotate(own.begin(), own.begin() + 1, own.end());
     for (const std::string& file : own) {
-      if (!FileExists(file)) continue;
+      // A record reached through a link (the installation folder replaced by one) is not ours.
+      if (!FileExists(file) || ReachedThroughLink(file)) continue;
       if (options_.DryRun) {
         Line(RemovalVerdict::Delete, file);
         gone_.insert(NormalPath(file));
@@ -428,9 +429,6 @@ class LoggedRemoval::Walk {
       Leave(key, "outside the installation's folder");
       return;
     }
-    Status("Deleteing " + mask);
-    if (!MayDeleteSystemFile(key, full)) return;
-    Line(RemovalVerdict::Delete, key);
     std::vector<FindEntry> entries;
     try {
       entries = FindFiles(full, faAnyFile);
@@ -439,34 +437,42 @@ class LoggedRemoval::Walk {
     // In name order, not the host's directory order: a report reads the same on every run.
     std::sort(entries.begin(), entries.end(),
               [](const FindEntry& a, const FindEntry& b) { return Upper(a.name) < Upper(b.name); });
-    const bool holds = InstallationFolder(folder);
-    size_t left = 0;
+    std::vector<FindEntry> owned, foreign;
     for (const FindEntry& entry : entries) {
-      if (entry.attributes & faDirectory) continue;
-      const std::string path = folder + entry.name;
-      if (own_.count(NormalPath(path))) continue;
-      if (!sweep && !Vouched(path, entry.size)) {
-        if (holds)
-          Hold(path);
-        else
-          ++left;
-        continue;
-      }
-      if (options_.DryRun) {
-        if (entry.attributes & faReadOnly) {
-          Line(RemovalVerdict::Fail, path);
-          NotRemoved(path);
-        } else {
-          gone_.insert(NormalPath(path));
-        }
-        continue;
-      }
-      if (DeleteFile(path)) continue;
-      Line(RemovalVerdict::Fail, path);
-      NotRemoved(path);
+      if ((entry.attributes & faDirectory) || own_.count(NormalPath(folder + entry.name))) continue;
+      (sweep || Vouched(folder + entry.name, entry.size) ? owned : foreign).push_back(entry);
     }
-    if (left > 0)
-      Leave(key, std::to_string(left) + (left == 1 ? " file" : " files") + " not made by this installation");
+    Status("Deleteing " + mask);
+    // The question is about the installation's own files: a key that matches none asks nothing.
+    if (!owned.empty() && !MayDeleteSystemFile(key, full)) {
+      foreign.clear();
+    } else {
+      Line(RemovalVerdict::Delete, key);
+      for (const FindEntry& entry : owned) {
+        const std::string path = folder + entry.name;
+        if (options_.DryRun) {
+          if (entry.attributes & faReadOnly) {
+            Line(RemovalVerdict::Fail, path);
+            NotRemoved(path);
+          } else {
+            gone_.insert(NormalPath(path));
+          }
+          continue;
+        }
+        if (DeleteFile(path)) continue;
+        Line(RemovalVerdict::Fail, path);
+        NotRemoved(path);
+      }
+    }
+    if (foreign.empty()) return;
+    // Files the installation did not put there: held where the folder is the installation's,
+    // left alone anywhere else.
+    if (InstallationFolder(folder)) {
+      for (const FindEntry& entry : foreign) Hold(folder + entry.name);
+      return;
+    }
+    Leave(key, std::to_string(foreign.size()) + (foreign.size() == 1 ? " file" : " files") +
+                   " not made by this installation");
   }
 
   // Moves a file the installation does not vouch for into the holding folder; a file that cannot

@@ -55,6 +55,7 @@ class UninstallRoundTripTest : public test::TempRootTest {
     std::ofstream(work_ / "setup.exe") << "MZ setup";
     // The star catalog is generated at packing time (make-assets.py --catalog); a small one does.
     std::ofstream(work_ / "catalog.dat") << std::string(70000, '*');
+    std::ofstream(work_ / "blob.bin") << "nested";
   }
   void TearDown() override {
     fs::remove_all(work_);
@@ -63,10 +64,11 @@ class UninstallRoundTripTest : public test::TempRootTest {
   fs::path work_;
 };
 
-// The sample package installed by the installation run with every shortcut choice ticked, then
-// removed answering All:
-// the environment is as it was, but for the leftovers named here.
+// The sample package installed by the installation run with every shortcut choice ticked, a
+// file in nested folders of its own and an entry into the WIN.INI that every program shares,
+// then removed answering All: the environment is as it was, but for the leftovers named here.
 TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) {
+  WriteFile("C:\\WINDOWS\\WIN.INI", "[windows]\r\nload=clock.exe\r\n");
   const auto before = test::SnapshotEnvironment();
 
   SetupState state;
@@ -82,11 +84,14 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   inputs.WorkDir = work_dir;  // the medium loaded above, not the session's own work folder
   inputs.Choices.FolderStartMenu = inputs.Choices.FolderDesktop = true;
   inputs.Choices.Rows.assign(3 * state.DesktopItems.size(), true);
+  inputs.InstallFiles.push_back("Installation Directory\tdata\tsub\tblob.bin");
+  inputs.IniRegEntries.push_back("WIN.INI,Orrery,Charts,C:\\Program Files\\Orrery\\Data\\Charts");
   const InstallOutcome outcome = RunInstallation(inputs, views);
   ASSERT_TRUE(outcome.Completed) << outcome.Error;
   for (const InstallProblem& problem : outcome.Problems)
     ADD_FAILURE() << problem.Path << ": " << problem.Message;
   ASSERT_NE(test::SnapshotEnvironment(), before);
+  ASSERT_EQ(ReadFile("C:\\Program Files\\Orrery\\data\\sub\\blob.bin"), "nested");
 
   NullUninstallerPage page;
   prompts.answers = {PromptAnswer::All};
@@ -97,11 +102,9 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   EXPECT_EQ(errors.str(), "");
   EXPECT_THAT(report.Kept, IsEmpty());
 
-  // The leftovers, each on purpose, and no other: the folders the installation made on the way
-  // to its own and never logged (C:\Program Files and Common Files above the shared folder; it
-  // could not tell whether someone else needed them), and the Windows System folder, which the
-  // uninstaller never removes. Empty registry keys above the logged ones hold no value and so
-  // are not part of what is compared.
+  // The leftovers, each on purpose, and no other: C:\Program Files and its Common Files, made
+  // on the way to the installation's folders, and the Windows System folder: folders of the
+  // system, never removed. WIN.INI is as it was: only the key the entry wrote went.
   EXPECT_THAT(
       test::SnapshotDifferences(before, test::SnapshotEnvironment()),
       ::testing::UnorderedElementsAre("left C:\\Program Files", "left C:\\Program Files\\Common Files",

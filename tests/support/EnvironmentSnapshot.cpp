@@ -15,10 +15,14 @@ EnvironmentSnapshot SnapshotEnvironment() {
   EnvironmentSnapshot all;
   const fs::path drive = Environment::Current().DriveFolder('C');
   for (const auto& entry : fs::recursive_directory_iterator(drive)) {
-    std::string windows = "C:\\" + fs::relative(entry.path(), drive).string();
+    // Lexically: a link is named where it stands, not where it leads.
+    std::string windows = "C:\\" + entry.path().lexically_relative(drive).string();
     for (char& c : windows)
       if (c == '/') c = '\\';
-    all[windows] = entry.is_directory() ? "<folder>" : Sha256::OfFile(windows);
+    if (entry.is_symlink())
+      all[windows] = "<link to " + fs::read_symlink(entry.path()).string() + ">";
+    else
+      all[windows] = entry.is_directory() ? "<folder>" : Sha256::OfFile(windows);
   }
   for (auto [hive, name] : {std::pair{Hive::LocalMachine, "HKEY_LOCAL_MACHINE"},
                             std::pair{Hive::CurrentUser, "HKEY_CURRENT_USER"}}) {
