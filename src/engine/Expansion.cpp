@@ -1,12 +1,14 @@
 #include "engine/Expansion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <optional>
 #include <utility>
 
 #include "archive/SegmentFormat.h"
 #include "engine/FileRoutines.h"
+#include "engine/Ownership.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
 
@@ -22,6 +24,20 @@ void CreateFolderQuietly(const std::string& folder) {
     ForceDirectories(folder);
   } catch (const std::exception&) {
   }
+}
+
+// The work folder is made anew by this run: whatever stands at its name already (an earlier
+// run's folder, a link planted there to lead the expanded files elsewhere) is not used.
+void CreateFreshWorkFolder(const std::string& folder) {
+  const std::string parent = winpath::FolderPart(
+      winpath::WithTrailingBackslash(folder).substr(0, winpath::WithTrailingBackslash(folder).size() - 1));
+  CreateFolderQuietly(parent);
+  int error = 0;
+  if (!CreateDir(folder, &error))
+    throw std::runtime_error("Cannot create the work folder " + folder +
+                             (error == EEXIST ? ": something stands at its name already" : ""));
+  if (ReachedThroughLink(folder))
+    throw std::runtime_error("The work folder " + folder + " is reached through a link");
 }
 
 }  // namespace
@@ -73,11 +89,11 @@ bool DistributionExpansion::ExpandDistribution() {
   Medium.SetLocation(folders_.SourceDir, "disk", folders_.SegTempDir);
   SegCompEZ1.SetTargetPath(folders_.WorkDir);
   Medium.ClearLists();
-  CreateFolderQuietly(folders_.WorkDir);
-  CreateFolderQuietly(folders_.SegTempDir);
 
   std::string reason;
   try {
+    CreateFreshWorkFolder(folders_.WorkDir);
+    CreateFolderQuietly(folders_.SegTempDir);
     Medium.Run();
     // What tavora test would find: a file the directory lists that the archive never came to
     // (a damaged listing, or a total size of 0 or less, which expands nothing).

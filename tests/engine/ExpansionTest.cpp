@@ -315,15 +315,8 @@ TEST_F(ExpansionTest, StoredNamesNeverReachOutsideTheWorkFolder) {
         {"sub/..\\evil6.txt", "6"}}},
   };
   WriteMedium(archives, 200, "");
-  // A link planted in the work folder under a stored name is replaced, not written through.
-  fs::create_directories(Host(kWork));
-  std::ofstream(Root() / "outside.txt") << "keep";
-  fs::create_symlink(Root() / "outside.txt", Host(std::string(kWork) + "evil1.txt"));
   EXPECT_FALSE(Run());
-  EXPECT_FALSE(fs::is_symlink(Host(std::string(kWork) + "evil1.txt")));
   EXPECT_EQ(ReadFile(std::string(kWork) + "evil1.txt"), "1");
-  std::ifstream outside(Root() / "outside.txt");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(outside), {}), "keep");
   EXPECT_EQ(WorkFiles(),
             (std::vector<std::string>{"evil1.txt", "evil2.txt", "evil3.txt", "evil4.txt", "evil5.txt",
                                       "evil6.txt", "finstall.cfg", "install.cfg", "setup.exe"}));
@@ -332,6 +325,29 @@ TEST_F(ExpansionTest, StoredNamesNeverReachOutsideTheWorkFolder) {
     const bool in_medium = file.rfind("MEDIA/", 0) == 0;
     const bool in_work = file.rfind("WINDOWS/Temp/tavora_123456/", 0) == 0;
     EXPECT_TRUE(in_medium || in_work) << file;
+  }
+}
+
+// The work folder is the run's own, made fresh: a folder, a file or a link planted at its name
+// (to lead the expanded files elsewhere) fails the stage before anything is written.
+TEST_F(ExpansionTest, SomethingStandingAtTheWorkFoldersNameFailsTheStage) {
+  const std::vector<std::function<void(const fs::path&)>> plants = {
+      [](const fs::path& at) { fs::create_directories(at); },
+      [](const fs::path& at) { std::ofstream(at) << "a file"; },
+      [this](const fs::path& at) { fs::create_directory_symlink(Root() / "elsewhere", at); },
+  };
+  for (size_t i = 0; i < plants.size(); ++i) {
+    SCOPED_TRACE(i);
+    TearDown();
+    SetUp();
+    WriteMedium({{"C:\\pkg\\*.*", {{"good.txt", "g"}}}}, 200, "");
+    fs::create_directories(Root() / "elsewhere");
+    fs::create_directories(Host(kWork).parent_path());
+    plants[i](Host(std::string(kWork).substr(0, std::string(kWork).size() - 1)));
+    reasons.clear();
+    EXPECT_TRUE(Run());
+    ExpectFailedWith("Cannot create the work folder C:\\WINDOWS\\Temp\\tavora_123456");
+    EXPECT_TRUE(fs::is_empty(Root() / "elsewhere"));
   }
 }
 
