@@ -17,12 +17,15 @@
 #include "engine/InstallUndo.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
+#include "engine/UninstallRun.h"
+#include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/Sha256.h"
 #include "platform/ShellLink.h"
 #include "support/RecordingInstallView.h"
+#include "support/RecordingPrompts.h"
 #include "support/TempRoot.h"
 
 namespace tavora {
@@ -452,6 +455,88 @@ TEST_F(InstallUndoTest, UndoLeavesAnotherInstallationsRegistrationOfTheSameTitle
   UndoInstallation(failed, "Tool 1.0");
   EXPECT_EQ(RegValue(Hive::LocalMachine, UninstallKeyPath("Tool 1.0"), "UninstallString"),
             "C:\\Elsewhere\\setup.exe Tool 1.0");
+}
+
+// An uninstaller page that dies (SIGKILL: no unwinding) at its n-th status text.
+class DyingUninstallerPage : public UninstallerPageView {
+ public:
+  explicit DyingUninstallerPage(int die_at) : die_at_(die_at) {}
+  void SetStartBold(int, bool) override {}
+  void SetShapeColor(int, TColor) override {}
+  void SetStatusCaption(const std::string&) override {
+    if (++captions_ == die_at_) ::raise(SIGKILL);
+  }
+  void SetProgressBar2Range(int, int) override {}
+  void StepProgressBar2() override {}
+  std::string RemoveCaption() const override { return "Start &Uninstall"; }
+  void SetRemoveCaption(const std::string&) override {}
+  void SetRemoveEnabled(bool) override {}
+  void SetRemoveHint(const std::string&) override {}
+  void SetTextInfo2Caption(const std::string&) override {}
+  void ProcessMessages() override {}
+  void CloseScreen() override {}
+
+ private:
+  int die_at_;
+  int captions_ = 0;
+};
+
+// An uninstall killed at any point leaves what it needs to be run again (the log goes last), and
+// the second run finishes the job: the root is as before the installation.
+TEST_F(InstallUndoTest, AnUninstallKilledAtAnyPointFinishesWhenRunAgain) {
+  for (int die_at : {1, 2, 4, 7, 9, 12}) {
+    SCOPED_TRACE(die_at);
+    TearDown();
+    SetUp();
+    const InstallInputs in = Package();
+    for (const char* folder : {kSm, kDt, kPr, kQl, "C:\\WINDOWS\\System"}) ForceDirectories(folder);
+    const auto before = Snapshot(Root());
+    PageRecorder page;
+    const InstallOutcome outcome = RunInstallation(in, page);
+    ASSERT_TRUE(outcome.Completed) << outcome.Error;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      DyingUninstallerPage dying(die_at);
+      test::RecordingPrompts all;
+      all.answers = {PromptAnswer::All};
+      std::ostringstream errors;
+      RemoveClick(outcome.InstallDir, in.Title, dying, all, errors);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before its kill";
+    ASSERT_TRUE(FileExists(outcome.InstallDir + kUninstallLogName));
+
+    DyingUninstallerPage survivor(-1);
+    test::RecordingPrompts all;
+    all.answers = {PromptAnswer::All};
+    std::ostringstream errors;
+    const RemovalReport report = RemoveClick(outcome.InstallDir, in.Title, survivor, all, errors);
+    EXPECT_EQ(errors.str(), "");
+    EXPECT_THAT(report.Problems, IsEmpty());
+    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_FALSE(TRegistry(Hive::LocalMachine).KeyExists("\\" + UninstallKeyPath(in.Title)));
+    EXPECT_FALSE(TRegistry(Hive::LocalMachine).KeyExists("\\Software\\Maker"));
+  }
+}
+
+// The registration points at the uninstaller: a run that could not install it fails (and is
+// undone) instead of registering an installation nothing can remove.
+TEST_F(InstallRunTest, ARunWithoutItsUninstallerFailsBeforeRegistering) {
+  WriteFile(S(kWork, "a.exe"), "a");
+  DeleteFile(S(kWork, "setup.exe"));
+  InstallInputs in = Inputs();
+  in.InstallFiles = {"Installation Directory\ta.exe"};
+  PageRecorder page;
+  const InstallOutcome outcome = RunInstallation(in, page);
+  EXPECT_FALSE(outcome.Completed);
+  EXPECT_THAT(outcome.Error, ::testing::HasSubstr("setup.exe was not installed"));
+  EXPECT_FALSE(TRegistry(Hive::LocalMachine).KeyExists("\\" + UninstallKeyPath(in.Title)));
+  UndoInstallation(outcome, in.Title);
+  EXPECT_FALSE(DirectoryExists("C:\\Apps\\Tool"));
 }
 
 }  // namespace
