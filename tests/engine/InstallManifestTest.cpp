@@ -88,5 +88,48 @@ TEST_F(InstallManifestTest, RefusesPathsThatWouldBreakTheLineFormatAndReportsAMi
   EXPECT_THAT(ReadInstallManifest(kManifest), IsEmpty());
 }
 
+// The records of what else a run made, and the lines that are none: each bad line is dropped,
+// the good ones are read back as written, once per item, a later line about the same item last.
+TEST_F(InstallManifestTest, TaggedRecordsReadBackAndBadLinesAreDropped) {
+  ForceDirectories("C:\\Apps\\Tool");
+  {
+    InstallManifestWriter writer(kManifest);
+    writer.AddFolder("C:\\Apps\\Tool\\");
+    writer.AddLink("C:\\WINDOWS\\Desktop\\Tool.lnk");
+    writer.AddIniFile({"C:\\WINDOWS\\WIN.INI", false});
+    writer.AddIniKey({"C:\\WINDOWS\\WIN.INI", "Tool", "Path"});
+    writer.AddRegistryKey({"HKEY_LOCAL_MACHINE\\Software\\Maker", true});
+    writer.AddRegistryValue({"HKEY_LOCAL_MACHINE\\Software\\Maker", ""});
+    writer.AddFolder("c:\\apps\\tool\\");  // the same folder again
+    EXPECT_THROW(writer.AddIniKey({"C:\\WINDOWS\\WIN.INI", "a\tb", "k"}), PlatformError);
+    EXPECT_THROW(writer.AddLink("C:\\x\r\nfolder\tC:\\"), PlatformError);
+  }
+  const std::string bad[] = {
+      "folder\r\n",                        // no path
+      "folder\t\r\n",                      // empty path
+      "folder\tC:\\A\\\textra\r\n",        // a field too many
+      "inifile\tC:\\W\\A.INI\tmaybe\r\n",  // neither created nor existing
+      "inikey\tC:\\W\\A.INI\tS\r\n",       // no key
+      "regkey\tHKEY_X\r\n",                // no flag
+      "regvalue\tHKEY_X\r\n",              // no name field
+      "LINK\tC:\\l.lnk\r\n",               // tags are lower case
+      "link\tC:\\torn.lnk",                // torn: no line end
+  };
+  std::string text = ReadFile(kManifest);
+  for (const std::string& line : bad) text += line;
+  const InstallRecord record = ParseInstallRecord(text);
+  EXPECT_THAT(record.Folders, ElementsAre("c:\\apps\\tool\\"));
+  EXPECT_THAT(record.Links, ElementsAre("C:\\WINDOWS\\Desktop\\Tool.lnk"));
+  EXPECT_THAT(record.IniFiles, ElementsAre(OwnedIniFile{"C:\\WINDOWS\\WIN.INI", false}));
+  EXPECT_THAT(record.IniKeys, ElementsAre(OwnedIniKey{"C:\\WINDOWS\\WIN.INI", "Tool", "Path"}));
+  EXPECT_THAT(record.RegistryKeys,
+              ElementsAre(OwnedRegistryKey{"HKEY_LOCAL_MACHINE\\Software\\Maker", true}));
+  EXPECT_THAT(record.RegistryValues,
+              ElementsAre(OwnedRegistryValue{"HKEY_LOCAL_MACHINE\\Software\\Maker", ""}));
+  EXPECT_THAT(record.Files, IsEmpty());
+  // A reader that knows only file lines sees none of them.
+  EXPECT_THAT(ReadInstallManifest(kManifest), IsEmpty());
+}
+
 }  // namespace
 }  // namespace tavora
