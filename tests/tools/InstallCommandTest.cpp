@@ -152,6 +152,28 @@ TEST_F(InstallCommandTest, SampleInstallsAndUninstallsBackToTheEnvironmentBefore
                                       "left C:\\WINDOWS\\System"));
 }
 
+// Every folder the run made is the installation's and goes with it: nested folders of the
+// package and the parents of a destination the user chose that did not exist yet.
+TEST_F(InstallCommandTest, NestedFoldersAndAChosenDestinationsParentsGoWithTheUninstall) {
+  const fs::path pkg = Root() / "sample";
+  std::ofstream(pkg / "finstall.cfg", std::ios::app) << "Installation Directory\tdata\tsub\tblob.bin\r\n";
+  std::ofstream(pkg / "blob.bin") << "nested";
+  const fs::path dist = Pack(pkg, "nested-dist");
+  fs::create_directories(Host("C:\\WINDOWS\\Temp"));
+  const auto before = SnapshotEnvironment();
+
+  RunResult r = Install(dist, {"--accept-license", "--dest", "C:\\Games\\Deep\\Orrery"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(ReadFile("C:\\Games\\Deep\\Orrery\\data\\sub\\blob.bin"), "nested");
+  r = Run({"uninstall", kTitle, "--yes-all", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_FALSE(fs::exists(Host("C:\\Games")));
+  EXPECT_THAT(
+      SnapshotDifferences(before, SnapshotEnvironment()),
+      ::testing::UnorderedElementsAre("left C:\\Program Files", "left C:\\Program Files\\Common Files",
+                                      "left C:\\WINDOWS\\System"));
+}
+
 // Each exit code as a script sees it, with the message or the JSON that explains it.
 TEST_F(InstallCommandTest, ExitCodesTellDoneFailedUsageAndProblems) {
   // 2: the licence not accepted; the message says how to read it, and license prints it.
