@@ -131,6 +131,7 @@ class LoggedRemoval::Walk {
     }
     shell_folders_.push_back(QuickLaunchFolder());
     install_dir_through_link_ = !options_.InstallDir.empty() && ReachedThroughLink(options_.InstallDir);
+    system_owned_ = SystemOwnedFolders();
   }
 
   void RemoveItems(const UninstallLogContents& log) {
@@ -257,7 +258,7 @@ class LoggedRemoval::Walk {
     return (InsideInstallDir(folder) || CreatedFolder(folder)) && !ReachedThroughLink(folder);
   }
   bool MayRemoveFolder(const std::string& folder) const {
-    if (IsSystemOwnedFolder(folder) || ReachedThroughLink(folder)) return false;
+    if (IsSystemOwnedFolder(folder, system_owned_) || ReachedThroughLink(folder)) return false;
     if (options_.Owned) return CreatedFolder(folder) || (InsideInstallDir(folder) && !RecordsFolders());
     // Without the record: the installation's folder and what lies below it, and program
     // folders below the shell folders.
@@ -652,6 +653,7 @@ class LoggedRemoval::Walk {
   bool install_dir_through_link_ = false;
   std::vector<std::string> system_folders_;
   std::vector<std::string> shell_folders_;
+  std::vector<std::string> system_owned_;
   std::set<std::string> own_;
   std::set<std::string> gone_;       // a dry run: what would be gone by now
   std::set<std::string> listed_;     // NotRemoved, normal

@@ -122,9 +122,7 @@ bool ReachedThroughLink(std::string_view path) {
   return false;
 }
 
-bool IsSystemOwnedFolder(std::string_view folder) {
-  const std::string normal = NormalPath(folder);
-  if (normal.size() <= 3) return true;  // "C:\" and shorter: a drive root
+std::vector<std::string> SystemOwnedFolders() {
   const std::string windows = GetWindowsDirectory();
   const std::string drive = windows.substr(0, 3);
   std::vector<std::string> folders = {windows,
@@ -137,9 +135,18 @@ bool IsSystemOwnedFolder(std::string_view folder) {
                                       drive + "Program Files (x86)",
                                       drive + "Program Files (x86)\\Common Files"};
   AddShellFolders(folders);
-  for (const std::string& system : folders)
-    if (NormalPath(system) == normal) return true;
-  return false;
+  for (std::string& folder : folders) folder = NormalPath(folder);
+  return folders;
+}
+
+bool IsSystemOwnedFolder(std::string_view folder, const std::vector<std::string>& system_owned) {
+  const std::string normal = NormalPath(folder);
+  if (normal.size() <= 3) return true;  // "C:\" and shorter: a drive root
+  return std::find(system_owned.begin(), system_owned.end(), normal) != system_owned.end();
+}
+
+bool IsSystemOwnedFolder(std::string_view folder) {
+  return IsSystemOwnedFolder(folder, SystemOwnedFolders());
 }
 
 std::string RefusedInstallFolder(std::string_view folder) {

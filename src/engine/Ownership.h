@@ -40,6 +40,10 @@ bool ReachedThroughLink(std::string_view path);
 // Application Data, Quick Launch, as the environment names them and as its defaults name them).
 // None of them is ever removed, nor accepted as an installation folder.
 bool IsSystemOwnedFolder(std::string_view folder);
+// The same test against a list made once (SystemOwnedFolders), for walks over many paths: the
+// list reads the registry for the shell folders.
+std::vector<std::string> SystemOwnedFolders();
+bool IsSystemOwnedFolder(std::string_view folder, const std::vector<std::string>& system_owned);
 
 // Why folder cannot be an installation folder, or empty when it can: one of the system's own
 // folders above, or no folder at all ("").
