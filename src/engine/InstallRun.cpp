@@ -61,7 +61,8 @@ void Run::MakeFolder(const std::string& folder) {
   // The folders this call makes, deepest first, so an undo can take them away again.
   StringList missing;
   for (std::string at = folder; !at.empty() && !DirectoryExists(at);) {
-    while (!at.empty() && at.back() == '\\') at.pop_back();
+    // Both separators: FolderPart cuts at either, so a "/" left at the end would be cut at again.
+    while (!at.empty() && winpath::IsSeparator(at.back())) at.pop_back();
     if (at.empty() || at.back() == ':') break;
     missing.push_back(at + "\\");
     at = FolderPart(at);
