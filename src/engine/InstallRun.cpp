@@ -8,6 +8,7 @@
 #include "engine/Destinations.h"
 #include "engine/FileRoutines.h"
 #include "engine/IniRegEntries.h"
+#include "engine/IniRegEntry.h"
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
 #include "engine/InstallPageView.h"
@@ -53,6 +54,7 @@ class Run {
   InstallOutcome outcome_;
   std::string install_dir_;
   std::array<std::string, 4> system_folders_;
+  StringList ini_reg_entries_;  // those of the inputs the run may write
   std::unique_ptr<UninstallLog> log_;
   std::unique_ptr<InstallManifestWriter> manifest_;
 };
@@ -189,6 +191,15 @@ InstallOutcome Run::Go() {
   install_dir_ = resolved.InstallDir;
   outcome_.InstallDir = install_dir_;
   outcome_.TargetFiles = std::move(resolved.Targets);
+  // What the medium names outside what it may write is passed over as a problem, like a copy
+  // that fails; the rest installs.
+  for (const std::string& text : in_.IniRegEntries) {
+    std::string refusal = ParseIniRegEntry(text).Refusal();
+    if (refusal.empty())
+      ini_reg_entries_.push_back(text);
+    else
+      Problem(text, refusal);
+  }
 
   try {
     // 2. A fresh log; the manifest beside it.
@@ -198,11 +209,11 @@ InstallOutcome Run::Go() {
     // it (in the System folder, say) would otherwise find no place for its log line.
     MakeFolder(install_dir_);
     // 3.
-    ResetIniRegTargets(in_.IniRegEntries, view_);
+    ResetIniRegTargets(ini_reg_entries_, view_);
     // 4. Exactly the advances below: one per target (the setup files included), per [Desktop]
     // entry and per INIREG entry.
     outcome_.ProgressMax =
-        static_cast<int>(outcome_.TargetFiles.size() + in_.DesktopItems.size() + in_.IniRegEntries.size());
+        static_cast<int>(outcome_.TargetFiles.size() + in_.DesktopItems.size() + ini_reg_entries_.size());
     view_.SetProgressBar1Max(outcome_.ProgressMax);
     view_.SetProgressBar1Position(0);
     // 6.
@@ -226,7 +237,7 @@ InstallOutcome Run::Go() {
     view_.SetShapeColor(2, clRed);
     view_.SetShapeColor(3, clLime);
     // 14, 15, 16.
-    ApplyIniRegEntries(in_.IniRegEntries, *log_, view_);
+    ApplyIniRegEntries(ini_reg_entries_, *log_, view_);
     RegisterUninstaller(install_dir_, in_.Title, view_);
     log_->WriteTitle(in_.Title);
     log_->Close();
