@@ -193,6 +193,7 @@ InstallOutcome Run::Go() {
   outcome_.TargetFiles = std::move(resolved.Targets);
   // What the medium names outside what it may write is passed over as a problem, like a copy
   // that fails; the rest installs.
+  for (const RefusedTarget& refused : resolved.Refused) Problem(refused.Target, refused.Reason);
   for (const std::string& text : in_.IniRegEntries) {
     std::string refusal = ParseIniRegEntry(text).Refusal();
     if (refusal.empty())
