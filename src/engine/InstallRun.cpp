@@ -12,6 +12,7 @@
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
 #include "engine/InstallPageView.h"
+#include "engine/Ownership.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
@@ -178,6 +179,13 @@ void Run::FoldersPhase() {
 }
 
 InstallOutcome Run::Go() {
+  // The last guard, whoever chose the folder: nothing is made in a folder of the system's own
+  // (its log, its undo and its uninstaller would treat that folder as the installation's).
+  if (std::string refusal = RefusedInstallFolder(in_.InstallDir); !refusal.empty()) {
+    outcome_.Error = std::move(refusal);
+    outcome_.InstallDir = in_.InstallDir;
+    return outcome_;
+  }
   // 1. Lamps.
   view_.SetShapeColor(1, clLime);
   view_.SetShapeColor(2, clRed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/InstallRun.h"
+#include "engine/Ownership.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
@@ -12,8 +13,11 @@
 namespace tavora {
 
 RemovalReport UndoInstallation(const InstallOutcome& outcome, const std::string& title) {
-  const std::string log_file = outcome.InstallDir + kUninstallLogName;
   RemovalReport report;
+  // A run refused before it began made nothing, and a log found in such a folder (or in the
+  // current folder, for no folder at all) is not its own.
+  if (!RefusedInstallFolder(outcome.InstallDir).empty()) return report;
+  const std::string log_file = outcome.InstallDir + kUninstallLogName;
   try {
     RemovalOptions options = OptionsForLog(log_file, title);
     options.NoQuestions = true;
