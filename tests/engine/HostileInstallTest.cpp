@@ -25,6 +25,15 @@
 #include "support/RecordingInstallView.h"
 #include "support/TempRoot.h"
 
+// AddressSanitizer needs the address space that the memory limit below takes away.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVORA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVORA_TEST_ASAN 1
+#endif
+#endif
+
 namespace fs = std::filesystem;
 
 namespace tavora {
@@ -64,13 +73,12 @@ struct GuardedOutcome {
   std::vector<std::string> problems;
 };
 
-// Runs the installation in a child process with a time limit and (without a sanitizer, which
-// needs the address space) a memory limit, so a run that loops growing memory fails the row
-// instead of the machine.
+// Runs the installation in a child process with a time limit and (without AddressSanitizer) a
+// memory limit, so a run that loops growing memory fails the row instead of the machine.
 GuardedOutcome RunGuarded(const InstallInputs& in, const std::string& current_dir, const fs::path& report) {
   const pid_t child = ::fork();
   if (child == 0) {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(TAVORA_TEST_ASAN)
     const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
