@@ -202,12 +202,13 @@ InstallOutcome Run::Go() {
   // What the medium names outside what it may write is passed over as a problem, like a copy
   // that fails; the rest installs.
   for (const RefusedTarget& refused : resolved.Refused) Problem(refused.Target, refused.Reason);
-  for (const std::string& text : in_.IniRegEntries) {
+  for (size_t n = 0; n < in_.IniRegEntries.size(); ++n) {
+    const std::string& text = in_.IniRegEntries[n];
     std::string refusal = ParseIniRegEntry(text).Refusal();
     if (refusal.empty())
       ini_reg_entries_.push_back(text);
     else
-      Problem(text, refusal);
+      Problem("INIREG " + std::to_string(n) + "=" + text, refusal);
   }
 
   try {

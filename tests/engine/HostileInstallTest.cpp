@@ -58,8 +58,9 @@ struct HostileCase {
   ShellPrograms programs = ShellPrograms::Kept;
   bool completes = true;
   size_t problems = 0;
-  std::string also_written;  // a folder outside the installation the run writes into
-  std::string installed;     // a file the run must have made
+  std::string first_problem;  // how the first one starts, where a row shows it
+  std::string also_written;   // a folder outside the installation the run writes into
+  std::string installed;      // a file the run must have made
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -195,6 +196,9 @@ TEST_P(HostileInstallTest, WritesNothingOutsideWhatTheInstallationOwns) {
     EXPECT_FALSE(outcome.error.empty());
   }
   EXPECT_EQ(outcome.problems.size(), c.problems) << ::testing::PrintToString(outcome.problems);
+  if (!c.first_problem.empty() && !outcome.problems.empty()) {
+    EXPECT_THAT(outcome.problems[0], ::testing::StartsWith(c.first_problem));
+  }
   if (!c.installed.empty()) {
     EXPECT_TRUE(FileExists(c.installed)) << c.installed;
   }
@@ -241,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{.name = "LineWithoutAReservedToken",
                     .install_files = {"Data\thelp.txt"},
                     .run_in_decoy = true,
-                    .problems = 1},
+                    .problems = 1,
+                    .first_problem = "Data\\help.txt: the folder tokens name none of the reserved folders"},
         HostileCase{.name = "LowerCaseToken",
                     .install_files = {"installation directory\thelp.txt"},
                     .run_in_decoy = true,
@@ -291,7 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer,"
                                 "Shell Folders,Desktop,<decoy>",
                                 ""},
-            .problems = 3},
+            .problems = 3,
+            .first_problem = "INIREG 0=HKEY_LOCAL_MACHINE\\Software,,Evil,1: the registry key "
+                             "HKEY_LOCAL_MACHINE\\Software belongs to the system"},
         HostileCase{.name = "TitleWithBackslashesAndDots", .title = "x\\..\\..\\..\\Evil"},
         // Once a hang with memory growing without bound.
         HostileCase{.name = "SlashInAFolderToken",
