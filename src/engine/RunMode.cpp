@@ -22,8 +22,8 @@ std::string RegisteredUninstallFolder(const std::string& title) {
   std::string command;
   if (registry.OpenKeyReadOnly(std::string("\\").append(UninstallKeyPath(title))))
     command = registry.ReadString("UninstallString");
-  // The title after the program is data and may hold "\\", "/" or ":" of its own: the folder is
-  // cut from what stands before it, at the last "\\" or ":" as Windows cuts ("/" is a character
+  // The title after the program is data and may hold "\", "/" or ":" of its own: the folder is
+  // cut from what stands before it, at the last "\" or ":" as Windows cuts ("/" is a character
   // of a title such as "AC/DC", not a separator there).
   if (command.size() > title.size() && command.ends_with(title) &&
       command[command.size() - title.size() - 1] == ' ')

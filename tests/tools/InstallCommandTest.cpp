@@ -293,7 +293,7 @@ TEST_F(InstallCommandTest, TwoInstallsAtOnceBothCompleteAndRegister) {
   EXPECT_FALSE(WorkFoldersLeft());
 }
 
-// A title is data: one with "/" or "\\" installs, is listed and uninstalls by its name like any.
+// A title is data: one with "/" or "\" installs, is listed and uninstalls by its name like any.
 TEST_F(InstallCommandTest, TitlesWithSeparatorsInstallAndUninstallByTheirName) {
   int n = 0;
   for (const std::string title : {"AC/DC Player 1.0", "Back\\Slash 2.0"}) {
