@@ -12,7 +12,9 @@
 #include "engine/FontStyles.h"
 #include "engine/IniRegEntry.h"
 #include "engine/InstallFileList.h"
+#include "engine/Ownership.h"
 #include "platform/Environment.h"
+#include "platform/WinPath.h"
 
 namespace {
 
@@ -53,7 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(SplitTextLines(joined) == lines);
 
   const ResolvedTargets resolved = ResolveTargets(lines, "C:\\Apps\\Fuzz");
-  Check(resolved.Targets.size() == non_empty);
+  // Each non-empty line is a target or refused; no target is taken from the current folder.
+  Check(resolved.Targets.size() + resolved.Refused.size() == non_empty);
+  for (const std::string& target : resolved.Targets)
+    Check(IsFullPath(target) || winpath::FolderPart(target).empty());
+  for (const RefusedTarget& refused : resolved.Refused)
+    Check(refused.Line < lines.size() && !lines[refused.Line].empty() && !refused.Reason.empty());
   Check(resolved.InstallDir == "C:\\Apps\\Fuzz\\");
   const std::string& main_dir = resolved.InstallDir;
 

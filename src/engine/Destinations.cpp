@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/InstallFileList.h"
+#include "engine/Ownership.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
 
@@ -31,7 +32,28 @@ void ApplyToken(const std::string& token, std::string& folder, const std::string
       return;
     }
   }
-  folder += token + "\\";
+  // Windows takes both separators; one spelling keeps the targets, the log and the folders the
+  // run makes comparable.
+  for (char c : token) folder += winpath::IsSeparator(c) ? '\\' : c;
+  folder += '\\';
+}
+
+std::string ReservedTokenList() {
+  std::string list;
+  for (const char* name : DirTokenNames) list += (list.empty() ? "\"" : ", \"") + std::string(name) + "\"";
+  return list;
+}
+
+// Why the installation may not write target (in folder), or "" when it may.
+std::string TargetRefusal(const std::string& folder, const std::string& target,
+                          const std::string& install_dir) {
+  if (!IsFullPath(folder))
+    return "the folder tokens name none of the reserved folders (" + ReservedTokenList() +
+           ", spelt exactly), so " + target + " would be taken from the current folder";
+  if (OnForeignDrive(target) && !IsInsideFolder(target, install_dir))
+    return target + " lies on drive " + target.substr(0, 2) +
+           ", which maps outside the Windows root, and not in the installation folder";
+  return {};
 }
 
 }  // namespace
@@ -40,12 +62,22 @@ ResolvedTargets ResolveTargets(const StringList& install_files, const std::strin
   ResolvedTargets resolved;
   resolved.InstallDir = main_dir;
   if (resolved.InstallDir.empty() || resolved.InstallDir.back() != '\\') resolved.InstallDir += '\\';
-  for (const std::string& line : install_files) {
+  for (size_t n = 0; n < install_files.size(); ++n) {
+    const std::string& line = install_files[n];
     if (line.empty()) continue;
     const InstallLine parsed = ParseInstallLine(line);
+    const std::string name = NamePart(parsed.FilePart);
+    if (parsed.FolderTokens.empty()) {
+      resolved.Targets.push_back(name);
+      continue;
+    }
     std::string folder;
     for (const std::string& token : parsed.FolderTokens) ApplyToken(token, folder, resolved.InstallDir);
-    resolved.Targets.push_back(folder + NamePart(parsed.FilePart));
+    std::string reason = TargetRefusal(folder, folder + name, resolved.InstallDir);
+    if (reason.empty())
+      resolved.Targets.push_back(folder + name);
+    else
+      resolved.Refused.push_back({n, folder + name, std::move(reason)});
   }
   return resolved;
 }

@@ -1,6 +1,8 @@
 #include "engine/IniRegEntry.h"
 
+#include "engine/Ownership.h"
 #include "platform/ProfileFile.h"
+#include "platform/Registry.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
 
@@ -37,6 +39,27 @@ std::string IniRegEntry::RegistrySectionPath() const {
 
 std::string IniRegEntry::RegistryLogText() const {
   return Location + "\\" + Section;
+}
+
+std::string IniRegEntry::Refusal() const {
+  if (IsIni()) {
+    if (FolderPart(Location).empty()) return {};  // a bare name: the Windows folder
+    if (!IsFullPath(Location))
+      return "the INI file " + Location +
+             " is not named by its full path, so it would be taken from the current folder";
+    if (OnForeignDrive(Location))
+      return "the INI file " + Location + " lies on drive " + Location.substr(0, 2) +
+             ", which maps outside the Windows root";
+    return {};
+  }
+  if (IsProtectedRegistryKey(RegistrySectionPath())) {
+    std::string key = HiveName(RegistryRoot());
+    for (const std::string& name : SplitKeyPath(RegistrySectionPath())) key += "\\" + name;
+    return "the registry key " + key +
+           " belongs to the system or to every program (a hive's root, a key one level below it or a "
+           "shared key), not to this installation";
+  }
+  return {};
 }
 
 }  // namespace tavora

@@ -29,6 +29,12 @@ struct IniRegEntry {
   std::string RegistrySectionPath() const;
   // What the uninstall log records for a registry entry: Location, "\", Section.
   std::string RegistryLogText() const;
+  // Why the installation may not write this entry, or "" when it may. An INI file named with a
+  // folder must be named by its full path on a drive inside the root (a relative name would be
+  // taken from the current folder, the medium's); a registry entry may not write into a key no
+  // installation owns (IsProtectedRegistryKey: a hive's root, the keys one level below it, the
+  // system's shared keys), which its uninstaller would delete.
+  std::string Refusal() const;
 };
 
 IniRegEntry ParseIniRegEntry(std::string text);

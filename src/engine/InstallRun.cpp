@@ -9,6 +9,7 @@
 #include "engine/Destinations.h"
 #include "engine/FileRoutines.h"
 #include "engine/IniRegEntries.h"
+#include "engine/IniRegEntry.h"
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
 #include "engine/InstallPageView.h"
@@ -60,6 +61,7 @@ class Run {
   InstallOutcome outcome_;
   std::string install_dir_;
   std::array<std::string, 4> system_folders_;
+  StringList ini_reg_entries_;  // those of the inputs the run may write
   std::unique_ptr<UninstallLog> log_;
   std::unique_ptr<InstallManifestWriter> manifest_;
   // What an earlier run of this installation into the same folder recorded as its own.
@@ -200,6 +202,13 @@ void Run::FoldersPhase() {
 }
 
 InstallOutcome Run::Go() {
+  // The last guard, whoever chose the folder: nothing is made in a folder of the system's own
+  // (its log, its undo and its uninstaller would treat that folder as the installation's).
+  if (std::string refusal = RefusedInstallFolder(in_.InstallDir); !refusal.empty()) {
+    outcome_.Error = std::move(refusal);
+    outcome_.InstallDir = in_.InstallDir;
+    return outcome_;
+  }
   // 1. Lamps.
   view_.SetShapeColor(1, clLime);
   view_.SetShapeColor(2, clRed);
@@ -213,6 +222,17 @@ InstallOutcome Run::Go() {
   install_dir_ = resolved.InstallDir;
   outcome_.InstallDir = install_dir_;
   outcome_.TargetFiles = std::move(resolved.Targets);
+  // What the medium names outside what it may write is passed over as a problem, like a copy
+  // that fails; the rest installs.
+  for (const RefusedTarget& refused : resolved.Refused) Problem(refused.Target, refused.Reason);
+  for (size_t n = 0; n < in_.IniRegEntries.size(); ++n) {
+    const std::string& text = in_.IniRegEntries[n];
+    std::string refusal = ParseIniRegEntry(text).Refusal();
+    if (refusal.empty())
+      ini_reg_entries_.push_back(text);
+    else
+      Problem("INIREG " + std::to_string(n) + "=" + text, refusal);
+  }
 
   try {
     // 2. A fresh log; the manifest beside it. What an earlier run into this folder recorded as
@@ -232,11 +252,11 @@ InstallOutcome Run::Go() {
     for (const std::string& folder : earlier_.Folders)
       if (DirectoryExists(folder)) RecordFolder(folder);
     // 3.
-    ResetIniRegTargets(in_.IniRegEntries, earlier_, view_);
+    ResetIniRegTargets(ini_reg_entries_, earlier_, view_);
     // 4. Exactly the advances below: one per target (the setup files included), per [Desktop]
     // entry and per INIREG entry.
     outcome_.ProgressMax =
-        static_cast<int>(outcome_.TargetFiles.size() + in_.DesktopItems.size() + in_.IniRegEntries.size());
+        static_cast<int>(outcome_.TargetFiles.size() + in_.DesktopItems.size() + ini_reg_entries_.size());
     view_.SetProgressBar1Max(outcome_.ProgressMax);
     view_.SetProgressBar1Position(0);
     // 6.
@@ -260,14 +280,13 @@ InstallOutcome Run::Go() {
     view_.SetShapeColor(2, clRed);
     view_.SetShapeColor(3, clLime);
     // 14, 15, 16.
-    ApplyIniRegEntries(in_.IniRegEntries, *log_, *manifest_, earlier_, view_);
+    ApplyIniRegEntries(ini_reg_entries_, *log_, *manifest_, earlier_, view_);
     // The registration points at the uninstaller: without it the installation could not be
     // removed, so a run whose copy of it failed ends here, to be undone.
     if (!FileExists(install_dir_ + kSetupFiles[0]))
       throw PlatformError("The uninstaller " + install_dir_ + kSetupFiles[0] + " was not installed");
     RegisterUninstaller(install_dir_, in_.Title, view_);
-    if (!SplitKeyPath(in_.Title).empty() &&
-        !winpath::EqualNoCase(RegisteredUninstallFolder(in_.Title), install_dir_))
+    if (!in_.Title.empty() && !winpath::EqualNoCase(RegisteredUninstallFolder(in_.Title), install_dir_))
       Problem(UninstallKeyPath(in_.Title), "The uninstall registration could not be written");
     log_->WriteTitle(in_.Title);
     log_->Close();

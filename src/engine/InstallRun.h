@@ -70,6 +70,10 @@ struct InstallOutcome {
 // entry; the bar's maximum is exactly that count, so it ends full. Failures of single steps are
 // passed over and listed in Problems; install.log receives every status text with its time and
 // the problems. The run does not move the page on: the caller does, on a completed run.
+// Targets and INI or registry entries the medium may not write (ResolveTargets,
+// IniRegEntry::Refusal) are listed in Problems and neither made nor logged. An installation
+// folder that RefusedInstallFolder refuses ends the run before anything is made: Completed is
+// false and Error says why.
 InstallOutcome RunInstallation(const InstallInputs& inputs, InstallPageView& view);
 
 // The text of the Finished page's status after a completed run: "Installation Completed" and

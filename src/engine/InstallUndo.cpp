@@ -13,6 +13,9 @@
 namespace tavora {
 
 RemovalReport UndoInstallation(const InstallOutcome& outcome, const std::string& title) {
+  // A run refused before it began made nothing, and a log found in such a folder (or in the
+  // current folder, for no folder at all) is not its own.
+  if (!RefusedInstallFolder(outcome.InstallDir).empty()) return {};
   const std::string log_file = outcome.InstallDir + kUninstallLogName;
   RemovalOptions options = OptionsForLog(log_file, title);
   options.NoQuestions = true;

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/Ownership.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
 #include "state/Routines.h"
@@ -34,13 +35,23 @@ MainDirectoryResolution ResolveMainDirectory(const std::string& main_directory, 
     }
   } catch (const PlatformError& error) {
     // Nothing of a half-read form is applied: the destination stays the fallback.
-    result.Problem = DescribeError(error);
+    result.Problem = "the registry lookup failed (" + DescribeError(error) + ")";
     return result;
   }
-  if (!value.empty()) {
-    result.Folder = value;
-    result.Source = MainDirectorySource::Registry;
+  if (value.empty()) return result;
+  if (!IsFullPath(value)) {
+    result.Problem = "the registry value \"" + value +
+                     "\" is not a full path (a drive and the folders from its root), so it would be taken "
+                     "from the current folder";
+    return result;
   }
+  if (OnForeignDrive(value)) {
+    result.Problem = "the registry value \"" + value + "\" lies on drive " + value.substr(0, 2) +
+                     ", which maps outside the Windows root";
+    return result;
+  }
+  result.Folder = value;
+  result.Source = MainDirectorySource::Registry;
   return result;
 }
 

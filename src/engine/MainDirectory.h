@@ -29,7 +29,10 @@ struct MainDirectoryResolution {
 // value. A value beginning with "HKEY_" (capitals) is looked up in the registry instead; a value
 // found there is used exactly as it stands. The registry value is applied only when the whole
 // lookup succeeded: when it fails part-way (the hive cannot be read, the value is not a string)
-// the fallback folder is the destination and Problem says why.
+// the fallback folder is the destination and Problem says why. A value is a folder that the
+// medium names, not one the user chose: one that is not a full path (another program's
+// DisplayName, a relative folder) or that lies on a drive mapping outside the root is not used
+// either; the fallback is the destination and Problem says why.
 MainDirectoryResolution ResolveMainDirectory(const std::string& main_directory, bool under_program_files);
 
 const char* MainDirectorySourceName(MainDirectorySource source);

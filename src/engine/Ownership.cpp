@@ -59,6 +59,11 @@ bool IsInsideFolder(std::string_view path, std::string_view folder) {
   return p.size() > f.size() && p.compare(0, f.size(), f) == 0;
 }
 
+bool IsFullPath(std::string_view path) {
+  return path.size() >= 3 && winpath::FoldCase(path[0]) >= 'a' && winpath::FoldCase(path[0]) <= 'z' &&
+         path[1] == ':' && winpath::IsSeparator(path[2]);
+}
+
 bool OnForeignDrive(std::string_view path) {
   const std::string full = NormalPath(path);
   if (full.size() < 2 || full[1] != ':') return true;
@@ -74,7 +79,8 @@ std::vector<std::string> FoldersToCreate(std::string_view folder) {
     return missing;
   }
   while (!at.empty() && !DirectoryExists(at)) {
-    while (!at.empty() && at.back() == '\\') at.pop_back();
+    // Both separators: FolderPart cuts at either, so a "/" left at the end would be cut at again.
+    while (!at.empty() && winpath::IsSeparator(at.back())) at.pop_back();
     if (at.empty() || at.back() == ':') break;
     missing.push_back(at + "\\");
     at = winpath::FolderPart(at);
@@ -151,6 +157,10 @@ bool IsSystemOwnedFolder(std::string_view folder) {
 
 std::string RefusedInstallFolder(std::string_view folder) {
   if (folder.empty()) return "no installation folder was given";
+  if (!IsFullPath(folder))
+    return std::string(folder) +
+           " is not a full path (a drive and the folders from its root): it would be taken from the "
+           "current folder";
   if (IsSystemOwnedFolder(folder))
     return std::string(folder) +
            " is a folder of the system (a drive root, the Windows folder or one of "

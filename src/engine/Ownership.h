@@ -19,6 +19,11 @@ std::string NormalPath(std::string_view path);
 // Whether path is folder itself or lies below it, both compared in their normal spelling.
 bool IsInsideFolder(std::string_view path, std::string_view folder);
 
+// Whether path names its drive and starts at that drive's root ("C:\x", "C:/x", "C:\"): the
+// only kind of path an installation takes from a medium. "x", "\x" and "C:x" depend on the
+// current folder, which is the medium's own.
+bool IsFullPath(std::string_view path);
+
 // Whether path lies on a drive that maps outside the root (Environment::DriveMapsOutsideRoot):
 // the host's own files. A path that names no drive counts as outside.
 bool OnForeignDrive(std::string_view path);
@@ -46,7 +51,7 @@ std::vector<std::string> SystemOwnedFolders();
 bool IsSystemOwnedFolder(std::string_view folder, const std::vector<std::string>& system_owned);
 
 // Why folder cannot be an installation folder, or empty when it can: one of the system's own
-// folders above, or no folder at all ("").
+// folders above, a path that is not full (IsFullPath), or no folder at all ("").
 std::string RefusedInstallFolder(std::string_view folder);
 
 // Whether a registry key (path below its hive, "Software\Maker\Tool") is one no installation

@@ -11,8 +11,9 @@ inline constexpr const char* kUninstallKeyPrefix =
 // The arguments joined with single blanks: the product title that names the registration.
 std::string JoinArguments(const std::vector<std::string>& arguments);
 
-// The folder part of the registered UninstallString of title (up to and including its last
-// backslash or colon); empty when there is no registration.
+// The folder of the registered UninstallString of title (under UninstallKeyPath): the command
+// before the title, up to and including its last backslash or colon; empty when there is no
+// registration.
 std::string RegisteredUninstallFolder(const std::string& title);
 
 // With arguments, makes the folder of the installation they name the current folder; a missing

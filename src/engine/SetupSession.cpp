@@ -5,6 +5,7 @@
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
 #include "engine/InstallFileList.h"
+#include "engine/Ownership.h"
 #include "engine/RunMode.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -269,7 +270,17 @@ bool SetupSession::HasButtonBar() const {
 }
 
 void SetupSession::Next() {
-  if (HasButtonBar()) SwitchPage(PageAfter(page_));
+  if (!HasButtonBar()) return;
+  if (page_ == WizardPage::Destination && !DestinationAccepted()) return;
+  SwitchPage(PageAfter(page_));
+}
+
+bool SetupSession::DestinationAccepted() {
+  const std::string refusal = RefusedInstallFolder(views_.Destination->Text());
+  if (refusal.empty()) return true;
+  Questions().Message("wizard.destination-refused",
+                      "Please choose another destination folder: " + refusal + ".");
+  return false;
 }
 
 void SetupSession::Back() {

@@ -77,7 +77,9 @@ class SetupSession {
   std::function<void(SetupSession&)> UninstallRun;
 
   // --- What the user does. The buttons of the bar (Next, Back, Accept, Decline, Cancel) do
-  // nothing on the pages that have no bar (install, Finished, uninstaller) or once closed.
+  // nothing on the pages that have no bar (install, Finished, uninstaller) or once closed. Next
+  // on the destination page stays there, with a message, when the folder is one no
+  // installation may use (a drive root, a folder of the system, a path that is not full).
   void Show();  // the screen appears (once)
   void Next();
   void Back();
@@ -123,6 +125,9 @@ class SetupSession {
   void BuildShortcutPage();
   void SetButtons(const ButtonBar& bar);
   bool HasButtonBar() const;
+  // Whether the destination edit names a folder the installation may go into; if not, the
+  // user is told why (RefusedInstallFolder) and the page stays.
+  bool DestinationAccepted();
   void CloseScreen();
 
   SetupState& state_;

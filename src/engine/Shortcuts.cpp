@@ -48,13 +48,13 @@ std::vector<std::string> FolderChain(const std::string& shell_folder, std::strin
 
 std::string GetShellFolder(int kind) {
   const ShellFolder& folder = kShellFolders[kind >= sfDesktop && kind <= sfStartup ? kind : sfDesktop];
-  // In a Wine prefix the key is Wine's, with the folders of its own layout; a value Wine has not
-  // written gets the place our own environment uses, never the root of the drive.
-  if (Environment::Current().IsWinePrefix()) return ShellFolderPath(folder.value_name) + "\\";
-  TRegistry reg(Hive::CurrentUser);
-  if (reg.OpenKey("\\" + std::string(kShellFoldersKey), false))
-    return reg.ReadString(folder.value_name) + "\\";
-  return GetWindowsDirectory() + "\\" + std::string(folder.fallback) + "\\";
+  // The environment's value (Wine's, in a prefix) when it names a folder of its own on a drive
+  // inside the root; a missing, relative or foreign value, or a drive root, gets the place our
+  // own environment uses. Links are written there: never the root of a drive, never the host's.
+  std::string path = ShellFolderPath(folder.value_name);
+  if (!IsFullPath(path) || OnForeignDrive(path) || NormalPath(path).size() <= 3)
+    path = GetWindowsDirectory() + "\\" + std::string(folder.fallback);
+  return path + "\\";
 }
 
 std::string QuickLaunchFolder() {

@@ -11,9 +11,9 @@ namespace tavora {
 enum TShellFolderKind : int { sfDesktop = 0, sfPrograms = 1, sfStartMenu = 2, sfStartup = 3 };
 
 // The folder of that kind, always ending with a backslash: the "Shell Folders" value of the
-// current user when the key opens (a missing value gives a lone backslash, the root of the
-// current drive), else the Windows folder followed by the kind's usual place. In a Wine prefix:
-// Wine's value, or that usual place where Wine has written none (ShellFolderPath).
+// current user (Wine's, in a prefix) when it is a full path of a folder, not a drive root, on a
+// drive inside the root; else the Windows folder followed by the kind's usual place
+// (kShellFolders), also where the key or the value is missing.
 std::string GetShellFolder(int kind);
 // The Quick Launch folder: a fixed place under the Windows folder, not looked up.
 std::string QuickLaunchFolder();

@@ -7,14 +7,73 @@
 
 namespace tavora {
 
+namespace {
+
+bool CannotStandInKeyName(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == '\\' || byte < 0x20 || byte == 0x7F;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Whether text holds "%" and two hex digits at at.
+bool EscapeAt(const std::string& text, size_t at) {
+  return text[at] == '%' && at + 2 < text.size() && HexValue(text[at + 1]) >= 0 &&
+         HexValue(text[at + 2]) >= 0;
+}
+
+bool HoldsEscape(const std::string& text) {
+  for (size_t at = 0; at < text.size(); ++at)
+    if (EscapeAt(text, at)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string UninstallKeyName(const std::string& title) {
+  bool plain = !HoldsEscape(title);
+  for (char c : title) plain = plain && !CannotStandInKeyName(c);
+  if (plain) return title;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name;
+  for (char c : title) {
+    if (CannotStandInKeyName(c) || c == '%') {
+      const auto byte = static_cast<unsigned char>(c);
+      name += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      name += c;
+    }
+  }
+  return name;
+}
+
+std::string UninstallKeyTitle(const std::string& key_name) {
+  if (!HoldsEscape(key_name)) return key_name;
+  std::string title;
+  for (size_t at = 0; at < key_name.size(); ++at) {
+    if (EscapeAt(key_name, at)) {
+      title += static_cast<char>(HexValue(key_name[at + 1]) * 16 + HexValue(key_name[at + 2]));
+      at += 2;
+    } else {
+      title += key_name[at];
+    }
+  }
+  return title;
+}
+
 std::string UninstallKeyPath(const std::string& title) {
-  return kUninstallKeyPrefix + title;
+  return kUninstallKeyPrefix + UninstallKeyName(title);
 }
 
 void RegisterUninstaller(const std::string& install_dir, const std::string& title, InstallPageView& view) {
   view.SetLabel2Caption("Creating Uninstaller");
   view.ProcessMessages();
-  if (SplitKeyPath(title).empty()) return;
+  if (title.empty()) return;
   TRegistry reg(Hive::LocalMachine);
   try {
     if (!reg.OpenKey(std::string("\\").append(UninstallKeyPath(title)), true)) return;
@@ -27,7 +86,7 @@ void RegisterUninstaller(const std::string& install_dir, const std::string& titl
 }
 
 bool DeleteUninstallRegistration(const std::string& title) {
-  if (SplitKeyPath(title).empty()) return true;
+  if (title.empty()) return true;
   const std::string key = std::string("\\").append(UninstallKeyPath(title));
   try {
     TRegistry reg(Hive::LocalMachine);

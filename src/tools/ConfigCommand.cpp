@@ -12,6 +12,7 @@
 #include "engine/IniRegEntry.h"
 #include "engine/InstallFileLint.h"
 #include "engine/InstallFileList.h"
+#include "engine/Ownership.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
@@ -75,7 +76,7 @@ std::string ChoiceState(bool visible, bool selected) {
 // config: what the folder says; screen: what setup would show of it, with the destination
 // folder as the targets leave it.
 json Describe(const std::string& dir, const Configuration& config, const ScreenSettings& screen,
-              const StringList& install_files, const StringList& targets) {
+              const StringList& install_files, const ResolvedTargets& resolved) {
   const std::string& main_dir = screen.MainDir;
   json out;
   out["folder"] = dir;
@@ -135,17 +136,27 @@ json Describe(const std::string& dir, const Configuration& config, const ScreenS
                                {"value_name", md.ValueName},
                                {"fallback", md.FallbackFolder}};
   }
+  if (const std::string refusal = RefusedInstallFolder(screen.MainDir); !refusal.empty())
+    destination["refused"] = refusal;
   out["destination"] = destination;
 
-  // TargetFiles has one entry for each non-empty line, in line order.
+  // Each non-empty line has its target or is refused, in line order.
   json files = json::array();
   size_t target = 0;
-  for (const std::string& line : install_files) {
+  auto refused = resolved.Refused.begin();
+  for (size_t n = 0; n < install_files.size(); ++n) {
+    const std::string& line = install_files[n];
     if (line.empty()) {
       files.push_back({{"line", line}, {"target", nullptr}, {"directory", false}});
       continue;
     }
-    const std::string& path = targets.at(target++);
+    if (refused != resolved.Refused.end() && refused->Line == n) {
+      files.push_back(
+          {{"line", line}, {"target", refused->Target}, {"directory", false}, {"refused", refused->Reason}});
+      ++refused;
+      continue;
+    }
+    const std::string& path = resolved.Targets.at(target++);
     json file = {{"line", line}, {"target", path}, {"directory", !path.empty() && path.back() == '\\'}};
     // A line without folder tokens names no folder; the run puts its file into the installation
     // folder.
@@ -177,6 +188,7 @@ json Describe(const std::string& dir, const Configuration& config, const ScreenS
     const std::string& text = config.IniRegEntries[n];
     IniRegEntry e = ParseIniRegEntry(text);
     json entry = {{"n", n}, {"entry", text}};
+    if (const std::string refusal = e.Refusal(); !refusal.empty()) entry["refused"] = refusal;
     if (e.IsIni()) {
       entry.update({{"kind", "ini"},
                     {"file", ProfileFilePath(e.Location)},
@@ -257,12 +269,20 @@ void PrintText(const json& c) {
               << (c["options"]["under_program_files"].get<bool>() ? " under Program Files" : "");
   }
   std::cout << ")\n";
+  if (d.contains("refused"))
+    std::cout << "  [refused: " << d["refused"].get<std::string>()
+              << "; setup stays on the destination page]\n";
 
   std::cout << "\nFiles (finstall.cfg)\n";
   if (c["files"].empty()) std::cout << "  (none)\n";
   for (const json& file : c["files"]) {
     if (file["target"].is_null()) {
       std::cout << "  (empty line)\n";
+      continue;
+    }
+    if (file.contains("refused")) {
+      std::cout << "  " << ShowTabs(file["line"]) << "\n    [refused: " << file["refused"].get<std::string>()
+                << "]\n";
       continue;
     }
     if (file.contains("no_folder")) {
@@ -291,6 +311,7 @@ void PrintText(const json& c) {
   if (c["ini_registry"].empty()) std::cout << "  (none)\n";
   for (const json& e : c["ini_registry"]) {
     std::cout << "  INIREG " << e["n"].get<size_t>() << ": ";
+    if (e.contains("refused")) std::cout << "[refused: " << e["refused"].get<std::string>() << "] ";
     if (e["kind"] == "ini")
       std::cout << "INI file " << e["file"].get<std::string>() << " [" << e["section"].get<std::string>()
                 << "] " << e["key"].get<std::string>() << "=" << e["value"].get<std::string>() << "\n";
@@ -329,7 +350,7 @@ void InstallConfig(CLI::App& app) {
     const StringList install_files = config.InstallFiles.value_or(StringList{});
     ResolvedTargets resolved = ResolveTargets(install_files, screen.MainDir);
     screen.MainDir = resolved.InstallDir;
-    json description = Describe(dir, config, screen, install_files, resolved.Targets);
+    json description = Describe(dir, config, screen, install_files, resolved);
     // What setup would read without complaint but most likely not as the packager meant.
     json warnings = json::array();
     if (config.IniRegCount > kMostIniRegEntries)
@@ -337,10 +358,21 @@ void InstallConfig(CLI::App& app) {
                          " is more than any configuration needs; only the first " +
                          std::to_string(kMostIniRegEntries) + " entries are used");
     if (!config.Destination.Problem.empty())
-      warnings.push_back("install.cfg \"Main Directory\": the registry lookup failed (" +
-                         config.Destination.Problem + "), so the fallback folder is the destination");
+      warnings.push_back("install.cfg \"Main Directory\": " + config.Destination.Problem +
+                         ", so the fallback folder is the destination");
+    if (description["destination"].contains("refused"))
+      warnings.push_back(
+          "install.cfg \"Main Directory\": " + description["destination"]["refused"].get<std::string>() +
+          "; setup stays on the destination page until another folder is chosen");
     for (const InstallLineWarning& w : LintInstallFileList(install_files))
       warnings.push_back("finstall.cfg line " + std::to_string(w.line) + ": " + w.text);
+    for (const RefusedTarget& refused : resolved.Refused)
+      warnings.push_back("finstall.cfg line " + std::to_string(refused.Line + 1) +
+                         " is refused: " + refused.Reason);
+    for (const json& entry : description["ini_registry"])
+      if (entry.contains("refused"))
+        warnings.push_back("install.cfg INIREG " + std::to_string(entry["n"].get<size_t>()) +
+                           " is refused: " + entry["refused"].get<std::string>());
     for (const json& w : warnings) std::cerr << "tavora: warning: " << w.get<std::string>() << "\n";
     description["warnings"] = warnings;
     if (as_json)

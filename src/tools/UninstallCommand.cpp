@@ -7,6 +7,7 @@
 #include "engine/LoggedRemoval.h"
 #include "engine/RunMode.h"
 #include "engine/UninstallLog.h"
+#include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
 #include "platform/Files.h"
 #include "platform/HiveStore.h"
@@ -130,7 +131,8 @@ void RunInstalled(bool json) {
     SetRegistryView(view);
     TRegistry reg(Hive::LocalMachine);
     if (reg.OpenKeyReadOnly("\\" + key))
-      for (const std::string& title : reg.GetKeyNames()) {
+      for (const std::string& key_name : reg.GetKeyNames()) {
+        const std::string title = UninstallKeyTitle(key_name);
         bool seen = false;
         for (const auto& [known, known_view] : titles) seen = seen || winpath::EqualNoCase(known, title);
         if (!seen) titles.emplace_back(title, view);

@@ -201,16 +201,24 @@ struct DestinationCase {
 TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
   SetRegistryString(Hive::LocalMachine, "Software\\Maker", "Path", "Apps\\Relative");
   SetRegistryString(Hive::LocalMachine, "Software\\Maker", "Empty", "");
-  SetRegistryString(Hive::CurrentUser, "Software\\Maker", "Path", "E:\\User Apps");
+  SetRegistryString(Hive::CurrentUser, "Software\\Maker", "Path", "C:\\User Apps");
+  SetRegistryString(Hive::LocalMachine, "Software\\Maker", "Full", "C:\\Apps\\Full");
+  SetRegistryString(Hive::LocalMachine, "Software\\Maker", "Host", "Z:\\home\\me");
   const std::vector<DestinationCase> cases = {
       {"under program files", "Main Directory=Orrery\n", "C:\\Program Files\\Orrery\\",
        MainDirectorySource::Plain},
       {"not under program files", "Main Directory=Orrery\nUnder Program Files=0\n", "C:\\Orrery\\",
        MainDirectorySource::Plain},
-      {"registry value used unchanged", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Path,Fall\n",
-       "Apps\\Relative\\", MainDirectorySource::Registry},
-      {"leading backslash on the key", "Main Directory=HKEY_LOCAL_MACHINE,\\Software\\Maker,Path,Fall\n",
-       "Apps\\Relative\\", MainDirectorySource::Registry},
+      {"registry value used unchanged", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Full,Fall\n",
+       "C:\\Apps\\Full\\", MainDirectorySource::Registry},
+      {"leading backslash on the key", "Main Directory=HKEY_LOCAL_MACHINE,\\Software\\Maker,Full,Fall\n",
+       "C:\\Apps\\Full\\", MainDirectorySource::Registry},
+      {"a value outside the root is not used",
+       "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Host,Fall\n", "C:\\Program Files\\Fall\\",
+       MainDirectorySource::Fallback},
+      {"a relative value is not taken from the current folder",
+       "Main Directory=HKEY_LOCAL_MACHINE,Software\\Maker,Path,Fall\n", "C:\\Program Files\\Fall\\",
+       MainDirectorySource::Fallback},
       {"missing key", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Nobody,Path,Fall\\Back\n",
        "C:\\Program Files\\Fall\\Back\\", MainDirectorySource::Fallback},
       {"missing key, not under program files",
@@ -223,10 +231,10 @@ TEST_F(ConfigurationTest, DestinationFolderInPlainAndRegistryForm) {
       {"fallback runs to the end", "Main Directory=HKEY_LOCAL_MACHINE,Software\\Nobody,Path,My,App\n",
        "C:\\Program Files\\My,App\\", MainDirectorySource::Fallback},
       {"root in small letters is the current user",
-       "Main Directory=HKEY_local_machine,Software\\Maker,Path,Fall\n", "E:\\User Apps\\",
+       "Main Directory=HKEY_local_machine,Software\\Maker,Path,Fall\n", "C:\\User Apps\\",
        MainDirectorySource::Registry},
       {"another root is the current user", "Main Directory=HKEY_CLASSES_ROOT,Software\\Maker,Path,Fall\n",
-       "E:\\User Apps\\", MainDirectorySource::Registry},
+       "C:\\User Apps\\", MainDirectorySource::Registry},
       {"longer than any Windows path: the default", "Main Directory=" + std::string(5 << 20, 'x') + "\n",
        "C:\\Program Files\\Tavora\\", MainDirectorySource::Plain},
       {"hkey_ in small letters is a folder name", "Main Directory=hkey_local_machine,Software,Path,Fall\n",

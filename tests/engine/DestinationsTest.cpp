@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/Destinations.h"
@@ -48,6 +49,47 @@ TEST_F(DestinationsTest, ResolvesFolderTokensOfEachLine) {
   EXPECT_EQ(other.Targets.size(), expected.size());
   EXPECT_EQ(other.Targets[0], "D:\\Other\\tool.exe");
   EXPECT_EQ(ResolveTargets({}, "").InstallDir, "\\");
+}
+
+// A line whose folder is not a full path would be taken from the current folder, which is the
+// medium's; a line may reach a drive outside the root only inside an installation folder the
+// user chose there. The other lines stay in their order.
+TEST_F(DestinationsTest, RefusesLinesThatWouldBeTakenFromTheCurrentFolderOrLeaveTheRoot) {
+  struct Case {
+    const char* main_dir;
+    const char* line;
+    const char* target;  // installed, or refused when reason is set
+    const char* reason;
+  } cases[] = {
+      {"C:\\Apps\\Tool", "Data\thelp.txt", "Data\\help.txt", "would be taken from the current folder"},
+      {"C:\\Apps\\Tool", "Data,help.txt", "Data\\help.txt", "would be taken from the current folder"},
+      {"C:\\Apps\\Tool", "installation directory\tx.txt", "installation directory\\x.txt",
+       "would be taken from the current folder"},
+      {"C:\\Apps\\Tool", "Data\tRoot\tx.txt", "C:\\x.txt", nullptr},  // a later token replaces
+      {"C:\\Apps\\Tool", "bare.txt", "bare.txt", nullptr},  // no folder field: the installation folder
+      {"C:\\Apps\\Tool", "Installation Directory\tdata/images\tlogo.gif",
+       "C:\\Apps\\Tool\\data\\images\\logo.gif", nullptr},
+      {"Z:\\opt\\tool", "Installation Directory\tbin\ttool.exe", "Z:\\opt\\tool\\bin\\tool.exe", nullptr},
+      {"Z:\\opt\\tool", "Installation Directory\t..\tetc\tx.cfg", "Z:\\opt\\tool\\..\\etc\\x.cfg",
+       "which maps outside the Windows root"},
+      {"Z:\\opt\\tool", "Windows\tx.dll", "C:\\WINDOWS\\x.dll", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ResolvedTargets resolved =
+        ResolveTargets({"Installation Directory\ta.txt", c.line, "Root\tb.txt"}, c.main_dir);
+    const std::string dir = resolved.InstallDir;
+    if (c.reason == nullptr) {
+      EXPECT_EQ(resolved.Targets, (StringList{dir + "a.txt", c.target, "C:\\b.txt"}));
+      EXPECT_TRUE(resolved.Refused.empty());
+      continue;
+    }
+    EXPECT_EQ(resolved.Targets, (StringList{dir + "a.txt", "C:\\b.txt"}));
+    ASSERT_EQ(resolved.Refused.size(), 1u);
+    EXPECT_EQ(resolved.Refused[0].Line, 1u);
+    EXPECT_EQ(resolved.Refused[0].Target, c.target);
+    EXPECT_THAT(resolved.Refused[0].Reason, ::testing::HasSubstr(c.reason));
+  }
 }
 
 TEST(InstallLineTest, TabTokensFirstThenCommaTokensThenTheFile) {

@@ -426,7 +426,7 @@ TEST_F(InstallUndoTest, UndoAfterARegistryFailureRemovesFilesLinksEntriesAndTheR
   InstallInputs in = Package();
   // An INI file in a folder that does not exist: the profile functions refuse it, after the
   // files and folders phases and after the first entry.
-  in.IniRegEntries = {"HKEY_LOCAL_MACHINE\\Software\\Maker,App,Version,1", "NoSuchFolder\\APP.INI,S,K,V"};
+  in.IniRegEntries = {"HKEY_LOCAL_MACHINE\\Software\\Maker,App,Version,1", "C:\\NoSuchFolder\\APP.INI,S,K,V"};
   ForceDirectories(kSm);
   ForceDirectories(kDt);
   ForceDirectories(kPr);

@@ -88,7 +88,7 @@ TEST_F(InstallStagesTest, FromTheWelcomePageToFinishedInstallsAndFinishes) {
 TEST_F(InstallStagesTest, ARunStoppedByAnEntryThatCannotBeWrittenOffersUndoAndUndoes) {
   Unpacked(
       "INIREG 0=HKEY_CURRENT_USER\\Software\\Vellmark,Sample,Theme,Night\n"
-      "INIREG 1=NoSuchFolder\\SAMPLE.INI,S,K,V\n");
+      "INIREG 1=C:\\NoSuchFolder\\SAMPLE.INI,S,K,V\n");
   prompts.answers = {PromptAnswer::Yes};  // "Undo Changes"
   ClickThroughToTheRun();
   ASSERT_EQ(prompts.shown.size(), 1u);
@@ -102,7 +102,7 @@ TEST_F(InstallStagesTest, ARunStoppedByAnEntryThatCannotBeWrittenOffersUndoAndUn
 }
 
 TEST_F(InstallStagesTest, CloseAfterAStoppedRunLeavesEverythingAsItIs) {
-  Unpacked("INIREG 0=NoSuchFolder\\SAMPLE.INI,S,K,V\n");
+  Unpacked("INIREG 0=C:\\NoSuchFolder\\SAMPLE.INI,S,K,V\n");
   prompts.answers = {PromptAnswer::No};  // "Close"
   ClickThroughToTheRun();
   EXPECT_TRUE(views.closed);

@@ -156,6 +156,49 @@ TEST_F(SetupSessionTest, MissingLicenceIsPassedOverAndBackReturnsThere) {
                           "page Destination", "buttons Back1 Next1"));
 }
 
+// Next on the destination page moves on only to a folder of the installation's own; a folder of
+// the system (after "..") or a relative one keeps the page, with the reason. A folder the user
+// types on a drive outside the root is the user's choice.
+TEST_F(SetupSessionTest, DestinationPageKeepsAFolderOfTheSystem) {
+  session.Initialise(false);
+  ExpandFrom(kSampleConfig, false);
+  session.Show();
+  ASSERT_EQ(session.Page(), WizardPage::Destination);
+  struct Case {
+    const char* folder;
+    const char* reason;  // "" when the page moves on
+  } cases[] = {
+      {"C:\\", "a folder of the system"},
+      {"C:\\Program Files\\Sample\\..\\", "a folder of the system"},
+      {"C:\\WINDOWS\\System32\\", "a folder of the system"},
+      {"C:\\WINDOWS\\Temp\\", "a folder of the system"},
+      {"C:\\Program Files\\Common Files\\", "a folder of the system"},
+      {"C:\\WINDOWS\\Start Menu\\", "a folder of the system"},
+      {"C:\\WINDOWS\\Desktop\\", "a folder of the system"},
+      {"Z:\\", "a folder of the system"},
+      {"Sample\\", "not a full path"},
+      {"", "no installation folder"},
+      {"Z:\\opt\\sample\\", ""},
+      {"C:\\Program Files\\Sample\\", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    prompts.shown.clear();
+    views.SetText(c.folder);
+    session.Next();
+    if (*c.reason == '\0') {
+      EXPECT_EQ(session.Page(), WizardPage::Shortcuts);
+      EXPECT_TRUE(prompts.shown.empty());
+      session.Back();
+      continue;
+    }
+    EXPECT_EQ(session.Page(), WizardPage::Destination);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].id, "wizard.destination-refused");
+    EXPECT_THAT(prompts.shown[0].text, ::testing::HasSubstr(c.reason));
+  }
+}
+
 TEST_F(SetupSessionTest, DeclineAndCancelCloseAndNothingRunsAfterwards) {
   for (bool decline : {true, false}) {
     SCOPED_TRACE(decline);

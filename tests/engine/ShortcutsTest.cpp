@@ -213,15 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellKey::Missing,
                       {kSM + "Tool.lnk", kDT + "Tool.lnk", kDT + "Tools\\Tool.lnk", kPR + "Tools\\Tool.lnk"},
                       {kDT + "Tools", kPR + "Tools"}},
-        // The key without "Programs": a lone backslash, the root of the current drive.
+        // The key without "Programs": the usual place, never the root of the current drive.
         PlacementCase{"KeyWithoutPrograms",
                       kTool,
                       false,
                       false,
                       false,
                       ShellKey::WithoutPrograms,
-                      {"\\Tools\\Tool.lnk"},
-                      {"\\Tools"}},
+                      {kPR + "Tools\\Tool.lnk"},
+                      {kPR + "Tools"}},
         PlacementCase{
             "KeyMoved",
             "Tool,C:\\Apps\\Tool\\tool.exe,X,X,,,Tools",
@@ -292,8 +292,17 @@ TEST_F(ShortcutsTest, ShellFoldersOfEveryKindWithAndWithoutTheKey) {
   for (int kind = sfDesktop; kind <= sfStartup; ++kind) EXPECT_EQ(GetShellFolder(kind), expected[kind]);
   TRegistry reg(Hive::CurrentUser);
   ASSERT_TRUE(reg.OpenKey(kShellFoldersKey, false));
-  reg.WriteString("Startup", "D:\\Boot");
-  EXPECT_EQ(GetShellFolder(sfStartup), "D:\\Boot\\");
+  reg.WriteString("Startup", "C:\\Boot");
+  EXPECT_EQ(GetShellFolder(sfStartup), "C:\\Boot\\");
+  // A value that names no folder of its own inside the root gets the usual place: links never
+  // go to the root of a drive (the current one, for a relative value) or onto the host's files.
+  for (const char* value :
+       {"", "Boot", "\\Boot", "C:Boot", "C:\\", "C:\\WINDOWS\\..", "Z:\\tmp", "D:\\Boot"}) {
+    reg.WriteString("Startup", value);
+    EXPECT_EQ(GetShellFolder(sfStartup), expected[sfStartup]) << value;
+  }
+  ASSERT_TRUE(reg.DeleteValue("Startup"));
+  EXPECT_EQ(GetShellFolder(sfStartup), expected[sfStartup]);
   ASSERT_TRUE(reg.DeleteKey(kShellFoldersKey));
   for (int kind = sfDesktop; kind <= sfStartup; ++kind) EXPECT_EQ(GetShellFolder(kind), expected[kind]);
 }

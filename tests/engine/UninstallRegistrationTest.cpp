@@ -67,12 +67,48 @@ TEST_F(UninstallRegistrationTest, AKeyThatCannotBeMadeIsPassedOver) {
 }
 
 // An empty title would put the values on the uninstall key every program shares.
-TEST_F(UninstallRegistrationTest, ATitleWithoutANameIsNotRegistered) {
+TEST_F(UninstallRegistrationTest, AnEmptyTitleIsNotRegistered) {
   test::RecordingInstallView view;
   RegisterUninstaller("C:\\Apps\\Tool\\", "", view);
-  RegisterUninstaller("C:\\Apps\\Tool\\", "\\", view);
   TRegistry reg(Hive::LocalMachine);
   EXPECT_FALSE(reg.KeyExists("\\Software\\Microsoft\\Windows\\currentversion\\uninstall"));
+  EXPECT_EQ(RegisteredUninstallFolder(""), "");
+}
+
+// A title is data: whatever it holds, it registers one key directly below the uninstall key,
+// a plain one under its own name, and the folder comes back from the UninstallString whatever
+// separators the title holds.
+TEST_F(UninstallRegistrationTest, EveryTitleIsOneKeyOfItsOwn) {
+  const struct {
+    const char* title;
+    const char* key;
+  } cases[] = {
+      {"Tool 1.0", "Tool 1.0"},
+      {"AC/DC Player 1.0", "AC/DC Player 1.0"},
+      {"100% Tool", "100% Tool"},
+      {"..", ".."},
+      {"Tool: Deluxe", "Tool: Deluxe"},
+      {"x\\y", "x%5Cy"},
+      {"a\\..\\b", "a%5C..%5Cb"},
+      {"\\", "%5C"},
+      {"50%AB", "50%25AB"},  // would read as an escape: written as one
+      {"Tab\there", "Tab%09here"},
+      {"%5C", "%255C"},
+  };
+  std::vector<std::string> keys;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(UninstallKeyName(c.title), c.key);
+    EXPECT_EQ(UninstallKeyTitle(c.key), c.title);
+    test::RecordingInstallView view;
+    RegisterUninstaller("C:\\Apps\\Tool\\", c.title, view);
+    keys.push_back(c.key);
+    EXPECT_THAT(Registered(), ::testing::UnorderedElementsAreArray(keys));
+    EXPECT_EQ(Value(c.title, "DisplayName"), c.title);
+    EXPECT_EQ(RegisteredUninstallFolder(c.title), "C:\\Apps\\Tool\\");
+  }
+  for (const auto& c : cases) DeleteUninstallRegistration(c.title);
+  EXPECT_THAT(Registered(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
   {
     TRegistry reg(Hive::LocalMachine);
     ASSERT_TRUE(reg.OpenKey("Software\\Maker", true));
-    reg.WriteString("Dir", "D:\\Tools\\Orrery");
+    reg.WriteString("Dir", "C:\\Tools\\Orrery");
   }
   ForceDirectories("C:\\Dist");
   WriteFile("C:\\Dist\\install.cfg",
@@ -62,7 +62,7 @@ TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
   EXPECT_EQ(c["screen"]["image_border_color"], "0x80000005 (clWindow)");
   EXPECT_EQ(c["screen"]["from_color"], "0x00FF0000 (#0000FF)");
 
-  EXPECT_EQ(c["destination"]["folder"], "D:\\Tools\\Orrery\\");
+  EXPECT_EQ(c["destination"]["folder"], "C:\\Tools\\Orrery\\");
   EXPECT_EQ(c["destination"]["source"], "registry");
   EXPECT_EQ(c["destination"]["registry"]["root"], "HKEY_LOCAL_MACHINE");
   EXPECT_EQ(c["destination"]["registry"]["key"], "\\Software\\Maker");
@@ -72,17 +72,17 @@ TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
   EXPECT_TRUE(finished["reboot"]["visible"]);
   EXPECT_FALSE(finished["reboot"]["selected"]);
   EXPECT_TRUE(finished["launch_program"]["selected"]);
-  EXPECT_EQ(finished["launch_program"]["program"], "D:\\Tools\\Orrery\\bin\\orrery.exe");
+  EXPECT_EQ(finished["launch_program"]["program"], "C:\\Tools\\Orrery\\bin\\orrery.exe");
 
   ASSERT_EQ(c["files"].size(), 3u);
-  EXPECT_EQ(c["files"][0]["target"], "D:\\Tools\\Orrery\\bin\\orrery.exe");
+  EXPECT_EQ(c["files"][0]["target"], "C:\\Tools\\Orrery\\bin\\orrery.exe");
   EXPECT_TRUE(c["files"][1]["target"].is_null());
   EXPECT_EQ(c["files"][2]["target"], "C:\\Saves\\");
   EXPECT_TRUE(c["files"][2]["directory"]);
 
   ASSERT_EQ(c["shortcuts"].size(), 1u);
   const json& s = c["shortcuts"][0];
-  EXPECT_EQ(s["program_expanded"], "D:\\Tools\\Orrery\\orrery.exe");
+  EXPECT_EQ(s["program_expanded"], "C:\\Tools\\Orrery\\orrery.exe");
   EXPECT_TRUE(s["start_menu"]);
   EXPECT_FALSE(s["desktop"]);  // only a capital X preselects
   EXPECT_TRUE(s["quick_launch"]);
@@ -94,6 +94,8 @@ TEST_F(ConfigCommandTest, JsonDescribesEveryPartOfTheConfiguration) {
   EXPECT_EQ(c["ini_registry"][0]["file"], "C:\\WINDOWS\\ORRERY.INI");
   EXPECT_EQ(c["ini_registry"][1]["kind"], "registry");  // the missing INIREG 1 is an empty entry
   EXPECT_EQ(c["ini_registry"][1]["root"], "HKEY_CURRENT_USER");
+  EXPECT_THAT(c["ini_registry"][1]["refused"].get<std::string>(), HasSubstr("belongs to the system"));
+  EXPECT_FALSE(c["ini_registry"][0].contains("refused"));
   EXPECT_EQ(c["ini_registry"][2]["key"], "Software\\Vellmark\\Prefs");
   EXPECT_EQ(c["ini_registry"][2]["value_name"], "Theme");
   EXPECT_EQ(c["launch_programs"], json({"first.exe"}));
@@ -155,8 +157,41 @@ TEST_F(ConfigCommandTest, FinstallLinesAreLinted) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("line 1:")));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("line 5:")));
   auto j = json::parse(Config({"C:\\Pkg", "--json"}).out);
-  ASSERT_EQ(j["warnings"].size(), 2u);
+  ASSERT_EQ(j["warnings"].size(), 3u);
   EXPECT_THAT(j["warnings"][0].get<std::string>(), HasSubstr("finstall.cfg line 2:"));
+  EXPECT_THAT(j["warnings"][2].get<std::string>(), HasSubstr("finstall.cfg line 4 is refused"));
+}
+
+// What setup would refuse is shown where it stands and warned about: lines and entries that
+// would be taken from the current folder or reach outside the root, system keys, and a
+// destination that is a folder of the system.
+TEST_F(ConfigCommandTest, RefusedLinesEntriesAndDestinationAreShown) {
+  ForceDirectories("C:\\Pkg");
+  WriteFile("C:\\Pkg\\install.cfg",
+            "[Setup Screen]\nMain Directory=..\\WINDOWS\n"
+            "[INI\\Registry]\nCount=3\n"
+            "INIREG 0=Z:\\etc\\tool.ini,S,K,V\n"
+            "INIREG 1=HKEY_LOCAL_MACHINE\\Software,,K,V\n"
+            "INIREG 2=HKEY_LOCAL_MACHINE\\Software\\Maker,Tool,K,V\n");
+  WriteFile("C:\\Pkg\\finstall.cfg", "Data\thelp.txt\r\nInstallation Directory\ttool.exe\r\n");
+  auto r = Config({"C:\\Pkg"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out,
+              HasSubstr("Data<TAB>help.txt\n    [refused: the folder tokens name none of the reserved"));
+  EXPECT_THAT(r.out, HasSubstr("-> C:\\Program Files\\..\\WINDOWS\\tool.exe\n"));
+  EXPECT_THAT(r.out, HasSubstr("INIREG 0: [refused: the INI file Z:\\etc\\tool.ini lies on drive Z:"));
+  EXPECT_THAT(r.out, HasSubstr("INIREG 1: [refused: the registry key HKEY_LOCAL_MACHINE\\Software belongs"));
+  EXPECT_THAT(r.out, HasSubstr("INIREG 2: registry"));
+  EXPECT_THAT(r.out, HasSubstr("[refused: C:\\Program Files\\..\\WINDOWS\\ is a folder of the system"));
+  EXPECT_THAT(r.err, HasSubstr("finstall.cfg line 1 is refused"));
+  EXPECT_THAT(r.err, HasSubstr("INIREG 0 is refused"));
+  EXPECT_THAT(r.err,
+              HasSubstr("\"Main Directory\": C:\\Program Files\\..\\WINDOWS\\ is a folder of the system"));
+  const json c = json::parse(Config({"C:\\Pkg", "--json"}).out);
+  EXPECT_EQ(c["files"][0]["target"], "Data\\help.txt");
+  EXPECT_TRUE(c["files"][0].contains("refused"));
+  EXPECT_EQ(c["files"][1]["target"], "C:\\Program Files\\..\\WINDOWS\\tool.exe");
+  EXPECT_TRUE(c["destination"].contains("refused"));
 }
 
 TEST_F(ConfigCommandTest, Failures) {

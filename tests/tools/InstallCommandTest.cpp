@@ -315,5 +315,61 @@ TEST_F(InstallCommandTest, TwoInstallsAtOnceBothCompleteAndRegister) {
   EXPECT_FALSE(WorkFoldersLeft());
 }
 
+// A title is data: one with "/" or "\" installs, is listed and uninstalls by its name like any.
+TEST_F(InstallCommandTest, TitlesWithSeparatorsInstallAndUninstallByTheirName) {
+  int n = 0;
+  for (const std::string title : {"AC/DC Player 1.0", "Back\\Slash 2.0"}) {
+    SCOPED_TRACE(title);
+    const fs::path pkg = Root() / ("titled" + std::to_string(++n));
+    fs::create_directories(pkg);
+    std::ofstream(pkg / "install.cfg")
+        << "[Setup Screen]\r\nText Line 1=" << title << "\r\nMain Directory=Player\r\n";
+    std::ofstream(pkg / "finstall.cfg") << "Installation Directory\tplayer.exe\r\n";
+    std::ofstream(pkg / "player.exe") << "MZ player";
+    const fs::path dist = Pack(pkg, "titled-dist" + std::to_string(n));
+
+    RunResult r = Install(dist);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.Json()["title"], title);
+    const json list = Installed();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["title"], title);
+    EXPECT_EQ(list[0]["folder"], "C:\\Program Files\\Player\\");
+
+    r = Run({"uninstall", title, "--yes-all", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    EXPECT_EQ(r.Json()["folder"], "C:\\Program Files\\Player\\");
+    EXPECT_FALSE(fs::exists(Host("C:\\Program Files\\Player\\player.exe")));
+    EXPECT_THAT(Installed(), ::testing::IsEmpty());
+  }
+}
+
+// A folder of the system is no installation folder, whether the user names it or the
+// configuration does: the run stops on the destination with the reason, and makes nothing.
+TEST_F(InstallCommandTest, AFolderOfTheSystemIsRefusedAsTheDestination) {
+  const fs::path pkg = Root() / "climbing";
+  fs::create_directories(pkg);
+  std::ofstream(pkg / "install.cfg")
+      << "[Setup Screen]\r\nText Line 1=Climber\r\nMain Directory=..\\WINDOWS\r\n";
+  std::ofstream(pkg / "finstall.cfg") << "Installation Directory\tclimb.txt\r\n";
+  std::ofstream(pkg / "climb.txt") << "up";
+  const fs::path climbing = Pack(pkg, "climbing-dist");
+  fs::create_directories(Host("C:\\WINDOWS\\Temp"));
+  const auto before = SnapshotEnvironment();
+  const std::vector<std::pair<fs::path, std::vector<std::string>>> runs = {
+      {sample, {"--accept-license", "--dest", "C:\\WINDOWS\\System32"}},
+      {sample, {"--accept-license", "--dest", "C:\\Program Files\\Orrery\\.."}},
+      {climbing, {}},
+  };
+  for (const auto& [dist, more] : runs) {
+    SCOPED_TRACE(dist.filename().string() + (more.empty() ? "" : " " + more.back()));
+    const RunResult r = Install(dist, more);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("is a folder of the system"));
+    EXPECT_THAT(SnapshotDifferences(before, SnapshotEnvironment()), ::testing::IsEmpty());
+  }
+  EXPECT_THAT(Installed(), ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace tavora::test

@@ -75,6 +75,21 @@ TEST_F(PageFlowTest, BackFromPassedOverLicenceReturnsToDestination) {
   ExpectButtons(*screen, {true, false, false, true, true}, "page 2 after Back");
 }
 
+// A folder of the system is no destination: Next says why and the page stays.
+TEST_F(PageFlowTest, NextKeepsTheDestinationPageOnAFolderOfTheSystem) {
+  auto screen = Start(false, false);
+  ASSERT_EQ(screen->Notebook1->PageIndex(), 2);
+  screen->Main_Dir->SetText("C:\\Program Files\\Tool\\..\\");
+  QTest::mouseClick(screen->Next1, Qt::LeftButton);
+  EXPECT_EQ(screen->Notebook1->PageIndex(), 2);
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].id, "wizard.destination-refused");
+  screen->Main_Dir->SetText("C:\\Program Files\\Tool\\");
+  QTest::mouseClick(screen->Next1, Qt::LeftButton);
+  EXPECT_EQ(screen->Notebook1->PageIndex(), 3);
+  EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
 TEST_F(PageFlowTest, WelcomeNextLicenceBackAndAccept) {
   auto screen = Start(true, true);
   QTest::mouseClick(screen->Next1, Qt::LeftButton);
