@@ -61,7 +61,7 @@ void ApplyIniRegEntries(const StringList& entries, UninstallLog& log, InstallPag
   }
 }
 
-void DeleteRegistrySection(std::string text) {
+bool DeleteRegistrySection(std::string text, std::string* why) {
   auto before_backslash = [](const std::string& t) {
     size_t at = t.find('\\');
     return at == std::string::npos ? std::string() : t.substr(0, at);
@@ -76,13 +76,15 @@ void DeleteRegistrySection(std::string text) {
   }
   size_t at = text.find('\\');
   std::string rest = at == std::string::npos ? text : text.substr(at + 1);
-  if (rest.empty()) return;
+  if (rest.empty()) return true;
   try {
     TRegistry reg(root);
     reg.DeleteKey("\\" + head + "\\" + rest);
-  } catch (const PlatformError&) {
-    // The uninstaller goes on with the next key whatever happens to this one.
+  } catch (const PlatformError& e) {
+    if (why) *why = e.what();
+    return false;
   }
+  return true;
 }
 
 }  // namespace tavora

@@ -28,8 +28,10 @@ void ApplyIniRegEntries(const StringList& entries, UninstallLog& log, InstallPag
 // Deletes, with its subkeys and values, the key a logged registry text names: root name (any
 // case; HKEY_LOCAL_MACHINE or else HKEY_CURRENT_USER), key path and section separated by
 // backslashes. A text without a root name is taken under HKEY_CURRENT_USER; a text that leaves
-// nothing after its first name (the lone "\" of an empty entry) deletes nothing. A missing key,
-// or one that cannot be deleted, is passed over.
-void DeleteRegistrySection(std::string text);
+// nothing after its first name (the lone "\" of an empty entry) deletes nothing. True when the
+// key is gone (deleted, or missing already); false when it could not be deleted (a damaged hive,
+// a running wineserver), with the reason in why when given: the caller reports it and goes on
+// with the next key.
+bool DeleteRegistrySection(std::string text, std::string* why = nullptr);
 
 }  // namespace tavora

@@ -11,28 +11,38 @@ std::string UninstallKeyPath(const std::string& title) {
   return kUninstallKeyPrefix + title;
 }
 
-void RegisterUninstaller(const std::string& install_dir, const std::string& title, InstallPageView& view) {
+bool RegisterUninstaller(const std::string& install_dir, const std::string& title, InstallPageView& view,
+                         std::string* why) {
   view.SetLabel2Caption("Creating Uninstaller");
   view.ProcessMessages();
-  if (SplitKeyPath(title).empty()) return;
+  if (SplitKeyPath(title).empty()) return true;
   TRegistry reg(Hive::LocalMachine);
+  const std::string key = std::string("\\").append(UninstallKeyPath(title));
   try {
-    if (!reg.OpenKey(std::string("\\").append(UninstallKeyPath(title)), true)) return;
-  } catch (const PlatformError&) {
-    return;  // no rights on the key, or a damaged hive: the installation works without it
+    if (!reg.OpenKey(key, true)) {
+      if (why) *why = "Cannot create the key HKEY_LOCAL_MACHINE" + key;
+      return false;
+    }
+  } catch (const PlatformError& e) {
+    // No rights on the key, or a damaged hive: the files are in place, the caller says the rest.
+    if (why) *why = e.what();
+    return false;
   }
   reg.WriteString("DisplayName", title);
   reg.WriteString("UninstallString", install_dir + "setup.exe " + title);
   reg.CloseKey();
+  return true;
 }
 
-void DeleteUninstallRegistration(const std::string& title) {
-  if (SplitKeyPath(title).empty()) return;
+bool DeleteUninstallRegistration(const std::string& title, std::string* why) {
+  if (SplitKeyPath(title).empty()) return true;
   try {
     TRegistry(Hive::LocalMachine).DeleteKey(std::string("\\").append(UninstallKeyPath(title)));
-  } catch (const PlatformError&) {
-    // A damaged hive: the registration stays, as a key that cannot be deleted does.
+  } catch (const PlatformError& e) {
+    if (why) *why = e.what();
+    return false;
   }
+  return true;
 }
 
 }  // namespace tavora

@@ -65,13 +65,17 @@ RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& u
     report = RemoveLoggedItems(log, OptionsForLog(log_file, uninstall_title), &prompts, &progress);
   }
 
+  // A registration that stays is left behind like a file that stays: listed, never silent.
+  std::string why;
+  if (!DeleteUninstallRegistration(uninstall_title, &why))
+    report.NotRemoved.push_back("HKEY_LOCAL_MACHINE\\" + UninstallKeyPath(uninstall_title) + " (" + why +
+                                ")");
   const std::vector<std::string> left = LeftBehind(report);
   view.SetRemoveCaption("Close");
   view.SetRemoveEnabled(true);
   view.SetTextInfo2Caption(left.empty() ? "All Files,Folders and Icons Removed"
                                         : "Some Files or Folders were not Removed");
   view.ProcessMessages();
-  DeleteUninstallRegistration(uninstall_title);
   if (!left.empty()) {
     std::string text = uninstall_title + ": left behind\n";
     for (const std::string& line : left) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "engine/IniRegEntries.h"
 #include "engine/UninstallLog.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
@@ -220,7 +222,7 @@ TEST_F(IniRegEntriesTest, DeleteRegistrySectionWalksTheLoggedText) {
     SetUp();
     for (Hive h : {Hive::LocalMachine, Hive::CurrentUser})
       for (const char* key : {"Software\\Maker\\Settings", "Settings"}) MakeKey(h, key);
-    DeleteRegistrySection(c.text);
+    EXPECT_TRUE(DeleteRegistrySection(c.text));  // gone, or never there
     for (Hive h : {Hive::LocalMachine, Hive::CurrentUser}) {
       EXPECT_TRUE(KeyExists(h, "Software\\Maker"));
       for (const char* key : {"Software\\Maker\\Settings", "Settings"}) {
@@ -229,6 +231,16 @@ TEST_F(IniRegEntriesTest, DeleteRegistrySectionWalksTheLoggedText) {
       }
     }
   }
+}
+
+// A key that cannot be deleted is told to the caller with the reason, not passed over in silence.
+TEST_F(IniRegEntriesTest, DeleteRegistrySectionReportsAKeyThatCannotBeDeleted) {
+  MakeKey(Hive::CurrentUser, "Software\\Maker\\Settings");
+  const std::string hive = Environment::Current().HiveFile(Hive::CurrentUser).string();
+  std::ofstream(hive, std::ios::app) << "\"Broken\"=dword:zz\r\n";
+  std::string why;
+  EXPECT_FALSE(DeleteRegistrySection("HKEY_CURRENT_USER\\Software\\Maker\\Settings", &why));
+  EXPECT_THAT(why, ::testing::HasSubstr(hive));
 }
 
 }  // namespace
