@@ -15,6 +15,7 @@
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
+#include "platform/Interrupt.h"
 #include "platform/PlatformError.h"
 #include "state/Routines.h"
 
@@ -233,6 +234,10 @@ InstallOutcome Run::Go() {
     view_.SetLabel2Caption("Finished");
     outcome_.Completed = true;
   } catch (const PlatformError& e) {
+    outcome_.Error = e.what();
+    view_.Note("Error", e.what());
+  } catch (const Interrupted& e) {
+    // Ctrl-C or SIGTERM seen by the page between two steps: a failure like any other.
     outcome_.Error = e.what();
     view_.Note("Error", e.what());
   }
