@@ -49,8 +49,10 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
   // on request and the work folder kept on request.
   session_.FinishActions = [this](SetupSession& s) {
     TWinReboot reboot;
+    FinishOptions finish;
+    finish.RemoveWorkDir = !options_.keep_work;
     Finished1Click(options_.no_launch_apps ? StringList{} : s.State().LaunchApps, s.State().WorkDir, views_,
-                   reboot, !options_.keep_work);
+                   reboot, finish);
     s.ScreenClosing();
   };
 }
