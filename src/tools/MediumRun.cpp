@@ -44,7 +44,9 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
     if (failed && failure_.empty()) failure_ = "Error Expanding Files!!";
     return !failed;
   };
-  AttachInstallStages(session_, [this](const InstallOutcome& outcome) { outcome_ = outcome; });
+  StageObserver observer;
+  observer.Outcome = [this](const InstallOutcome& outcome) { outcome_ = outcome; };
+  AttachInstallStages(session_, observer);
   // The finish actions as the wizard's, with the programs of [Launch Applications] left out
   // on request and the work folder kept on request.
   session_.FinishActions = [this](SetupSession& s) {
