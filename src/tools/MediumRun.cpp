@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "engine/Expansion.h"
 #include "engine/FinishActions.h"
@@ -10,7 +12,9 @@
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
+#include "platform/ScopeExit.h"
 #include "platform/StaleFiles.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinReboot.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +80,16 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
     FinishOptions finish;
     finish.RemoveWorkDir = !options_.keep_work;
     finish.Announce = [this](const std::string& command) { progress_.Note("Running " + command); };
+    // What the programs print goes where the progress goes: standard output is the result's
+    // (one JSON document with --json).
+    std::cout.flush();
+    std::fflush(stdout);
+    const UniqueFd saved_stdout(::dup(STDOUT_FILENO));
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const auto restore = ScopeExit([&saved_stdout] {
+      std::fflush(stdout);
+      if (saved_stdout.get() >= 0) ::dup2(saved_stdout.get(), STDOUT_FILENO);
+    });
     launched_ = Finished1Click(options_.launch_apps ? s.State().LaunchApps : StringList{}, s.State().WorkDir,
                                views_, reboot, finish);
     s.ScreenClosing();

@@ -453,11 +453,12 @@ TEST_F(InstallCommandTest, UndoThatThrowsStillGivesOneJsonDocument) {
 
 // The programs of [Launch Applications] come from the medium: they run only with
 // --launch-apps, each is named before it runs and listed in the result, and one that fails is a
-// problem.
+// problem. What they print goes to standard error, never into the JSON document.
 TEST_F(InstallCommandTest, LaunchAppsRunOnlyOnRequestAndAFailureIsAProblem) {
   const fs::path marker = Root() / "launched";
   std::ofstream(Root() / "sample" / "orrfirst.exe")
-      << "#!/bin/sh\necho ran >> '" << marker.string() << "'\nexit ${ORRFIRST_EXIT:-0}\n";
+      << "#!/bin/sh\necho ran >> '" << marker.string()
+      << "'\necho 'first-run setup done'\nexit ${ORRFIRST_EXIT:-0}\n";
   const fs::path dist = Pack(Root() / "sample", "launch-dist");
   struct Case {
     std::vector<std::string> flags;
@@ -484,7 +485,7 @@ TEST_F(InstallCommandTest, LaunchAppsRunOnlyOnRequestAndAFailureIsAProblem) {
     ASSERT_EQ(result["launched"].size(), 1u);
     const std::string command = result["launched"][0]["command"];
     EXPECT_THAT(command, ::testing::EndsWith("orrfirst.exe"));
-    EXPECT_THAT(r.err, HasSubstr("Running " + command));
+    EXPECT_THAT(r.err, HasSubstr("Running " + command + "\nfirst-run setup done\n"));
     if (c.code == 3) {
       EXPECT_EQ(result["problems"].back()["path"], command);
       EXPECT_EQ(result["problems"].back()["message"], "ended with exit code 4");
