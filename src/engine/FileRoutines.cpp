@@ -41,9 +41,9 @@ int RunAndWait(const std::string& command_line, int show_command) {
   return GetProcessLauncher().RunAndWait(command_line, show_command);
 }
 
-void OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
+bool OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
                    int show_command) {
-  GetProcessLauncher().OpenWithShell(file, parameters, folder, show_command);
+  return GetProcessLauncher().OpenWithShell(file, parameters, folder, show_command);
 }
 
 }  // namespace tavora

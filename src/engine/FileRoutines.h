@@ -14,11 +14,12 @@ void CopyFileToFolder(const std::string& source, const std::string& folder);
 void DeleteMatchingFiles(const std::string& folder, const std::string& mask);
 
 // Starts the program of command_line in the current folder and waits for it; -1 when it cannot
-// be started.
+// be started. An unquoted program name with blanks is looked for as CreateProcess does
+// (ProgramCandidates in Process.h).
 int RunAndWait(const std::string& command_line, int show_command);
 
-// Opens file through the desktop; nothing is reported.
-void OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
+// Opens file through the desktop without waiting; false when nothing could be started.
+bool OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
                    int show_command);
 
 }  // namespace tavora

@@ -12,16 +12,22 @@ namespace {
 constexpr int kShowNormal = 5;  // SW_SHOW
 }
 
-void Finished1Click(const StringList& launch_apps, const std::string& work_dir, FinishedPageView& view,
-                    TWinReboot& reboot, bool remove_work_dir) {
+std::vector<LaunchResult> Finished1Click(const StringList& launch_apps, const std::string& work_dir,
+                                         FinishedPageView& view, TWinReboot& reboot,
+                                         const FinishOptions& options) {
+  std::vector<LaunchResult> launched;
   if (!launch_apps.empty()) {
     view.SetRxLabel2Caption("Launching External Applications");
     view.ProcessMessages();
   }
   // One after the other: each is waited for; one that cannot start is passed over.
-  for (const std::string& app : launch_apps) RunAndWait(work_dir + app, kShowNormal);
+  for (const std::string& app : launch_apps) {
+    const std::string command = work_dir + app;
+    if (options.Announce) options.Announce(command);
+    launched.push_back({command, RunAndWait(command, kShowNormal), true});
+  }
 
-  if (remove_work_dir) {
+  if (options.RemoveWorkDir) {
     view.SetRxLabel2Caption("Removing Up Tempoary Files");
     view.ProcessMessages();
     DeleteMatchingFiles(work_dir, "*.*");
@@ -30,7 +36,9 @@ void Finished1Click(const StringList& launch_apps, const std::string& work_dir, 
 
   if (view.LaunchItOptionChecked()) {
     const std::string program = view.LaunchItCaption();
-    OpenWithShell(NamePart(program), "", FolderPart(program), kShowNormal);
+    if (options.Announce) options.Announce(program);
+    const bool started = OpenWithShell(NamePart(program), "", FolderPart(program), kShowNormal);
+    launched.push_back({program, started ? 0 : -1, false});
   } else if (view.RebootChecked()) {
     reboot.ExitWindowsWithFlags(kEwxReboot);
   }
@@ -38,6 +46,7 @@ void Finished1Click(const StringList& launch_apps, const std::string& work_dir, 
   view.SetRxLabel2Caption("Install Completed");
   view.ProcessMessages();
   view.CloseScreen();
+  return launched;
 }
 
 }  // namespace tavora

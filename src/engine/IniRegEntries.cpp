@@ -126,14 +126,18 @@ bool ParseLoggedRegistryKey(std::string text, LoggedRegistryKey& key) {
   return true;
 }
 
-bool DeleteRegistrySection(std::string text) {
+bool DeleteRegistrySection(std::string text, std::string* why) {
   LoggedRegistryKey key;
   if (!ParseLoggedRegistryKey(std::move(text), key)) return true;
-  if (IsProtectedRegistryKey(key.Path)) return false;
+  if (IsProtectedRegistryKey(key.Path)) {
+    if (why) *why = "a key of the system's own";
+    return false;
+  }
   try {
     TRegistry reg(key.Root);
     reg.DeleteKey("\\" + key.Path);
-  } catch (const PlatformError&) {
+  } catch (const PlatformError& e) {
+    if (why) *why = e.what();
     return false;
   }
   return true;

@@ -47,8 +47,9 @@ bool ParseLoggedRegistryKey(std::string text, LoggedRegistryKey& key);
 
 // Deletes, with its subkeys and values, the key a logged registry text names
 // (ParseLoggedRegistryKey), unless it is one of the system's own keys (IsProtectedRegistryKey).
-// False when the key is protected or could not be deleted (a damaged or unwritable hive); a
-// missing key or a text that names none is no failure.
-bool DeleteRegistrySection(std::string text);
+// True when the key is gone (deleted, or missing already, or the text names none); false when it
+// is protected or could not be deleted (a damaged hive, a running wineserver), with the reason in
+// why when given: the caller reports it and goes on with the next key.
+bool DeleteRegistrySection(std::string text, std::string* why = nullptr);
 
 }  // namespace tavora

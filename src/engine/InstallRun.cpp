@@ -14,11 +14,11 @@
 #include "engine/InstallManifest.h"
 #include "engine/InstallPageView.h"
 #include "engine/Ownership.h"
-#include "engine/RunMode.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
+#include "platform/Interrupt.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
 #include "platform/WinPath.h"
@@ -285,15 +285,19 @@ InstallOutcome Run::Go() {
     // removed, so a run whose copy of it failed ends here, to be undone.
     if (!FileExists(install_dir_ + kSetupFiles[0]))
       throw PlatformError("The uninstaller " + install_dir_ + kSetupFiles[0] + " was not installed");
-    RegisterUninstaller(install_dir_, in_.Title, view_);
-    if (!in_.Title.empty() && !winpath::EqualNoCase(RegisteredUninstallFolder(in_.Title), install_dir_))
-      Problem(UninstallKeyPath(in_.Title), "The uninstall registration could not be written");
+    std::string why;
+    if (!RegisterUninstaller(install_dir_, in_.Title, view_, &why))
+      Problem(UninstallKeyPath(in_.Title), "The uninstall registration could not be written: " + why);
     log_->WriteTitle(in_.Title);
     log_->Close();
     // 17.
     view_.SetLabel2Caption("Finished");
     outcome_.Completed = true;
   } catch (const PlatformError& e) {
+    outcome_.Error = e.what();
+    view_.Note("Error", e.what());
+  } catch (const Interrupted& e) {
+    // Ctrl-C or SIGTERM seen by the page between two steps: a failure like any other.
     outcome_.Error = e.what();
     view_.Note("Error", e.what());
   }

@@ -48,7 +48,8 @@ struct InstallProblem {
 
 struct InstallOutcome {
   // False when one of the failures the run cannot pass over ended it early (a log write the
-  // profile functions refuse, an INI or registry entry that cannot be written); Error then
+  // profile functions refuse, an INI or registry entry that cannot be written), or an
+  // interruption the page raised (Interrupted, Interrupt.h); Error then
   // holds the platform's message and everything before it stays as it was made.
   bool Completed = false;
   std::string Error;

@@ -1,12 +1,41 @@
 #include "engine/InstallStages.h"
 
+#include <optional>
+
 #include "engine/FinishActions.h"
 #include "engine/InstallRun.h"
 #include "engine/InstallUndo.h"
 #include "engine/SetupSession.h"
+#include "engine/TitleLock.h"
+#include "engine/UninstallRun.h"
+#include "platform/HiveCheck.h"
+#include "platform/Prompts.h"
 #include "platform/WinReboot.h"
 
 namespace tavora {
+
+namespace {
+
+// The title's lock, taken once the registry is known to be changeable; nullopt after the
+// refusal was shown and the screen closed.
+std::optional<TitleLock> EnterRun(SetupSession& s, const std::string& title, std::string_view prompt_id,
+                                  const std::function<void(const std::string&)>& refused) {
+  try {
+    std::optional<TitleLock> lock;
+    lock.emplace(title);
+    CheckRegistryChangeable();
+    return lock;
+  } catch (const PlatformError& e) {
+    const std::string why = std::string(e.what()) + ".\nNothing was changed.";
+    if (refused) refused(why);
+    s.Questions().Message(prompt_id, why);
+    s.ScreenClosing();
+    s.Views().Screen->CloseScreen();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
 
 InstallInputs InstallInputsOf(const SetupSession& session) {
   const SetupState& state = session.State();
@@ -25,13 +54,17 @@ InstallInputs InstallInputsOf(const SetupSession& session) {
   return inputs;
 }
 
-void AttachInstallStages(SetupSession& session, std::function<void(const InstallOutcome&)> observe) {
-  session.RunInstallation = [observe](SetupSession& s) {
+void AttachInstallStages(SetupSession& session, StageObserver observer) {
+  session.RunInstallation = [observer](SetupSession& s) {
     const SessionViews& views = s.Views();
     const InstallInputs inputs = InstallInputsOf(s);
+    // Held through the run and its undo: an uninstall or a second install of the title waits
+    // for neither, it is refused.
+    const std::optional<TitleLock> lock = EnterRun(s, inputs.Title, "install.refused", observer.Refused);
+    if (!lock) return;
     const InstallOutcome outcome = RunInstallation(inputs, *views.Install);
     views.Destination->SetText(outcome.InstallDir);
-    if (observe) observe(outcome);
+    if (observer.Outcome) observer.Outcome(outcome);
     if (outcome.Completed) {
       views.Finished->SetRxLabel2Caption(CompletionCaption(outcome));
       return;
@@ -42,7 +75,23 @@ void AttachInstallStages(SetupSession& session, std::function<void(const Install
             "\n\nThe installation stopped before it was complete. Undo Changes removes "
             "what it has installed so far; Close leaves everything as it is.",
         "Undo Changes", "Close");
-    if (undo) UndoInstallation(outcome, inputs.Title);
+    if (undo) {
+      // What the undo could not take away (a registry that broke during the run, a file in use)
+      // is named, never hidden.
+      std::string failure;
+      try {
+        const RemovalReport report = UndoInstallation(outcome, inputs.Title);
+        for (const std::string& line : report.Problems) failure += (failure.empty() ? "" : "; ") + line;
+        for (const std::string& path : report.NotRemoved)
+          failure += (failure.empty() ? "not removed: " : "; not removed: ") + path;
+      } catch (const PlatformError& e) {
+        failure = e.what();
+      }
+      if (!failure.empty()) {
+        if (observer.UndoFailed) observer.UndoFailed(failure);
+        s.Questions().Message("install.undo-failed", "Undoing the installation failed: " + failure);
+      }
+    }
     // Nothing more to do: the Finished page would promise a complete installation.
     s.ScreenClosing();
     views.Screen->CloseScreen();
@@ -51,6 +100,18 @@ void AttachInstallStages(SetupSession& session, std::function<void(const Install
     TWinReboot reboot;
     Finished1Click(s.State().LaunchApps, s.State().WorkDir, *s.Views().Finished, reboot);
     s.ScreenClosing();
+  };
+}
+
+void AttachUninstallStage(SetupSession& session, std::function<void(SetupSession&)> run,
+                          std::function<void(const std::string&)> refused) {
+  session.UninstallRun = [run, refused](SetupSession& s) {
+    const std::optional<TitleLock> lock = EnterRun(s, s.UninstallTitle(), "uninstall.refused", refused);
+    if (!lock) return;
+    if (run)
+      run(s);
+    else
+      RunUninstall(s);
   };
 }
 

@@ -148,7 +148,12 @@ std::vector<std::string> SystemOwnedFolders() {
 bool IsSystemOwnedFolder(std::string_view folder, const std::vector<std::string>& system_owned) {
   const std::string normal = NormalPath(folder);
   if (normal.size() <= 3) return true;  // "C:\" and shorter: a drive root
-  return std::find(system_owned.begin(), system_owned.end(), normal) != system_owned.end();
+  // A system folder itself, or a folder that holds one (C:\WINDOWS\Application Data, made on the
+  // way to Quick Launch): such a folder is never the installation's to remove.
+  const std::string below = normal + "\\";
+  return std::any_of(system_owned.begin(), system_owned.end(), [&](const std::string& system) {
+    return system == normal || system.starts_with(below);
+  });
 }
 
 bool IsSystemOwnedFolder(std::string_view folder) {

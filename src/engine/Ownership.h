@@ -43,7 +43,8 @@ bool ReachedThroughLink(std::string_view path);
 // folder with its System, System32, Fonts and Temp folders, Program Files and Common Files
 // themselves, and the shell folders (Desktop, Start Menu, Programs, StartUp, Personal,
 // Application Data, Quick Launch, as the environment names them and as its defaults name them).
-// None of them is ever removed, nor accepted as an installation folder.
+// None of them, and no folder that holds one of them, is ever removed or accepted as an
+// installation folder.
 bool IsSystemOwnedFolder(std::string_view folder);
 // The same test against a list made once (SystemOwnedFolders), for walks over many paths: the
 // list reads the registry for the shell folders.

@@ -70,30 +70,41 @@ std::string UninstallKeyPath(const std::string& title) {
   return kUninstallKeyPrefix + UninstallKeyName(title);
 }
 
-void RegisterUninstaller(const std::string& install_dir, const std::string& title, InstallPageView& view) {
+bool RegisterUninstaller(const std::string& install_dir, const std::string& title, InstallPageView& view,
+                         std::string* why) {
   view.SetLabel2Caption("Creating Uninstaller");
   view.ProcessMessages();
-  if (title.empty()) return;
+  if (title.empty()) return true;
   TRegistry reg(Hive::LocalMachine);
+  const std::string key = std::string("\\").append(UninstallKeyPath(title));
   try {
-    if (!reg.OpenKey(std::string("\\").append(UninstallKeyPath(title)), true)) return;
-  } catch (const PlatformError&) {
-    return;  // no rights on the key, or a damaged hive: the installation works without it
+    if (!reg.OpenKey(key, true)) {
+      if (why) *why = "Cannot create the key HKEY_LOCAL_MACHINE" + key;
+      return false;
+    }
+  } catch (const PlatformError& e) {
+    // No rights on the key, or a damaged hive: the files are in place, the caller says the rest.
+    if (why) *why = e.what();
+    return false;
   }
   reg.WriteString("DisplayName", title);
   reg.WriteString("UninstallString", install_dir + "setup.exe " + title);
   reg.CloseKey();
+  return true;
 }
 
-bool DeleteUninstallRegistration(const std::string& title) {
+bool DeleteUninstallRegistration(const std::string& title, std::string* why) {
   if (title.empty()) return true;
   const std::string key = std::string("\\").append(UninstallKeyPath(title));
   try {
     TRegistry reg(Hive::LocalMachine);
     reg.DeleteKey(key);
-    return !reg.KeyExists(key);
-  } catch (const PlatformError&) {
-    return false;  // a damaged or unwritable hive: the registration stays
+    if (!reg.KeyExists(key)) return true;
+    if (why) *why = "the key is still there";
+    return false;
+  } catch (const PlatformError& e) {
+    if (why) *why = e.what();
+    return false;
   }
 }
 

@@ -69,13 +69,14 @@ RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& u
     removal.RemoveItems(log);
   }
   // The registration goes before the log: an uninstall stopped in between is run again from the
-  // folder that still holds the log; the log goes last of all (Finish).
-  if (!DeleteUninstallRegistration(uninstall_title))
-    removal.Report().Problems.push_back("the uninstall registration " + UninstallKeyPath(uninstall_title) +
-                                        " could not be deleted");
+  // folder that still holds the log; the log goes last of all (Finish). A registration that
+  // stays is left behind like a file that stays: listed, never silent.
+  std::string why;
+  if (!DeleteUninstallRegistration(uninstall_title, &why))
+    removal.Report().NotRemoved.push_back("HKEY_LOCAL_MACHINE\\" + UninstallKeyPath(uninstall_title) + " (" +
+                                          why + ")");
   if (!log.Files.empty()) removal.Finish();
   RemovalReport report = std::move(removal.Report());
-
   const std::vector<std::string> left = LeftBehind(report);
   view.SetRemoveCaption("Close");
   view.SetRemoveEnabled(true);

@@ -17,7 +17,8 @@ class UninstallerPageView;
 // A Remove captioned "EXIT" (no uninstall information) only closes the screen. Otherwise the four
 // steps run with their captions, lamps and status texts (LoggedRemoval.h), asking before files in
 // the Windows folder; a missing or empty log reads "Unable to Find uninstall.cfg!!" and removes
-// nothing. Either way Remove becomes "Close", the registration is deleted and the screen closes.
+// nothing. Either way Remove becomes "Close", the registration is deleted (one that cannot be is
+// listed in NotRemoved with the reason) and the screen closes.
 // What stays behind (LeftBehind) is written to errors and to C:\WINDOWS\Temp\uninstall.log and
 // shown in one message before the screen closes; the page then says so instead of claiming that
 // everything was removed.

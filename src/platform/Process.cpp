@@ -64,6 +64,32 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
   return args;
 }
 
+std::vector<ProgramCandidate> ProgramCandidates(std::string_view line) {
+  const size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  line.remove_prefix(start);
+  std::vector<ProgramCandidate> candidates;
+  if (line.front() == '"') {
+    const size_t close = line.find('"', 1);
+    const std::string_view program = line.substr(1, close == std::string_view::npos ? close : close - 1);
+    const std::string_view rest =
+        close == std::string_view::npos ? std::string_view() : line.substr(close + 1);
+    candidates.push_back({std::string(program), std::string(rest)});
+    return candidates;
+  }
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] != ' ' && line[at] != '\t') continue;
+    // A name never ends in a blank: a run of blanks ends one name.
+    if (line[at - 1] == ' ' || line[at - 1] == '\t') continue;
+    candidates.push_back({std::string(line.substr(0, at)), std::string(line.substr(at + 1))});
+  }
+  std::string_view whole = line;
+  while (!whole.empty() && (whole.back() == ' ' || whole.back() == '\t')) whole.remove_suffix(1);
+  if (candidates.empty() || candidates.back().Program != whole)
+    candidates.push_back({std::string(whole), {}});
+  return candidates;
+}
+
 namespace {
 
 int Spawn(const std::vector<std::string>& argv, const fs::path& cwd, bool wait,
@@ -148,19 +174,19 @@ ProcessLauncher*& CurrentLauncher() {
 }  // namespace
 
 int HostProcessLauncher::RunAndWait(const std::string& command_line, int) {
-  std::vector<std::string> args = SplitCommandLine(command_line);
-  if (args.empty()) return -1;
   try {
-    fs::path program = FindProgram(args[0]);
-    if (program.empty()) return -1;
-    std::vector<std::string> env;
-    std::vector<std::string> command = HostCommand(program, env);
-    if (command.empty()) return -1;
-    command.insert(command.end(), args.begin() + 1, args.end());
-    return Spawn(command, Environment::Current().HostPath(GetCurrentDir()), true, env);
+    for (const ProgramCandidate& candidate : ProgramCandidates(command_line)) {
+      fs::path program = FindProgram(candidate.Program);
+      if (program.empty()) continue;
+      std::vector<std::string> env;
+      std::vector<std::string> command = HostCommand(program, env);
+      if (command.empty()) return -1;
+      for (std::string& arg : SplitCommandLine(candidate.Arguments)) command.push_back(std::move(arg));
+      return Spawn(command, Environment::Current().HostPath(GetCurrentDir()), true, env);
+    }
   } catch (const PlatformError&) {
-    return -1;
   }
+  return -1;
 }
 
 // A program the host can start itself: an executable file that begins as a host program does
@@ -177,7 +203,7 @@ static bool IsHostProgram(const fs::path& path) {
          (n >= 2 && magic[0] == '#' && magic[1] == '!');
 }
 
-void HostProcessLauncher::OpenWithShell(const std::string& file, const std::string& parameters,
+bool HostProcessLauncher::OpenWithShell(const std::string& file, const std::string& parameters,
                                         const std::string& folder, int) {
   try {
     // As the shell does: a relative file is found in the working folder, which the program
@@ -187,6 +213,8 @@ void HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
             ? file
             : winpath::WithTrailingBackslash(folder) + file;
     const fs::path host = Environment::Current().HostPath(windows_file);
+    std::error_code ec;
+    if (!fs::exists(host, ec)) return false;
     const fs::path cwd = folder.empty() ? fs::path() : Environment::Current().HostPath(folder);
     std::string extension = winpath::ToUpper(winpath::NamePart(windows_file));
     extension = extension.size() >= 4 ? extension.substr(extension.size() - 4) : std::string();
@@ -197,21 +225,20 @@ void HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
       std::vector<std::string> command = HostCommand(host, env);
       if (!command.empty()) {
         for (std::string& arg : SplitCommandLine(parameters)) command.push_back(std::move(arg));
-        Spawn(command, cwd, false, env);
-        return;
+        return Spawn(command, cwd, false, env) == 0;
       }
     }
     if (extension == ".EXE" && IsHostProgram(host)) {
       std::vector<std::string> argv{host.string()};
       for (std::string& arg : SplitCommandLine(parameters)) argv.push_back(std::move(arg));
-      Spawn(argv, cwd, false);
-      return;
+      return Spawn(argv, cwd, false) == 0;
     }
     // Documents (and programs the host cannot run) go to the desktop's opener, which takes a
     // file and nothing else.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return;
-    Spawn({"xdg-open", host.string()}, cwd, false);
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+    return Spawn({"xdg-open", host.string()}, cwd, false) == 0;
   } catch (const PlatformError&) {
+    return false;
   }
 }
 

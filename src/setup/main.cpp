@@ -7,7 +7,6 @@
 #include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
-#include "engine/UninstallRun.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "setup/Unzip.h"
@@ -65,7 +64,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   // The session runs the program; the screen shows it and passes the user's presses on.
   SetupSession session;
-  session.UninstallRun = RunUninstall;
+  AttachUninstallStage(session);
   session.StartUp(arguments);
   AttachInstallStages(session);
   QApplication::setApplicationDisplayName(session.ApplicationTitle());

@@ -9,7 +9,8 @@ namespace tavora::tools {
 
 // The questions of an unattended run: --yes-all and --no-all answer every Yes/No/All question
 // (the answer is listed with the question), the question after a failed installation run is
-// answered by --keep-partial, and everything else goes to the terminal prompts underneath.
+// answered by --keep-partial, a refused run is left to the command's error message, and
+// everything else goes to the terminal prompts underneath.
 // Every message box shown is kept for the result.
 class AnsweringPrompts : public Prompts {
  public:
@@ -21,6 +22,8 @@ class AnsweringPrompts : public Prompts {
 
   void Message(std::string_view id, const std::string& text) override {
     messages.push_back(text);
+    // A refused run ends the command with this text as its error: said once, there.
+    if (id == "install.refused" || id == "uninstall.refused") return;
     terminal_.Message(id, text);
   }
   PromptAnswer AskYesNoAll(std::string_view id, const std::string& text) override {

@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
+
+#include "platform/Interrupt.h"
 
 namespace tavora::tools {
 
@@ -45,6 +49,16 @@ void ConsoleProgress::Status(const std::string& text) {
   Log(text);
   if (mode_ == Mode::Lines) std::cerr << text << "\n";
   if (mode_ == Mode::Bar) bar_.Update(position_, max_, phase_ + ": " + status_);
+  // For the tests of interruption: the process stops itself at a known status, so that a signal
+  // sent meanwhile arrives at that point of the run and not by chance.
+  if (const char* stop_at = std::getenv("TAVORA_TEST_STOP_AT"); stop_at && text == stop_at) ::raise(SIGSTOP);
+}
+
+void ConsoleProgress::Note(const std::string& text) {
+  Log(text);
+  if (mode_ == Mode::Quiet) return;
+  bar_.Finish();
+  std::cerr << text << "\n";
 }
 
 void ConsoleProgress::SetMax(int max) {
@@ -111,6 +125,10 @@ void ConsoleViews::SetShapeColor(int shape, TColor color) {
 
 void ConsoleViews::SetStartBold(int step, bool bold) {
   if (bold && step >= 1 && step <= 4) progress_.Phase(kUninstallSteps[step]);
+}
+
+void ConsoleViews::ProcessMessages() {
+  if (interruptible) ThrowIfInterrupted();
 }
 
 void ConsoleViews::ShowStatus(const std::string& text) {

@@ -30,6 +30,8 @@ class ConsoleProgress {
   void SetMax(int max);
   void SetPosition(int position);
   void Step() { SetPosition(position_ + 1); }
+  // A line of its own on standard error (unless quiet) and in the log, whatever the mode.
+  void Note(const std::string& text);
   int Position() const { return position_; }
   void Finish();
 
@@ -72,6 +74,10 @@ class ConsoleViews : public ScreenView,
   // What the session showed.
   StringList licence;
   bool closed = false;
+  // While true, a signal caught by an InterruptCheckpoint (Ctrl-C, SIGTERM, SIGHUP) ends the work
+  // at the next ProcessMessages with Interrupted: during the expansion and the installation run,
+  // which then stops and is undone; not while an undo or the finish actions run.
+  bool interruptible = false;
   std::string status;  // the last status text of the install or uninstaller page
   std::string remove_caption = "Start &Uninstall";
 
@@ -86,7 +92,7 @@ class ConsoleViews : public ScreenView,
   void Relayout() override {}
   void StartLogoAnimation() override {}
   void CloseAfterDelay() override { closed = true; }
-  void ProcessMessages() override {}
+  void ProcessMessages() override;
   void PaintNow() override {}
   void CloseScreen() override { closed = true; }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "archive/MediumChecksums.h"
+#include "engine/FinishActions.h"
 #include "engine/MediumReader.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
@@ -22,6 +23,7 @@ struct InstallOptions : UnattendedOptions {
   bool folder_start_menu = false;
   bool folder_desktop = false;
   std::string finish = "return";
+  bool launch_apps = false;
   bool no_launch_apps = false;
   bool keep_work = false;
   bool keep_partial = false;
@@ -51,10 +53,32 @@ FinishedChoice FinishChoiceOf(const std::string& text) {
   throw UsageError("--finish takes return, launch or restart");
 }
 
-void RunInstall(const InstallOptions& o) {
-  nlohmann::json result = {{"command", "install"}, {"medium", o.dist}};
+// The programs the finish actions ran, into the result; a program that could not start, or
+// that ended with an exit code other than 0, is a problem.
+std::vector<InstallProblem> LaunchProblems(const std::vector<LaunchResult>& launched,
+                                           nlohmann::json& result) {
+  nlohmann::json list = nlohmann::json::array();
+  std::vector<InstallProblem> problems;
+  for (const LaunchResult& run : launched) {
+    nlohmann::json item = {{"command", run.Command}, {"waited", run.Waited}, {"started", run.ExitCode >= 0}};
+    if (run.ExitCode < 0)
+      problems.push_back({run.Command, "could not be started"});
+    else if (run.Waited && run.ExitCode != 0)
+      problems.push_back({run.Command, "ended with exit code " + std::to_string(run.ExitCode)});
+    if (run.ExitCode >= 0 && run.Waited) item["exit"] = run.ExitCode;
+    list.push_back(item);
+  }
+  result["launched"] = list;
+  return problems;
+}
+
+void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   const ConsoleViews::RowChoice rows = RowChoiceOf(o.shortcuts);
   const FinishedChoice finish = FinishChoiceOf(o.finish);
+  if (o.launch_apps && o.no_launch_apps)
+    throw UsageError("--launch-apps and --no-launch-apps exclude each other");
+  if (finish == FinishedChoice::LaunchItOption && !o.launch_apps)
+    throw UsageError("--finish launch runs a program of the medium: give --launch-apps as well");
   if (!o.dest.empty() && !(o.dest.size() >= 3 && o.dest[1] == ':' && o.dest[2] == '\\'))
     throw UsageError("--dest takes a full Windows path (C:\\...): " + o.dest);
   const std::optional<PromptAnswer> answer = StartUnattended(o);
@@ -69,7 +93,7 @@ void RunInstall(const InstallOptions& o) {
   }
 
   ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), o.log);
-  MediumRun run(folder, {o.batch, answer, o.keep_partial, o.keep_work, o.no_launch_apps}, progress);
+  MediumRun run(folder, {o.batch, answer, o.keep_partial, o.keep_work, o.launch_apps}, progress);
   ConsoleViews& views = run.Views();
   views.folder_start_menu = o.folder_start_menu;
   views.folder_desktop = o.folder_desktop;
@@ -107,8 +131,11 @@ void RunInstall(const InstallOptions& o) {
 
   const std::optional<InstallOutcome>& outcome = run.Outcome();
   if (!outcome) {
-    std::string why =
-        run.Questions().messages.empty() ? "the installation did not run" : run.Questions().messages.back();
+    std::string why = !run.Refusal().empty()             ? run.Refusal()
+                      : run.Questions().messages.empty() ? "the installation did not run"
+                                                         : run.Questions().messages.back();
+    std::string hive_message;
+    NoteDamagedHive(result, hive_message);
     result["error"] = why;
     EndRun(o.json, result, kExitFailed, why);
   }
@@ -119,25 +146,40 @@ void RunInstall(const InstallOptions& o) {
   result["problems"] = problems;
   if (!outcome->Completed) {
     result["error"] = outcome->Error;
-    result["undone"] = !o.keep_partial;
-    EndRun(o.json, result, kExitFailed,
-           "The installation failed: " + outcome->Error +
-               (o.keep_partial ? "\nWhat it made so far is left in place (--keep-partial)."
-                               : "\nWhat it made so far has been removed again."));
+    const bool undone = !o.keep_partial && run.UndoFailure().empty();
+    result["undone"] = undone;
+    std::string message = "The installation failed: " + outcome->Error;
+    if (o.keep_partial)
+      message += "\nWhat it made so far is left in place (--keep-partial).";
+    else if (undone)
+      message += "\nWhat it made so far has been removed again.";
+    else
+      message += "\nUndoing it failed: " + run.UndoFailure() + "\nWhat it made so far may be left in place.";
+    if (!run.UndoFailure().empty()) result["undo_error"] = run.UndoFailure();
+    std::string hive_message;
+    if (NoteDamagedHive(result, hive_message)) message += "\n" + hive_message;
+    EndRun(o.json, result, kExitFailed, message);
   }
 
   if (session.Page() == WizardPage::Finished && !session.Closed()) session.Finish();
   progress.Finish();
+  std::vector<InstallProblem> all = outcome->Problems;
+  for (InstallProblem& problem : LaunchProblems(run.Launched(), result)) {
+    result["problems"].push_back({{"path", problem.Path}, {"message", problem.Message}});
+    all.push_back(std::move(problem));
+  }
+  std::vector<std::string> lines;
+  for (const InstallProblem& problem : all) lines.push_back(problem.Path + ": " + problem.Message);
   if (!o.quiet && !o.json)
     std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
               << outcome->TargetFiles.size() << " files)\n";
-  if (!outcome->Problems.empty()) {
-    std::vector<std::string> lines;
-    for (const InstallProblem& problem : outcome->Problems)
-      lines.push_back(problem.Path + ": " + problem.Message);
-    EndWithProblems(o.json, result, lines);
-  }
+  if (!lines.empty()) EndWithProblems(o.json, result, lines);
   EndRun(o.json, result, kExitDone, "");
+}
+
+void RunInstall(const InstallOptions& o) {
+  nlohmann::json result = {{"command", "install"}, {"medium", o.dist}};
+  RunUnattended(o.json, result, [&] { InstallBody(o, result); });
 }
 
 void RunLicense(const std::string& dist, bool batch) {
@@ -170,7 +212,10 @@ void InstallInstall(CLI::App& app) {
   cmd->add_flag("--folder-desktop", o->folder_desktop, "Add Folder to Desktop");
   cmd->add_option("--finish", o->finish, "Finished page choice: return, launch (the program) or restart")
       ->type_name("return|launch|restart");
-  cmd->add_flag("--no-launch-apps", o->no_launch_apps, "Do not run the programs of [Launch Applications]");
+  cmd->add_flag("--launch-apps", o->launch_apps,
+                "Run the medium's programs of [Launch Applications] (and allow --finish launch); each is "
+                "named before it runs, and one that fails is a problem");
+  cmd->add_flag("--no-launch-apps", o->no_launch_apps, "Do not run the medium's programs (the default)");
   cmd->add_flag("--yes-all", o->yes_all, "Answer every Yes/No/All question All");
   cmd->add_flag("--no-all", o->no_all, "Answer every Yes/No/All question No");
   cmd->add_flag("--keep-work", o->keep_work, "Keep the expanded work folder under C:\\WINDOWS\\Temp");

@@ -2,18 +2,28 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "engine/Expansion.h"
 #include "engine/FinishActions.h"
 #include "engine/InstallStages.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/PlatformError.h"
+#include "platform/ScopeExit.h"
+#include "platform/StaleFiles.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinReboot.h"
 
 namespace fs = std::filesystem;
 
 namespace tavora::tools {
+
+namespace {
+constexpr const char* kWorkPrefix = "tavora_";
+}
 
 MediumRun::MediumRun(const std::string& medium_folder, const Options& options, ConsoleProgress& progress)
     : options_(options),
@@ -26,9 +36,19 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
   session_.Initialise(false);
   // The wizard names its work folder after the time of day; two runs in the same second would
   // expand into one folder. This process's id keeps them apart, and the reader's temporary
-  // archives go to a folder of this run instead of the shared Temp folder.
-  const std::string& wizard_work = state_.WorkDir;  // ends in a backslash
-  state_.WorkDir = wizard_work.substr(0, wizard_work.size() - 1) + "_" + std::to_string(::getpid()) + "\\";
+  // archives go to a folder of this run instead of the shared Temp folder. The id comes first
+  // (tavora_PID-TIME), as in every temporary name of ours, so that the folder of a run killed
+  // outright is known for stale by the next run, which removes it.
+  const std::string wizard_work = state_.WorkDir;  // ...\tavora_TIME\ .
+  const size_t name_at = wizard_work.rfind(kWorkPrefix);
+  const std::string temp = wizard_work.substr(0, name_at);
+  state_.WorkDir = temp + kWorkPrefix + std::to_string(::getpid()) + "-" +
+                   wizard_work.substr(name_at + std::string_view(kWorkPrefix).size());
+  try {
+    RemoveStaleOwnFiles(Environment::Current().HostPath(temp), kWorkPrefix);
+  } catch (const PlatformError&) {
+    // No Temp folder yet: nothing stale in it.
+  }
   state_.SegTempDir = seg_temp_.WinPath() + "\\";
   session_.Attach(views_.Views(prompts_));
 
@@ -44,15 +64,37 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
     if (failed && failure_.empty()) failure_ = "Error Expanding Files!!";
     return !failed;
   };
-  AttachInstallStages(session_, [this](const InstallOutcome& outcome) { outcome_ = outcome; });
-  // The finish actions as the wizard's, with the programs of [Launch Applications] left out
-  // on request and the work folder kept on request.
+  StageObserver observer;
+  observer.Outcome = [this](const InstallOutcome& outcome) {
+    outcome_ = outcome;
+    views_.interruptible = false;  // an undo runs to its end
+  };
+  observer.Refused = [this](const std::string& why) { refusal_ = why; };
+  observer.UndoFailed = [this](const std::string& why) { undo_failure_ = why; };
+  AttachInstallStages(session_, observer);
+  // The finish actions as the wizard's, but the programs of [Launch Applications] (and the
+  // Finished page's "Launch Application") are the medium's programs: they run only on request,
+  // and each is named before it runs. The work folder is kept on request.
   session_.FinishActions = [this](SetupSession& s) {
     TWinReboot reboot;
-    Finished1Click(options_.no_launch_apps ? StringList{} : s.State().LaunchApps, s.State().WorkDir, views_,
-                   reboot, !options_.keep_work);
+    FinishOptions finish;
+    finish.RemoveWorkDir = !options_.keep_work;
+    finish.Announce = [this](const std::string& command) { progress_.Note("Running " + command); };
+    // What the programs print goes where the progress goes: standard output is the result's
+    // (one JSON document with --json).
+    std::cout.flush();
+    std::fflush(stdout);
+    const UniqueFd saved_stdout(::dup(STDOUT_FILENO));
+    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    const auto restore = ScopeExit([&saved_stdout] {
+      std::fflush(stdout);
+      if (saved_stdout.get() >= 0) ::dup2(saved_stdout.get(), STDOUT_FILENO);
+    });
+    launched_ = Finished1Click(options_.launch_apps ? s.State().LaunchApps : StringList{}, s.State().WorkDir,
+                               views_, reboot, finish);
     s.ScreenClosing();
   };
+  views_.interruptible = true;
 }
 
 MediumRun::~MediumRun() {

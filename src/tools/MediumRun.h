@@ -2,8 +2,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/FinishActions.h"
 #include "engine/InstallRun.h"
 #include "engine/SetupSession.h"
+#include "platform/Interrupt.h"
 #include "tools/AnsweringPrompts.h"
 #include "tools/ConsoleViews.h"
 #include "tools/DistPaths.h"
@@ -15,7 +17,9 @@ namespace tavora::tools {
 // installation run and finish actions as the wizard, with the console's views and prompts.
 // The session runs in a state record of its own whose work folders are this process's own, so
 // that runs started at the same moment never share them. The expanded work folder goes with
-// the run unless kept.
+// the run unless kept, and work folders of runs that were killed outright go at the next run.
+// Ctrl-C, SIGTERM and SIGHUP during the expansion or the installation run end it as a failure
+// does (the run is undone unless keep_partial).
 class MediumRun {
  public:
   struct Options {
@@ -23,7 +27,7 @@ class MediumRun {
     std::optional<PromptAnswer> answer;
     bool keep_partial = false;
     bool keep_work = false;
-    bool no_launch_apps = false;
+    bool launch_apps = false;  // run [Launch Applications] and "Launch Application"
   };
   MediumRun(const std::string& medium_folder, const Options& options, ConsoleProgress& progress);
   ~MediumRun();
@@ -39,9 +43,17 @@ class MediumRun {
   ConsoleViews& Views() { return views_; }
   AnsweringPrompts& Questions() { return prompts_; }
   const std::optional<InstallOutcome>& Outcome() const { return outcome_; }
+  // Why the installation run was refused before it changed anything; empty when it was not.
+  const std::string& Refusal() const { return refusal_; }
+  // Why undoing a stopped run failed; empty when it did not.
+  const std::string& UndoFailure() const { return undo_failure_; }
+  // The programs the finish actions started.
+  const std::vector<LaunchResult>& Launched() const { return launched_; }
   const std::string& WorkDir() const { return state_.WorkDir; }
 
  private:
+  // First: it outlives everything the run removes on the way out.
+  InterruptCheckpoint checkpoint_;
   Options options_;
   ConsoleProgress& progress_;
   SetupState state_;
@@ -52,6 +64,9 @@ class MediumRun {
   ScratchFolder seg_temp_;
   std::string failure_;
   std::optional<InstallOutcome> outcome_;
+  std::string refusal_;
+  std::string undo_failure_;
+  std::vector<LaunchResult> launched_;
 };
 
 }  // namespace tavora::tools

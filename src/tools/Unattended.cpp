@@ -5,7 +5,9 @@
 #include <iostream>
 
 #include "platform/Environment.h"
+#include "platform/HiveCheck.h"
 #include "platform/HiveStore.h"
+#include "platform/PlatformError.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
@@ -59,6 +61,41 @@ void EndRun(bool json, nlohmann::json result, int code, const std::string& messa
     std::cout.flush();
   }
   throw ExitRequest{code, message};
+}
+
+bool NoteDamagedHive(nlohmann::json& result, std::string& message) {
+  try {
+    CheckHivesReadable();
+  } catch (const DamagedHive& damaged) {
+    result["hive"] = damaged.File().string();
+    message = damaged.what();
+    return true;
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
+void RunUnattended(bool json, nlohmann::json& result, const std::function<void()>& body) {
+  std::string message;
+  int code = kExitFailed;
+  try {
+    body();
+    return;
+  } catch (const ExitRequest&) {
+    throw;
+  } catch (const UsageError& e) {
+    message = e.what();
+    code = kExitUsage;
+  } catch (const std::exception& e) {
+    message = DescribeError(e);
+    std::string hive_message;
+    // The hive's message holds the parse error and adds what to do about it.
+    if (NoteDamagedHive(result, hive_message))
+      message =
+          hive_message.find(e.what()) != std::string::npos ? hive_message : message + "\n" + hive_message;
+  }
+  result["error"] = message;
+  EndRun(json, result, code, message);
 }
 
 void AddOutputOptions(CLI::App& cmd, UnattendedOptions& o) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -57,6 +58,17 @@ void AddRegistryViewOption(CLI::App& cmd, UnattendedOptions& o);
 // The start of every unattended run: the registry view applied, and the answer to every
 // Yes/No/All question (FlagAnswer).
 std::optional<PromptAnswer> StartUnattended(const UnattendedOptions& o);
+
+// Runs the body of install, uninstall or installed so that every ending prints exactly one
+// result (with --json) and maps to its exit code: what body ends with EndRun stands; a
+// UsageError ends with kExitUsage, anything else it throws (an interruption, a platform error
+// from a damaged hive or a failed undo) with kExitFailed and "error" in result. When a hive of
+// the root cannot be read, "hive" names its file and the message says what to do.
+void RunUnattended(bool json, nlohmann::json& result, const std::function<void()>& body);
+
+// The file of a hive of the current root that cannot be read, in result["hive"], with the
+// message that names it and says what to do; false when both hives read.
+bool NoteDamagedHive(nlohmann::json& result, std::string& message);
 
 // Ends with kExitProblems, the problems listed one a line under "N problems:".
 [[noreturn]] void EndWithProblems(bool json, nlohmann::json result, const std::vector<std::string>& problems);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/InstallRun.h"
+#include "engine/InstallStages.h"
 #include "engine/LoggedRemoval.h"
 #include "engine/RunMode.h"
 #include "engine/UninstallLog.h"
@@ -34,8 +35,7 @@ nlohmann::json LineJson(const RemovalLine& line) {
   return item;
 }
 
-void RunUninstallCommand(const UninstallOptions& o) {
-  nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
+void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   const std::optional<PromptAnswer> answer = StartUnattended(o);
   std::string folder = RegisteredUninstallFolder(o.title);
   if (folder.empty() && o.registry_view == 0) {
@@ -63,10 +63,15 @@ void RunUninstallCommand(const UninstallOptions& o) {
   session.StartUp({o.title});
   session.Attach(views.Views(prompts));
   std::optional<RemovalReport> report;
-  session.UninstallRun = [&report](SetupSession& s) {
-    report =
-        RemoveClick(s.UninstallDir(), s.UninstallTitle(), *s.Views().Uninstaller, s.Questions(), std::cerr);
-  };
+  std::string refusal;
+  // The title's lock and the registry checked before anything is removed (InstallStages.h).
+  AttachUninstallStage(
+      session,
+      [&report](SetupSession& s) {
+        report = RemoveClick(s.UninstallDir(), s.UninstallTitle(), *s.Views().Uninstaller, s.Questions(),
+                             std::cerr);
+      },
+      [&refusal](const std::string& why) { refusal = why; });
   session.Show();
   const std::string log_file = session.UninstallDir() + kUninstallLogName;
   const bool have_log = FileExists(log_file);
@@ -77,6 +82,12 @@ void RunUninstallCommand(const UninstallOptions& o) {
     session.Remove();
   }
   progress.Finish();
+  if (!refusal.empty()) {
+    std::string hive_message;
+    NoteDamagedHive(result, hive_message);
+    result["error"] = refusal;
+    EndRun(o.json, result, kExitFailed, refusal);
+  }
 
   nlohmann::json removed = nlohmann::json::array(), stayed = nlohmann::json::array(),
                  skipped = nlohmann::json::array(), kept = nlohmann::json::array(),
@@ -118,7 +129,12 @@ void RunUninstallCommand(const UninstallOptions& o) {
   EndRun(o.json, result, kExitDone, "");
 }
 
-void RunInstalled(bool json) {
+void RunUninstallCommand(const UninstallOptions& o) {
+  nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
+  RunUnattended(o.json, result, [&] { UninstallBody(o, result); });
+}
+
+void InstalledBody(bool json) {
   nlohmann::json list = nlohmann::json::array();
   std::string key = kUninstallKeyPrefix;
   key.pop_back();
@@ -176,6 +192,12 @@ void RunInstalled(bool json) {
     if (item.contains("registry_view")) std::cout << " (" << item["registry_view"] << "-bit registry view)";
     std::cout << "\n";
   }
+}
+
+// The list is an array; a failure prints one object instead, as the other commands' results.
+void RunInstalled(bool json) {
+  nlohmann::json result = {{"command", "installed"}};
+  RunUnattended(json, result, [&] { InstalledBody(json); });
 }
 
 }  // namespace

@@ -56,8 +56,18 @@ TEST_F(FinishActionsTest, RunsTheLaunchProgramsOneAfterTheOtherThenRemovesTheWor
   WriteFile(std::string(kWork) + "second.exe", "#!/bin/sh\necho second >> '" + trace + "'\n");
   RecordingFinishedPage page;
   TWinReboot reboot;
-  Finished1Click({"first.exe", "missing.exe", "second.exe"}, kWork, page, reboot);
+  FinishOptions options;
+  std::vector<std::string> announced;
+  options.Announce = [&announced](const std::string& command) { announced.push_back(command); };
+  const std::vector<LaunchResult> launched =
+      Finished1Click({"first.exe", "missing.exe", "second.exe"}, kWork, page, reboot, options);
   EXPECT_EQ(ReadFile("Z:" + trace), "first\nsecond\n");
+  // Each named before it runs; the one that could not start is told apart.
+  const std::string work = kWork;
+  EXPECT_THAT(announced, ElementsAre(work + "first.exe", work + "missing.exe", work + "second.exe"));
+  std::vector<int> codes;
+  for (const LaunchResult& run : launched) codes.push_back(run.ExitCode);
+  EXPECT_THAT(codes, ElementsAre(0, -1, 0));
   EXPECT_THAT(page.events, ElementsAre("Launching External Applications", "Removing Up Tempoary Files",
                                        "Install Completed", "closed"));
   EXPECT_FALSE(DirectoryExists(kWork));

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 
 #include "engine/IniRegEntries.h"
 #include "engine/InstallManifest.h"
 #include "engine/UninstallLog.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
@@ -251,7 +253,10 @@ TEST_F(IniRegEntriesTest, DeleteRegistrySectionWalksTheLoggedText) {
     SetUp();
     for (Hive h : {Hive::LocalMachine, Hive::CurrentUser})
       for (const char* key : {"Software\\Maker\\Settings", "Settings"}) MakeKey(h, key);
-    DeleteRegistrySection(c.text);
+    // Gone or never there; a key of the system's own is refused, and said so.
+    std::string why;
+    const bool protected_key = c.deleted == nullptr && std::string(c.text).ends_with("\\Settings");
+    EXPECT_EQ(DeleteRegistrySection(c.text, &why), !protected_key) << why;
     for (Hive h : {Hive::LocalMachine, Hive::CurrentUser}) {
       EXPECT_TRUE(KeyExists(h, "Software\\Maker"));
       for (const char* key : {"Software\\Maker\\Settings", "Settings"}) {
@@ -260,6 +265,16 @@ TEST_F(IniRegEntriesTest, DeleteRegistrySectionWalksTheLoggedText) {
       }
     }
   }
+}
+
+// A key that cannot be deleted is told to the caller with the reason, not passed over in silence.
+TEST_F(IniRegEntriesTest, DeleteRegistrySectionReportsAKeyThatCannotBeDeleted) {
+  MakeKey(Hive::CurrentUser, "Software\\Maker\\Settings");
+  const std::string hive = Environment::Current().HiveFile(Hive::CurrentUser).string();
+  std::ofstream(hive, std::ios::app) << "\"Broken\"=dword:zz\r\n";
+  std::string why;
+  EXPECT_FALSE(DeleteRegistrySection("HKEY_CURRENT_USER\\Software\\Maker\\Settings", &why));
+  EXPECT_THAT(why, ::testing::HasSubstr(hive));
 }
 
 }  // namespace

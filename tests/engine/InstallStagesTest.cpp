@@ -7,6 +7,7 @@
 
 #include "engine/InstallStages.h"
 #include "engine/SetupSession.h"
+#include "engine/TitleLock.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
@@ -108,6 +109,34 @@ TEST_F(InstallStagesTest, CloseAfterAStoppedRunLeavesEverythingAsItIs) {
   EXPECT_TRUE(views.closed);
   EXPECT_EQ(ReadFile("C:\\Program Files\\Sample\\sample.exe"), "MZ sample");
   EXPECT_TRUE(FileExists("C:\\Program Files\\Sample\\uninstaller.cfg"));
+}
+
+// The wizard's run and its uninstall take the title's lock too: while another run of the
+// title holds it, each is refused with a message and changes nothing.
+TEST_F(InstallStagesTest, AnotherRunOfTheTitleRefusesTheRunAndTheUninstall) {
+  Unpacked("");
+  {
+    const TitleLock other("Sample App");
+    ClickThroughToTheRun();
+  }
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].id, "install.refused");
+  EXPECT_THAT(prompts.shown[0].text, HasSubstr("Another installation or removal of \"Sample App\""));
+  EXPECT_TRUE(views.closed);
+  EXPECT_FALSE(DirectoryExists("C:\\Program Files\\Sample"));
+
+  SetupState uninstall_state;
+  SetupSession uninstall{uninstall_state};
+  test::RecordingViews uninstall_views;
+  bool ran = false;
+  AttachUninstallStage(uninstall, [&ran](SetupSession&) { ran = true; });
+  uninstall.StartUp({"Sample", "App"});
+  uninstall.Attach(uninstall_views.Views(prompts));
+  uninstall.Show();
+  const TitleLock other("SAMPLE APP");
+  uninstall.UninstallRun(uninstall);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(prompts.shown.back().id, "uninstall.refused");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ namespace tavora {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 class UninstallRegistrationTest : public test::TempRootTest {
  protected:
@@ -58,12 +59,17 @@ TEST_F(UninstallRegistrationTest, ATitleKeepsTwoBlanksInARow) {
   EXPECT_EQ(RegisteredUninstallFolder(JoinArguments({"Tool", "1.0"})), "");
 }
 
-TEST_F(UninstallRegistrationTest, AKeyThatCannotBeMadeIsPassedOver) {
-  // A damaged hive refuses every change, as a key without the rights to it does on Windows.
-  WriteFile("Z:" + Environment::Current().HiveFile(Hive::LocalMachine).string(), "not a hive\r\n");
+// A damaged hive refuses every change, as a key without the rights to it does on Windows: the
+// run goes on, and the caller is told, with the hive's message, that the key is not there.
+TEST_F(UninstallRegistrationTest, AKeyThatCannotBeMadeOrDeletedIsReportedNotThrown) {
+  const std::string hive = Environment::Current().HiveFile(Hive::LocalMachine).string();
+  WriteFile("Z:" + hive, "not a hive\r\n");
   test::RecordingInstallView view;
-  EXPECT_NO_THROW(RegisterUninstaller("C:\\Apps\\Tool\\", "Tool 1.0", view));
+  std::string made_why, deleted_why;
+  EXPECT_FALSE(RegisterUninstaller("C:\\Apps\\Tool\\", "Tool 1.0", view, &made_why));
   EXPECT_THAT(view.events, ElementsAre("Label2=Creating Uninstaller", "messages"));
+  EXPECT_FALSE(DeleteUninstallRegistration("Tool 1.0", &deleted_why));
+  for (const std::string& why : {made_why, deleted_why}) EXPECT_THAT(why, HasSubstr(hive));
 }
 
 // An empty title would put the values on the uninstall key every program shares.

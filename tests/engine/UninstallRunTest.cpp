@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
 #include "engine/UninstallerPageView.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/WinPath.h"
@@ -429,6 +431,20 @@ TEST_F(HoldingFolderTest, UndoingAnInstallationAsksNothing) {
   EXPECT_FALSE(FileExists("C:\\WINDOWS\\TOOL.INI"));
   EXPECT_FALSE(FileExists("C:\\Apps\\Tool\\tool.exe"));
   EXPECT_TRUE(Registered(kTitle));  // the registration is the caller's business
+}
+
+// A registration that cannot be deleted (the machine hive became unreadable) is left behind by
+// name: the uninstall never reports it gone.
+TEST_F(UninstallRunTest, ARegistrationThatCannotBeDeletedIsLeftBehindByName) {
+  Put("C:\\Apps\\Tool\\tool.exe");
+  WriteLog({{"Files", "C:\\Apps\\Tool\\*.*"}});
+  std::ofstream(Environment::Current().HiveFile(Hive::LocalMachine), std::ios::app)
+      << "\"Broken\"=dword:zz\r\n";
+  const RemovalReport report = Run();
+  EXPECT_THAT(LeftBehind(report), Contains(::testing::StartsWith("not removed: HKEY_LOCAL_MACHINE\\" +
+                                                                 UninstallKeyPath(kTitle))));
+  EXPECT_EQ(view.text_info2, "Some Files or Folders were not Removed");
+  EXPECT_FALSE(FileExists("C:\\Apps\\Tool\\tool.exe"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "platform/WinReboot.h"
 #include "support/TempRoot.h"
+#include "support/ToolRunner.h"
 
 namespace tavora {
 namespace {
@@ -34,7 +35,45 @@ TEST(CommandLine, SplitsAsWindowsPrograms) {
   for (const auto& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
 }
 
+// An unquoted program name with blanks: each longer name in turn, as CreateProcess tries them.
+TEST(CommandLine, ProgramNamesAreTriedAsCreateProcessTriesThem) {
+  struct Case {
+    const char* line;
+    std::vector<std::pair<std::string, std::string>> candidates;
+  } cases[] = {
+      {"C:\\Program Files\\My App\\run.exe arg",
+       {{"C:\\Program", "Files\\My App\\run.exe arg"},
+        {"C:\\Program Files\\My", "App\\run.exe arg"},
+        {"C:\\Program Files\\My App\\run.exe", "arg"},
+        {"C:\\Program Files\\My App\\run.exe arg", ""}}},
+      {"\"C:\\Program Files\\x.exe\" -v \"a b\"", {{"C:\\Program Files\\x.exe", " -v \"a b\""}}},
+      {"  tool.exe", {{"tool.exe", ""}}},
+      {"a  b", {{"a", " b"}, {"a  b", ""}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ProgramCandidate& candidate : ProgramCandidates(c.line))
+      got.emplace_back(candidate.Program, candidate.Arguments);
+    EXPECT_EQ(got, c.candidates) << c.line;
+  }
+}
+
 class HostLauncherTest : public test::TempRootTest {};
+
+// The first name that exists runs, with the rest of the line as its arguments.
+TEST_F(HostLauncherTest, RunsTheFirstProgramNameWithBlanksThatExists) {
+  ForceDirectories("C:\\Program Files\\My App");
+  const std::string out = (Root() / "out.txt").string();
+  WriteFile("C:\\Program Files\\My App\\run.exe", "#!/bin/sh\nprintf 'long %s\\n' \"$1\" > '" + out + "'\n");
+  HostProcessLauncher launcher;
+  EXPECT_EQ(launcher.RunAndWait("C:\\Program Files\\My App\\run.exe first", 1), 0);
+  EXPECT_EQ(test::ReadHostFile(out), "long first\n");
+  // A shorter name that exists wins, as on Windows.
+  WriteFile("C:\\Program Files\\My.exe", "#!/bin/sh\nprintf 'short %s\\n' \"$1\" > '" + out + "'\n");
+  EXPECT_EQ(launcher.RunAndWait("C:\\Program Files\\My App\\run.exe first", 1), 0);
+  EXPECT_EQ(test::ReadHostFile(out), "short App\\run.exe\n");
+}
 
 TEST_F(HostLauncherTest, RunsHostProgramsInTheCurrentFolderAndWaits) {
   ForceDirectories("C:\\Work");

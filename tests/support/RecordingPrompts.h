@@ -38,9 +38,10 @@ class RecordingLauncher : public ProcessLauncher {
     runs.push_back(command_line);
     return exit_code;
   }
-  void OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
+  bool OpenWithShell(const std::string& file, const std::string& parameters, const std::string& folder,
                      int) override {
     opens.push_back(file + "|" + parameters + "|" + folder);
+    return true;
   }
   bool RequestRestart() override {
     ++restarts;

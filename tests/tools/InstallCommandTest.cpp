@@ -2,18 +2,27 @@
 // without a terminal, reading the exit codes and the JSON result.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 #include <thread>
 
+#include "engine/TitleLock.h"
 #include "platform/Environment.h"
 #include "platform/Registry.h"
+#include "platform/WineServer.h"
 #include "support/EnvironmentSnapshot.h"
+#include "support/FakeWinePrefix.h"
 #include "support/TempRoot.h"
 #include "support/ToolRunner.h"
 
@@ -62,8 +71,9 @@ class InstallCommandTest : public TempRootTest {
   }
 
   // tavora with stdin, stdout and stderr not a terminal, as a script or CI runs it.
-  RunResult Run(const std::vector<std::string>& args, const std::string& tag = "run") const {
-    std::string cmd = "'" TAVORA_TOOL "' --root '" + Root().string() + "'";
+  RunResult Run(const std::vector<std::string>& args, const std::string& tag = "run",
+                const fs::path& root = {}) const {
+    std::string cmd = "'" TAVORA_TOOL "' --root '" + (root.empty() ? Root() : root).string() + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
     const fs::path out = Root() / (tag + ".out"), err = Root() / (tag + ".err");
     cmd += " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
@@ -77,6 +87,38 @@ class InstallCommandTest : public TempRootTest {
     std::vector<std::string> args = {"install", dist.string(), "--json", "--no-launch-apps"};
     args.insert(args.end(), more.begin(), more.end());
     return Run(args, tag);
+  }
+
+  // tavora stopped (SIGSTOP) by itself at the status text stop_at, then (after at_stop) sent
+  // number and let go on, so that the signal arrives at that point of the run.
+  RunResult RunSignalled(const std::vector<std::string>& args, const std::string& stop_at, int number,
+                         const std::function<void()>& at_stop = {}) const {
+    const fs::path out = Root() / "signalled.out", err = Root() / "signalled.err";
+    std::vector<std::string> all = {TAVORA_TOOL, "--root", Root().string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("TAVORA_TEST_STOP_AT", stop_at.c_str(), 1);
+      (void)!std::freopen("/dev/null", "r", stdin);
+      (void)!std::freopen(out.c_str(), "w", stdout);
+      (void)!std::freopen(err.c_str(), "w", stderr);
+      std::vector<char*> argv;
+      for (std::string& a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, WUNTRACED);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the run never reached " << stop_at;
+    if (WIFSTOPPED(status)) {
+      if (at_stop) at_stop();
+      ::kill(child, number);
+      ::kill(child, SIGCONT);
+      ::waitpid(child, &status, 0);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadHostFile(out),
+            ReadHostFile(err)};
   }
 
   json Installed() const {
@@ -194,6 +236,9 @@ TEST_F(InstallCommandTest, ExitCodesTellDoneFailedUsageAndProblems) {
         {"install", (Root() / "nowhere").string()},
         {"install", sample.string(), "--yes-all", "--no-all"},
         {"install", sample.string(), "--registry-view", "16"},
+        // The programs of the medium run only when asked for.
+        {"install", sample.string(), "--accept-license", "--finish", "launch"},
+        {"install", sample.string(), "--launch-apps", "--no-launch-apps"},
         {"uninstall"}}) {
     SCOPED_TRACE(args[0] + " " + args.back());
     EXPECT_EQ(Run(args).code, 2);
@@ -369,6 +414,254 @@ TEST_F(InstallCommandTest, AFolderOfTheSystemIsRefusedAsTheDestination) {
     EXPECT_THAT(SnapshotDifferences(before, SnapshotEnvironment()), ::testing::IsEmpty());
   }
   EXPECT_THAT(Installed(), ::testing::IsEmpty());
+}
+
+// Ctrl-C or SIGTERM in the middle of the files: the run stops as a failure does, is undone
+// unless --keep-partial, and its work folder goes either way.
+TEST_F(InstallCommandTest, SignalMidRunUndoesItAndRemovesTheWorkFolder) {
+  struct Case {
+    int signal;
+    bool keep_partial;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{SIGTERM, false, "Interrupted by SIGTERM"}, Case{SIGINT, true, "Interrupted by Ctrl-C"}}) {
+    SCOPED_TRACE(c.error);
+    std::vector<std::string> args = {"install", sample.string(), "--json", "--accept-license"};
+    if (c.keep_partial) args.push_back("--keep-partial");
+    const RunResult r = RunSignalled(args, "Installing : readme.txt", c.signal);
+    EXPECT_EQ(r.code, 1) << r.err;
+    const json result = json::parse(r.out);
+    EXPECT_EQ(result["error"], c.error);
+    EXPECT_EQ(result["undone"], !c.keep_partial);
+    EXPECT_EQ(fs::exists(Host(std::string(kInstallDir) + "orrery.exe")), c.keep_partial);
+    EXPECT_FALSE(fs::exists(Host(std::string(kInstallDir) + "readme.txt")));
+    if (!c.keep_partial) {
+      EXPECT_FALSE(fs::exists(Host(kInstallDir)));
+      EXPECT_THAT(Installed(), ::testing::IsEmpty());
+    }
+    EXPECT_FALSE(WorkFoldersLeft());
+  }
+}
+
+// The work folder of a run that was killed outright (SIGKILL: nothing could clean up) goes at
+// the next run; a running one's and the wizard's (no process number) stay.
+TEST_F(InstallCommandTest, NextRunRemovesTheWorkFoldersOfDeadRuns) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ::waitpid(dead, nullptr, 0);
+  const fs::path temp = Host("C:\\WINDOWS\\Temp");
+  const std::string stale = "tavora_" + std::to_string(dead) + "-081500";
+  const std::vector<std::string> kept = {"tavora_" + std::to_string(::getpid()) + "-081500", "tavora_081500"};
+  for (const std::string& name : kept) fs::create_directories(temp / name);
+  fs::create_directories(temp / stale / "sub");
+  std::ofstream(temp / stale / "sub" / "orrery.exe") << "MZ";
+
+  EXPECT_EQ(Install(sample).code, 2);  // the licence refused: the run still starts
+
+  EXPECT_FALSE(fs::exists(temp / stale));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::is_directory(temp / name)) << name;
+}
+
+// While another run of the title holds its lock (the title spelled in another case here), an
+// install and an uninstall of it are refused before they change anything.
+TEST_F(InstallCommandTest, AnotherRunOfTheTitleRefusesInstallAndUninstall) {
+  {
+    const TitleLock other("orrery star atlas 2.1");
+    const RunResult r = Install(sample, {"--accept-license"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.Json()["error"].get<std::string>(), HasSubstr("Another installation or removal"));
+    EXPECT_THAT(r.err, HasSubstr("process " + std::to_string(::getpid())));
+    EXPECT_FALSE(fs::exists(Host(kInstallDir)));
+    EXPECT_THAT(Installed(), ::testing::IsEmpty());
+  }
+  ASSERT_EQ(Install(sample, {"--accept-license"}).code, 0);
+  const auto installed = SnapshotEnvironment();
+  {
+    const TitleLock other(kTitle);
+    const RunResult r = Run({"uninstall", kTitle, "--yes-all", "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.Json()["error"].get<std::string>(), HasSubstr("Another installation or removal"));
+    EXPECT_THAT(SnapshotDifferences(installed, SnapshotEnvironment()), ::testing::IsEmpty());
+  }
+  EXPECT_EQ(Run({"uninstall", kTitle, "--yes-all"}).code, 0);
+}
+
+// --json prints one document however the run ends: here the machine hive cannot be parsed. The
+// document names the hive and says what to do, and nothing was changed.
+TEST_F(InstallCommandTest, DamagedHiveStillGivesOneJsonDocumentNamingIt) {
+  ASSERT_EQ(Install(sample, {"--accept-license"}).code, 0);
+  const fs::path hive = Environment::Current().HiveFile(Hive::LocalMachine);
+  std::ofstream(hive, std::ios::app) << "\"Broken\"=dword:zz\r\n";
+  const std::string damaged = ReadHostFile(hive);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"install", sample.string(), "--json", "--accept-license", "--dest",
+                                 "C:\\Other"},
+        {"uninstall", kTitle, "--json", "--yes-all"},
+        {"installed", "--json"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.code, 1) << r.err;
+    json result;
+    ASSERT_NO_THROW(result = json::parse(r.out)) << r.out;
+    EXPECT_EQ(result["exit"], 1);
+    EXPECT_EQ(result["hive"], hive.string());
+    EXPECT_THAT(r.err, HasSubstr("Mend the line it names"));
+    EXPECT_EQ(ReadHostFile(hive), damaged);
+  }
+  EXPECT_FALSE(fs::exists(Host("C:\\Other")));
+  EXPECT_TRUE(fs::exists(Host(std::string(kInstallDir) + "orrery.exe")));
+}
+
+// The hive damaged while the run is stopped in the middle, then SIGTERM: the undo cannot read
+// the registry. The one document says so and names the hive.
+TEST_F(InstallCommandTest, UndoThatThrowsStillGivesOneJsonDocument) {
+  const fs::path hive = Environment::Current().HiveFile(Hive::LocalMachine);
+  const RunResult r =
+      RunSignalled({"install", sample.string(), "--json", "--accept-license"}, "Installing : readme.txt",
+                   SIGTERM, [&] { std::ofstream(hive, std::ios::app) << "\"Broken\"=dword:zz\r\n"; });
+  EXPECT_EQ(r.code, 1) << r.err;
+  json result;
+  ASSERT_NO_THROW(result = json::parse(r.out)) << r.out;
+  EXPECT_EQ(result["undone"], false);
+  EXPECT_THAT(result["undo_error"].get<std::string>(), HasSubstr(hive.string()));
+  EXPECT_EQ(result["hive"], hive.string());
+  EXPECT_THAT(r.err, HasSubstr("Undoing it failed"));
+}
+
+// The programs of [Launch Applications] come from the medium: they run only with
+// --launch-apps, each is named before it runs and listed in the result, and one that fails is a
+// problem. What they print goes to standard error, never into the JSON document.
+TEST_F(InstallCommandTest, LaunchAppsRunOnlyOnRequestAndAFailureIsAProblem) {
+  const fs::path marker = Root() / "launched";
+  std::ofstream(Root() / "sample" / "orrfirst.exe")
+      << "#!/bin/sh\necho ran >> '" << marker.string()
+      << "'\necho 'first-run setup done'\nexit ${ORRFIRST_EXIT:-0}\n";
+  const fs::path dist = Pack(Root() / "sample", "launch-dist");
+  struct Case {
+    std::vector<std::string> flags;
+    const char* exit_code;  // of the program
+    int code;
+    bool runs;
+  };
+  for (const Case& c : {Case{{}, "0", 0, false}, Case{{"--no-launch-apps"}, "0", 0, false},
+                        Case{{"--launch-apps"}, "0", 0, true}, Case{{"--launch-apps"}, "4", 3, true}}) {
+    SCOPED_TRACE(::testing::PrintToString(c.flags) + " exit " + c.exit_code);
+    fs::remove(marker);
+    ::setenv("ORRFIRST_EXIT", c.exit_code, 1);
+    std::vector<std::string> args = {"install", dist.string(), "--json", "--accept-license"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    const RunResult r = Run(args);
+    ::unsetenv("ORRFIRST_EXIT");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(fs::exists(marker), c.runs);
+    const json result = r.Json();
+    if (!c.runs) {
+      EXPECT_THAT(result["launched"], ::testing::IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(result["launched"].size(), 1u);
+    const std::string command = result["launched"][0]["command"];
+    EXPECT_THAT(command, ::testing::EndsWith("orrfirst.exe"));
+    EXPECT_THAT(r.err, HasSubstr("Running " + command + "\nfirst-run setup done\n"));
+    if (c.code == 3) {
+      EXPECT_EQ(result["problems"].back()["path"], command);
+      EXPECT_EQ(result["problems"].back()["message"], "ended with exit code 4");
+    }
+  }
+}
+
+// Every entry under folder but the run locks (which hold the last run's number): a file's
+// content as a digest, a link's target.
+std::map<std::string, std::string> FilesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> all;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = entry.path().lexically_relative(folder).string();
+    if (name.starts_with(".tavora-locks")) continue;
+    if (entry.is_symlink())
+      all[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else
+      all[name] = entry.is_regular_file()
+                      ? std::to_string(std::hash<std::string>{}(ReadHostFile(entry.path())))
+                      : "<folder>";
+  }
+  return all;
+}
+
+// The names whose entry differs between two FilesUnder.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, what] : before)
+    if (!after.contains(name) || after.at(name) != what) names.push_back(name);
+  for (const auto& [name, what] : after)
+    if (!before.contains(name)) names.push_back(name);
+  return names;
+}
+
+// A process that holds the server lock of a prefix as a running wineserver does, from its
+// construction to its destruction (also when the test fails in between).
+class FakeWineServer {
+ public:
+  explicit FakeWineServer(const fs::path& prefix) {
+    int ready[2];
+    if (::pipe(ready) != 0 || ::pipe(release_) != 0) ADD_FAILURE() << "no pipes";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(release_[1]);
+      {
+        WineServerLock held(prefix);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release_[0], &c, 1);  // returns when the test writes or ends
+      }
+      ::_exit(0);
+    }
+    char c = 0;
+    ::close(ready[1]);
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(release_[0]);
+  }
+  ~FakeWineServer() {
+    ::close(release_[1]);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  FakeWineServer(const FakeWineServer&) = delete;
+  FakeWineServer& operator=(const FakeWineServer&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+};
+
+// While Wine runs for a prefix (its server's lock held, here by a child process as the server
+// holds it), an uninstall and an install are refused before they change anything: files,
+// links and both hives stay as they were.
+TEST_F(InstallCommandTest, RunningWineRefusesInstallAndUninstallBeforeAnyChange) {
+  const fs::path prefix = MakeFakeWinePrefix(WineHiveHeader(true), WineHiveHeader(false));
+  ASSERT_EQ(Run({"install", sample.string(), "--accept-license", "--quiet"}, "first", prefix).code, 0);
+  std::optional<FakeWineServer> server(std::in_place, prefix);
+  const auto before = FilesUnder(prefix);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"uninstall", kTitle, "--yes-all", "--json"},
+        {"install", sample.string(), "--accept-license", "--json", "--keep-partial", "--dest",
+         "C:\\Other"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = Run(args, "refused", prefix);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.Json()["error"].get<std::string>(), HasSubstr("Wine is running for the prefix"));
+    EXPECT_THAT(r.err, HasSubstr("Nothing was changed"));
+    EXPECT_FALSE(r.Json().contains("undone"));
+    EXPECT_THAT(Changed(before, FilesUnder(prefix)), ::testing::IsEmpty());
+  }
+
+  server.reset();
+  const RunResult r = Run({"uninstall", kTitle, "--yes-all"}, "last", prefix);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(prefix / "drive_c" / "Program Files" / "Orrery"));
+  RemoveFakeWinePrefix(prefix);
 }
 
 }  // namespace
