@@ -17,13 +17,13 @@
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
-#include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
 #include "platform/Registry.h"
 #include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "support/EnvironmentSnapshot.h"
 #include "support/RecordingPrompts.h"
+#include "support/SilentUninstallerPage.h"
 #include "support/TempRoot.h"
 
 namespace fs = std::filesystem;
@@ -34,22 +34,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-
-class SilentUninstallerView : public UninstallerPageView {
- public:
-  void SetStartBold(int, bool) override {}
-  void SetShapeColor(int, TColor) override {}
-  void SetStatusCaption(const std::string&) override {}
-  void SetProgressBar2Range(int, int) override {}
-  void StepProgressBar2() override {}
-  std::string RemoveCaption() const override { return "Start &Uninstall"; }
-  void SetRemoveCaption(const std::string&) override {}
-  void SetRemoveEnabled(bool) override {}
-  void SetRemoveHint(const std::string&) override {}
-  void SetTextInfo2Caption(const std::string&) override {}
-  void ProcessMessages() override {}
-  void CloseScreen() override {}
-};
 
 constexpr const char* kDir = "C:\\Apps\\Tool\\";
 constexpr const char* kTitle = "Tool 1.0";
@@ -204,7 +188,7 @@ TEST_F(HostileLogTest, NothingOutsideTheInstallationChanges) {
     const auto decoy_before = HostTree(decoy_);
     const auto before = test::SnapshotEnvironment();
 
-    SilentUninstallerView view;
+    test::SilentUninstallerPage view;
     test::RecordingPrompts prompts;
     prompts.answers = {PromptAnswer::All};
     std::ostringstream errors;
@@ -233,7 +217,7 @@ TEST_F(HostileLogTest, AnInstallationFolderReplacedByALinkIsNotWalkedInto) {
   fs::remove_all(Host(kDir));
   fs::create_directory_symlink(decoy_, Host("C:\\Apps\\Tool"));
   const auto decoy_before = HostTree(decoy_);
-  SilentUninstallerView view;
+  test::SilentUninstallerPage view;
   test::RecordingPrompts prompts;
   std::ostringstream errors;
   const RemovalReport report = RemoveClick(kDir, kTitle, view, prompts, errors);

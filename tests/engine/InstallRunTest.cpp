@@ -18,7 +18,6 @@
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
-#include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
@@ -26,6 +25,7 @@
 #include "platform/ShellLink.h"
 #include "support/RecordingInstallView.h"
 #include "support/RecordingPrompts.h"
+#include "support/SilentUninstallerPage.h"
 #include "support/TempRoot.h"
 
 namespace tavora {
@@ -458,23 +458,14 @@ TEST_F(InstallUndoTest, UndoLeavesAnotherInstallationsRegistrationOfTheSameTitle
 }
 
 // An uninstaller page that dies (SIGKILL: no unwinding) at its n-th status text.
-class DyingUninstallerPage : public UninstallerPageView {
+class DyingUninstallerPage : public test::SilentUninstallerPage {
  public:
   explicit DyingUninstallerPage(int die_at) : die_at_(die_at) {}
-  void SetStartBold(int, bool) override {}
-  void SetShapeColor(int, TColor) override {}
-  void SetStatusCaption(const std::string&) override {
+
+ protected:
+  void StatusShown(const std::string&) override {
     if (++captions_ == die_at_) ::raise(SIGKILL);
   }
-  void SetProgressBar2Range(int, int) override {}
-  void StepProgressBar2() override {}
-  std::string RemoveCaption() const override { return "Start &Uninstall"; }
-  void SetRemoveCaption(const std::string&) override {}
-  void SetRemoveEnabled(bool) override {}
-  void SetRemoveHint(const std::string&) override {}
-  void SetTextInfo2Caption(const std::string&) override {}
-  void ProcessMessages() override {}
-  void CloseScreen() override {}
 
  private:
   int die_at_;

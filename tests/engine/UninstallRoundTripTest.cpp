@@ -11,12 +11,12 @@
 #include "engine/LoggedRemoval.h"
 #include "engine/SetupSession.h"
 #include "engine/UninstallRun.h"
-#include "engine/UninstallerPageView.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "support/EnvironmentSnapshot.h"
 #include "support/RecordingPrompts.h"
 #include "support/RecordingViews.h"
+#include "support/SilentUninstallerPage.h"
 #include "support/TempRoot.h"
 
 namespace fs = std::filesystem;
@@ -25,22 +25,6 @@ namespace tavora {
 namespace {
 
 using ::testing::IsEmpty;
-
-class NullUninstallerPage : public UninstallerPageView {
- public:
-  void SetStartBold(int, bool) override {}
-  void SetShapeColor(int, TColor) override {}
-  void SetStatusCaption(const std::string&) override {}
-  void SetProgressBar2Range(int, int) override {}
-  void StepProgressBar2() override {}
-  std::string RemoveCaption() const override { return "Start &Uninstall"; }
-  void SetRemoveCaption(const std::string&) override {}
-  void SetRemoveEnabled(bool) override {}
-  void SetRemoveHint(const std::string&) override {}
-  void SetTextInfo2Caption(const std::string&) override {}
-  void ProcessMessages() override {}
-  void CloseScreen() override {}
-};
 
 class UninstallRoundTripTest : public test::TempRootTest {
  protected:
@@ -93,7 +77,7 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   ASSERT_NE(test::SnapshotEnvironment(), before);
   ASSERT_EQ(ReadFile("C:\\Program Files\\Orrery\\data\\sub\\blob.bin"), "nested");
 
-  NullUninstallerPage page;
+  test::SilentUninstallerPage page;
   prompts.answers = {PromptAnswer::All};
   std::ostringstream errors;
   const RemovalReport report = RemoveClick(outcome.InstallDir, inputs.Title, page, prompts, errors);
