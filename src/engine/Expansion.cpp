@@ -9,6 +9,7 @@
 #include "archive/SegmentFormat.h"
 #include "engine/FileRoutines.h"
 #include "engine/Ownership.h"
+#include "engine/SetupSession.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
 
@@ -41,6 +42,18 @@ void CreateFreshWorkFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+ExpansionFolders ExpansionFoldersOf(const SetupSession& session) {
+  const SetupState& state = session.State();
+  return {state.SourceDir, state.WorkDir, state.SegTempDir};
+}
+
+ExpansionConfigLoader ConfigurationLoaderOf(SetupSession& session) {
+  return [&session](const std::string& dir) {
+    session.LoadConfiguration(dir);
+    return session.State().InstallFiles.size();
+  };
+}
 
 std::string ExpandedFilePath(const std::string& work_dir, const std::string& filepath) {
   // Stored names come from the medium: only the last part counts, whichever separator a writer
@@ -106,7 +119,7 @@ bool DistributionExpansion::ExpandDistribution() {
     load_configuration_(folders_.WorkDir);
     Medium.ClearLists();
     ExpandFailed = false;
-    return ExpandFailed;
+    return true;
   } catch (const std::exception& error) {
     reason = error.what();
   } catch (...) {
@@ -118,7 +131,7 @@ bool DistributionExpansion::ExpandDistribution() {
   prompts_.Message(expandprompt::kError, "Error Expanding Files!!");
   Medium.ClearLists();
   ExpandFailed = true;
-  return ExpandFailed;
+  return false;
 }
 
 void DistributionExpansion::SegCompEZ1SegBefore(TSegMode, const std::string&, uint16_t SegNumber) {

@@ -23,6 +23,13 @@ struct ExpansionFolders {
 // InstallFiles holds afterwards (the expansion progress is sized from it).
 using ExpansionConfigLoader = std::function<size_t(const std::string& dir)>;
 
+class SetupSession;
+// The stage as a session runs it: the session's folders, and a loader that reads the
+// configuration into the session (SetupSession::LoadConfiguration) and counts its files for the
+// progress bar.
+ExpansionFolders ExpansionFoldersOf(const SetupSession& session);
+ExpansionConfigLoader ConfigurationLoaderOf(SetupSession& session);
+
 // Receives the reason behind "Error Expanding Files!!", which the message box does not show.
 using ExpansionDiagnostics = std::function<void(const std::string& reason)>;
 
@@ -55,9 +62,9 @@ class DistributionExpansion {
   DistributionExpansion(ExpansionFolders folders, ExpansionConfigLoader load_configuration,
                         ExpandProgressView& view, Prompts& prompts, ExpansionDiagnostics diagnostics = {});
 
-  // Runs the whole stage. Any failure is reported as "Error Expanding Files!!" (its reason goes to
-  // the diagnostics) and leaves ExpandFailed true; the caller then ends the program. Returns
-  // ExpandFailed.
+  // Runs the whole stage; true when the medium was expanded. Any failure is reported as "Error
+  // Expanding Files!!" (its reason goes to the diagnostics) and leaves ExpandFailed true; the
+  // caller then ends the program.
   bool ExpandDistribution();
 
   // Before the reader opens a volume: asks at most twice for a missing one; before volume 1 also

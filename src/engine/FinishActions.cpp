@@ -12,9 +12,9 @@ namespace {
 constexpr int kShowNormal = 5;  // SW_SHOW
 }
 
-std::vector<LaunchResult> Finished1Click(const StringList& launch_apps, const std::string& work_dir,
-                                         FinishedPageView& view, TWinReboot& reboot,
-                                         const FinishOptions& options) {
+std::vector<LaunchResult> RunFinishActions(const StringList& launch_apps, const std::string& work_dir,
+                                           FinishedPageView& view, TWinReboot& reboot,
+                                           const FinishOptions& options) {
   std::vector<LaunchResult> launched;
   if (!launch_apps.empty()) {
     view.SetRxLabel2Caption("Launching External Applications");

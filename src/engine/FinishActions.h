@@ -33,8 +33,8 @@ struct FinishOptions {
 // (EWX_REBOOT, not forced) or does nothing, as the user chose; "Install Completed"; closes the
 // screen. Every failure is passed over: the screen always closes. The programs it started are
 // returned, for a caller that reports a failed one.
-std::vector<LaunchResult> Finished1Click(const StringList& launch_apps, const std::string& work_dir,
-                                         FinishedPageView& view, TWinReboot& reboot,
-                                         const FinishOptions& options = {});
+std::vector<LaunchResult> RunFinishActions(const StringList& launch_apps, const std::string& work_dir,
+                                           FinishedPageView& view, TWinReboot& reboot,
+                                           const FinishOptions& options = {});
 
 }  // namespace tavora

@@ -54,8 +54,8 @@ InstallInputs InstallInputsOf(const SetupSession& session) {
   return inputs;
 }
 
-void AttachInstallStages(SetupSession& session, StageObserver observer) {
-  session.RunInstallation = [observer](SetupSession& s) {
+void AttachInstallStages(SetupSession& session, InstallStageOptions options) {
+  session.RunInstallation = [observer = options.Observer](SetupSession& s) {
     const SessionViews& views = s.Views();
     const InstallInputs inputs = InstallInputsOf(s);
     // Held through the run and its undo: an uninstall or a second install of the title waits
@@ -96,9 +96,18 @@ void AttachInstallStages(SetupSession& session, StageObserver observer) {
     s.ScreenClosing();
     views.Screen->CloseScreen();
   };
-  session.FinishActions = [](SetupSession& s) {
-    TWinReboot reboot;
-    Finished1Click(s.State().LaunchApps, s.State().WorkDir, *s.Views().Finished, reboot);
+  session.FinishActions = [options](SetupSession& s) {
+    auto finish = [&] {
+      TWinReboot reboot;
+      const std::vector<LaunchResult> launched =
+          RunFinishActions(options.LaunchApps ? s.State().LaunchApps : StringList{}, s.State().WorkDir,
+                           *s.Views().Finished, reboot, options.Finish);
+      if (options.Observer.Launched) options.Observer.Launched(launched);
+    };
+    if (options.AroundFinish)
+      options.AroundFinish(finish);
+    else
+      finish();
     s.ScreenClosing();
   };
 }

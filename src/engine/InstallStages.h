@@ -1,6 +1,9 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "engine/FinishActions.h"
 
 namespace tavora {
 
@@ -22,6 +25,19 @@ struct StageObserver {
   std::function<void(const std::string&)> Refused;
   // Undoing a stopped run failed part way; the text says why.
   std::function<void(const std::string&)> UndoFailed;
+  // The programs the finish actions started, and how they ended.
+  std::function<void(const std::vector<LaunchResult>&)> Launched;
+};
+
+// How the stages run for a front end: what it observes, and the finish actions' options.
+struct InstallStageOptions {
+  StageObserver Observer;
+  FinishOptions Finish;
+  // Run the programs of [Launch Applications] (the wizard does; tavora only on request).
+  bool LaunchApps = true;
+  // Wraps the finish actions (tavora points standard output elsewhere while the medium's
+  // programs run); unset: they simply run.
+  std::function<void(const std::function<void()>&)> AroundFinish;
 };
 
 // Plugs the installation run and the finish actions into a session: the run starts when the
@@ -32,7 +48,7 @@ struct StageObserver {
 // (an interruption too) shows the platform's error and offers "Undo Changes" (remove what the
 // run made so far, and its registration) or "Close" (leave it as it is); either way the screen
 // closes. Finished1 runs the finish actions.
-void AttachInstallStages(SetupSession& session, StageObserver observer = {});
+void AttachInstallStages(SetupSession& session, InstallStageOptions options = {});
 
 // Plugs the uninstall run into a session: run (RunUninstall when empty) once the title's lock
 // is taken and the registry is found changeable; otherwise the refusal is shown

@@ -107,7 +107,7 @@ struct RemovalReport {
   std::vector<std::string> Problems;
 };
 
-// How the walk shows itself; every call is optional. RemoveClick turns these into the page's
+// How the walk shows itself; every call is optional. UninstallFromLog turns these into the page's
 // captions, lamps and progress bar.
 class RemovalProgress {
  public:

@@ -37,8 +37,8 @@ class PageProgress : public RemovalProgress {
 
 }  // namespace
 
-RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& uninstall_title,
-                          UninstallerPageView& view, Prompts& prompts, std::ostream& errors) {
+RemovalReport UninstallFromLog(const std::string& uninstall_dir, const std::string& uninstall_title,
+                               UninstallerPageView& view, Prompts& prompts, std::ostream& errors) {
   view.SetShapeColor(4, clLime);
   for (int shape = 5; shape <= 7; ++shape) view.SetShapeColor(shape, clRed);
   if (view.RemoveCaption() == "EXIT") {
@@ -98,8 +98,8 @@ RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& u
 }
 
 void RunUninstall(SetupSession& session) {
-  RemoveClick(session.UninstallDir(), session.UninstallTitle(), *session.Views().Uninstaller,
-              session.Questions(), std::cerr);
+  UninstallFromLog(session.UninstallDir(), session.UninstallTitle(), *session.Views().Uninstaller,
+                   session.Questions(), std::cerr);
 }
 
 std::vector<std::string> LeftBehind(const RemovalReport& report) {

@@ -22,10 +22,10 @@ class UninstallerPageView;
 // What stays behind (LeftBehind) is written to errors and to C:\WINDOWS\Temp\uninstall.log and
 // shown in one message before the screen closes; the page then says so instead of claiming that
 // everything was removed.
-RemovalReport RemoveClick(const std::string& uninstall_dir, const std::string& uninstall_title,
-                          UninstallerPageView& view, Prompts& prompts, std::ostream& errors);
+RemovalReport UninstallFromLog(const std::string& uninstall_dir, const std::string& uninstall_title,
+                               UninstallerPageView& view, Prompts& prompts, std::ostream& errors);
 
-// The session's uninstall stage (SetupSession::UninstallRun): RemoveClick on the session's
+// The session's uninstall stage (SetupSession::UninstallRun): UninstallFromLog on the session's
 // installation, page and questions, naming what stays on standard error.
 void RunUninstall(SetupSession& session);
 

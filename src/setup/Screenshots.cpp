@@ -299,7 +299,7 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
     }
     CapturingUninstallerPage page(screen, out);
     session.UninstallRun = [&](SetupSession& s) {
-      RemoveClick(s.UninstallDir(), s.UninstallTitle(), page, s.Questions(), std::cerr);
+      UninstallFromLog(s.UninstallDir(), s.UninstallTitle(), page, s.Questions(), std::cerr);
     };
     screen.Remove->click();
   }

@@ -65,15 +65,15 @@ void TUNZIP::FormShow() {
 }
 
 bool TUNZIP::ExpandDistribution() {
-  if (stage_->ExpandDistribution()) {
+  if (!stage_->ExpandDistribution()) {
     // The message loop ends as soon as control returns to it; the wizard closes itself too.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    return true;
+    return false;
   }
   finished_ = true;
   close();
-  return false;
+  return true;
 }
 
 void TUNZIP::reject() {
@@ -96,16 +96,11 @@ void TUNZIP::ProcessMessages() {
 
 bool RunExpansionDialog(SetupSession& session, QWidget* parent, ExpansionDiagnostics diagnostics,
                         std::function<void(TUNZIP&)> on_progress) {
-  const SetupState& state = session.State();
-  auto load = [&session](const std::string& dir) {
-    session.LoadConfiguration(dir);
-    return session.State().InstallFiles.size();
-  };
-  auto* dialog = new TUNZIP({state.SourceDir, state.WorkDir, state.SegTempDir}, load, session.Questions(),
+  auto* dialog = new TUNZIP(ExpansionFoldersOf(session), ConfigurationLoaderOf(session), session.Questions(),
                             std::move(diagnostics), parent);
   dialog->OnProgress = std::move(on_progress);
   dialog->show();
-  return !dialog->ExpandDistribution();
+  return dialog->ExpandDistribution();
 }
 
 }  // namespace tavora

@@ -24,7 +24,7 @@ class TUNZIP : public QDialog, public ExpandProgressView {
   ~TUNZIP() override;
 
   // Runs the expansion stage. Success closes the dialog; a failure asks the application to end
-  // (with exit code 1) once control is back in its message loop. Returns ExpandFailed.
+  // (with exit code 1) once control is back in its message loop. True when the medium was expanded.
   bool ExpandDistribution();
   void FormShow();
 

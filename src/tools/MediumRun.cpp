@@ -54,34 +54,29 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
 
   session_.ExpandDistribution = [this](SetupSession& s) {
     progress_.Phase("Expanding the medium");
-    auto load = [&s](const std::string& dir) {
-      s.LoadConfiguration(dir);
-      return s.State().InstallFiles.size();
-    };
-    DistributionExpansion stage({s.State().SourceDir, s.State().WorkDir, s.State().SegTempDir}, load, views_,
-                                s.Questions(), [this](const std::string& reason) { failure_ = reason; });
-    const bool failed = stage.ExpandDistribution();
+    DistributionExpansion stage(ExpansionFoldersOf(s), ConfigurationLoaderOf(s), views_, s.Questions(),
+                                [this](const std::string& reason) { failure_ = reason; });
+    const bool failed = !stage.ExpandDistribution();
     if (failed && failure_.empty()) failure_ = "Error Expanding Files!!";
     return !failed;
   };
-  StageObserver observer;
-  observer.Outcome = [this](const InstallOutcome& outcome) {
+  InstallStageOptions stages;
+  stages.Observer.Outcome = [this](const InstallOutcome& outcome) {
     outcome_ = outcome;
     views_.interruptible = false;  // an undo runs to its end
   };
-  observer.Refused = [this](const std::string& why) { refusal_ = why; };
-  observer.UndoFailed = [this](const std::string& why) { undo_failure_ = why; };
-  AttachInstallStages(session_, observer);
+  stages.Observer.Refused = [this](const std::string& why) { refusal_ = why; };
+  stages.Observer.UndoFailed = [this](const std::string& why) { undo_failure_ = why; };
+  stages.Observer.Launched = [this](const std::vector<LaunchResult>& launched) { launched_ = launched; };
   // The finish actions as the wizard's, but the programs of [Launch Applications] (and the
   // Finished page's "Launch Application") are the medium's programs: they run only on request,
   // and each is named before it runs. The work folder is kept on request.
-  session_.FinishActions = [this](SetupSession& s) {
-    TWinReboot reboot;
-    FinishOptions finish;
-    finish.RemoveWorkDir = !options_.keep_work;
-    finish.Announce = [this](const std::string& command) { progress_.Note("Running " + command); };
-    // What the programs print goes where the progress goes: standard output is the result's
-    // (one JSON document with --json).
+  stages.LaunchApps = options_.launch_apps;
+  stages.Finish.RemoveWorkDir = !options_.keep_work;
+  stages.Finish.Announce = [this](const std::string& command) { progress_.Note("Running " + command); };
+  // What the programs print goes where the progress goes: standard output is the result's (one
+  // JSON document with --json).
+  stages.AroundFinish = [](const std::function<void()>& finish) {
     std::cout.flush();
     std::fflush(stdout);
     const UniqueFd saved_stdout(::dup(STDOUT_FILENO));
@@ -90,10 +85,9 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
       std::fflush(stdout);
       if (saved_stdout.get() >= 0) ::dup2(saved_stdout.get(), STDOUT_FILENO);
     });
-    launched_ = Finished1Click(options_.launch_apps ? s.State().LaunchApps : StringList{}, s.State().WorkDir,
-                               views_, reboot, finish);
-    s.ScreenClosing();
+    finish();
   };
+  AttachInstallStages(session_, stages);
   views_.interruptible = true;
 }
 

@@ -68,8 +68,8 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   AttachUninstallStage(
       session,
       [&report](SetupSession& s) {
-        report = RemoveClick(s.UninstallDir(), s.UninstallTitle(), *s.Views().Uninstaller, s.Questions(),
-                             std::cerr);
+        report = UninstallFromLog(s.UninstallDir(), s.UninstallTitle(), *s.Views().Uninstaller, s.Questions(),
+                                  std::cerr);
       },
       [&refusal](const std::string& why) { refusal = why; });
   session.Show();

@@ -127,7 +127,7 @@ class ExpansionTest : public TempRootTest {
     stage.emplace(folders, load, progress, prompts,
                   [this](const std::string& reason) { reasons.push_back(reason); });
     if (folder_free) stage->Medium.FolderFreeBytes = folder_free;
-    const bool failed = stage->ExpandDistribution();
+    const bool failed = !stage->ExpandDistribution();
     EXPECT_EQ(failed, stage->ExpandFailed);
     // However the stage ends, the reader's lists are left empty.
     EXPECT_TRUE(stage->SegCompEZ1.SegArcList.empty());

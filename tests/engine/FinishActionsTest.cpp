@@ -60,7 +60,7 @@ TEST_F(FinishActionsTest, RunsTheLaunchProgramsOneAfterTheOtherThenRemovesTheWor
   std::vector<std::string> announced;
   options.Announce = [&announced](const std::string& command) { announced.push_back(command); };
   const std::vector<LaunchResult> launched =
-      Finished1Click({"first.exe", "missing.exe", "second.exe"}, kWork, page, reboot, options);
+      RunFinishActions({"first.exe", "missing.exe", "second.exe"}, kWork, page, reboot, options);
   EXPECT_EQ(ReadFile("Z:" + trace), "first\nsecond\n");
   // Each named before it runs; the one that could not start is told apart.
   const std::string work = kWork;
@@ -90,7 +90,7 @@ TEST_F(FinishActionsTest, TheUsersChoiceOpensTheProgramRestartsOrDoesNothing) {
     RecordingFinishedPage page;
     page.choice = c.choice;
     TWinReboot reboot;
-    Finished1Click({}, kWork, page, reboot);
+    RunFinishActions({}, kWork, page, reboot);
     SetProcessLauncher(nullptr);
     EXPECT_EQ(launcher.opens, c.opens);
     EXPECT_EQ(launcher.restarts, c.restarts);
@@ -106,7 +106,7 @@ TEST_F(FinishActionsTest, AWorkFolderWithAFileThatCannotGoStaysWithIt) {
   ForceDirectories(std::string(kWork) + "Sub");
   RecordingFinishedPage page;
   TWinReboot reboot;
-  Finished1Click({}, kWork, page, reboot);
+  RunFinishActions({}, kWork, page, reboot);
   EXPECT_TRUE(FileExists(std::string(kWork) + "locked.txt"));
   EXPECT_FALSE(FileExists(std::string(kWork) + "data.bin"));
   EXPECT_TRUE(DirectoryExists(kWork));

@@ -192,7 +192,7 @@ TEST_F(HostileLogTest, NothingOutsideTheInstallationChanges) {
     test::RecordingPrompts prompts;
     prompts.answers = {PromptAnswer::All};
     std::ostringstream errors;
-    const RemovalReport report = RemoveClick(kDir, kTitle, view, prompts, errors);
+    const RemovalReport report = UninstallFromLog(kDir, kTitle, view, prompts, errors);
 
     EXPECT_EQ(HostTree(decoy_), decoy_before);
     for (const std::string& difference : test::SnapshotDifferences(before, test::SnapshotEnvironment()))
@@ -220,7 +220,7 @@ TEST_F(HostileLogTest, AnInstallationFolderReplacedByALinkIsNotWalkedInto) {
   test::SilentUninstallerPage view;
   test::RecordingPrompts prompts;
   std::ostringstream errors;
-  const RemovalReport report = RemoveClick(kDir, kTitle, view, prompts, errors);
+  const RemovalReport report = UninstallFromLog(kDir, kTitle, view, prompts, errors);
   EXPECT_EQ(HostTree(decoy_), decoy_before);
   EXPECT_THAT(report.Problems, Contains(HasSubstr("reached through a link")));
 }

@@ -493,7 +493,7 @@ TEST_F(InstallUndoTest, AnUninstallKilledAtAnyPointFinishesWhenRunAgain) {
       test::RecordingPrompts all;
       all.answers = {PromptAnswer::All};
       std::ostringstream errors;
-      RemoveClick(outcome.InstallDir, in.Title, dying, all, errors);
+      UninstallFromLog(outcome.InstallDir, in.Title, dying, all, errors);
       ::_exit(0);
     }
     int status = 0;
@@ -505,7 +505,7 @@ TEST_F(InstallUndoTest, AnUninstallKilledAtAnyPointFinishesWhenRunAgain) {
     test::RecordingPrompts all;
     all.answers = {PromptAnswer::All};
     std::ostringstream errors;
-    const RemovalReport report = RemoveClick(outcome.InstallDir, in.Title, survivor, all, errors);
+    const RemovalReport report = UninstallFromLog(outcome.InstallDir, in.Title, survivor, all, errors);
     EXPECT_EQ(errors.str(), "");
     EXPECT_THAT(report.Problems, IsEmpty());
     EXPECT_EQ(Snapshot(Root()), before);

@@ -80,7 +80,7 @@ TEST_F(UninstallRoundTripTest, InstallThenUninstallLeavesTheEnvironmentAsItWas) 
   test::SilentUninstallerPage page;
   prompts.answers = {PromptAnswer::All};
   std::ostringstream errors;
-  const RemovalReport report = RemoveClick(outcome.InstallDir, inputs.Title, page, prompts, errors);
+  const RemovalReport report = UninstallFromLog(outcome.InstallDir, inputs.Title, page, prompts, errors);
   ASSERT_EQ(prompts.shown.size(), 1u);  // the first file in the Windows folder; All covers the rest
   EXPECT_EQ(prompts.shown[0].id, kAskSystemFilePrompt);
   EXPECT_EQ(errors.str(), "");

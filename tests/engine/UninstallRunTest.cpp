@@ -96,7 +96,7 @@ class UninstallRunTest : public test::TempRootTest {
     for (const auto& [section, key] : entries) log.Log(section, key);
     log.WriteTitle(kTitle);
   }
-  RemovalReport Run() { return RemoveClick(kDir, kTitle, view, prompts, errors); }
+  RemovalReport Run() { return UninstallFromLog(kDir, kTitle, view, prompts, errors); }
 
   RecordingUninstallerView view;
   test::RecordingPrompts prompts;
@@ -275,7 +275,7 @@ TEST_F(UninstallRunTest, AnEmptyTitleNeverDeletesTheSharedUninstallKey) {
   Register("Other Program");
   Put("C:\\Apps\\Tool\\tool.exe");
   for (const char* title : {"", "\\", "\\\\"}) {
-    RemoveClick(kDir, title, view, prompts, errors);
+    UninstallFromLog(kDir, title, view, prompts, errors);
     EXPECT_TRUE(Registered("Other Program")) << '"' << title << '"';
   }
 }

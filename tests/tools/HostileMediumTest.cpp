@@ -115,7 +115,7 @@ class HostileMediumTest : public TempRootTest {
     DistributionExpansion stage(
         {"C:\\dist\\", "C:\\out\\", "C:\\out\\seg\\"}, [](const std::string&) { return size_t{0}; }, progress,
         prompts);
-    return stage.ExpandDistribution();
+    return !stage.ExpandDistribution();
   }
 
   // Every host file under the root with its content, but for the output folder.
