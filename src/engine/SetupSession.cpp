@@ -45,11 +45,17 @@ void SetupSession::StartUp(const std::vector<std::string>& arguments) {
   Initialise(ChooseUninstallMode(arguments, start_dir), arguments);
 }
 
-void SetupSession::Initialise(bool uninstall_mode, std::vector<std::string> arguments) {
+void SetupSession::Initialise(bool uninstall_mode, std::vector<std::string> arguments,
+                              const WorkFolderChoice& work) {
   state_.UninstallMode = uninstall_mode;
   arguments_ = std::move(arguments);
   uninstall_dir_ = GetCurrentDir();
   InitSetupState(state_);
+  constexpr std::string_view kWorkPrefix = "tavora_";
+  const size_t name_at = state_.WorkDir.rfind(kWorkPrefix);
+  if (!work.WorkNamePrefix.empty() && name_at != std::string::npos)
+    state_.WorkDir.replace(name_at, kWorkPrefix.size(), work.WorkNamePrefix);
+  if (!work.SegTempDir.empty()) state_.SegTempDir = work.SegTempDir;
 }
 
 const char* SetupSession::ApplicationTitle() const {

@@ -16,6 +16,15 @@
 
 namespace tavora {
 
+// Where a run expands its medium, when a front end chooses: empty members keep what the
+// system computes (WorkDir C:\WINDOWS\Temp\tavora_HHMMSS\, SegTempDir the Temp folder).
+// WorkNamePrefix replaces the "tavora_" before the time (tavora puts its process id there, so that
+// two runs in one second never share a folder and a dead run's folder is known for stale).
+struct WorkFolderChoice {
+  std::string WorkNamePrefix;
+  std::string SegTempDir;  // ends in a backslash
+};
+
 // What a front end gives the session: its pages and its message boxes. The Qt screen is all of
 // them at once; tavora and the tests bring their own. The front end keeps ownership.
 struct SessionViews {
@@ -32,7 +41,7 @@ struct SessionViews {
 // only writer of Global in the engine) and the sequence the program follows, and it is driven
 // by calls for what the user does. It talks to the front end only through SessionViews.
 //
-//   setup:  SetupSession session; session.StartUp(arguments);
+//   setup:  SetupSession session(Global); session.StartUp(arguments);
 //           TDisplayScreen screen(session);   // attaches its views
 //           screen shown -> session.Show(); buttons -> session.Next(), Back(), ...
 //
@@ -40,7 +49,7 @@ struct SessionViews {
 // means the session goes on without it, as described at the member.
 class SetupSession {
  public:
-  explicit SetupSession(SetupState& state = Global);
+  explicit SetupSession(SetupState& state);
   SetupSession(const SetupSession&) = delete;
   SetupSession& operator=(const SetupSession&) = delete;
   ~SetupSession();
@@ -51,8 +60,10 @@ class SetupSession {
   // Initialise.
   void StartUp(const std::vector<std::string>& arguments);
   // With the run mode already chosen: the folder of the installation to remove starts as the
-  // current folder, and the state is initialised (folders computed, lists emptied).
-  void Initialise(bool uninstall_mode, std::vector<std::string> arguments = {});
+  // current folder, and the state is initialised (folders computed, as work chooses where it
+  // chooses, lists emptied).
+  void Initialise(bool uninstall_mode, std::vector<std::string> arguments = {},
+                  const WorkFolderChoice& work = {});
   bool UninstallMode() const { return state_.UninstallMode; }
   // "Tavora", or "Tavora - Uninstaller" in uninstall mode.
   const char* ApplicationTitle() const;

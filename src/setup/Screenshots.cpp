@@ -122,24 +122,24 @@ class MidRunCapture : public InstallJournal {
 };
 
 void InstallMode(const QString& out, QSize size, const std::string& medium) {
-  Global = SetupState{};
+  SetupState record;  // this run's own setup state
   if (!medium.empty() && !Environment::Current().SetCurrentDir(
                              Environment::Current().WinPathOfHost(std::filesystem::absolute(medium)))) {
     std::cerr << "wizard_screenshots: no medium in " << medium << "\n";
     std::exit(1);
   }
-  SetupSession session;
+  SetupSession session(record);
   session.Initialise(false);
   TDisplayScreen screen(session);
   if (medium.empty()) {
-    Global.ReStartOption = true;  // start on the welcome page so that every page can be shown
-    Global.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
+    record.ReStartOption = true;  // start on the welcome page so that every page can be shown
+    record.DesktopItems = {"Sample Editor,<InstallDir>\\editor.exe,X,X,,,Sample Application",
                            "Read Me,<InstallDir>\\readme.txt,X,,,,Sample Application"};
-    ForceDirectories(Global.WorkDir);
-    WriteText(Global.WorkDir + "license.txt", kSampleLicence);
+    ForceDirectories(record.WorkDir);
+    WriteText(record.WorkDir + "license.txt", kSampleLicence);
     // The programs as the expansion stage leaves them, so the shortcut rows show their icons.
-    WriteText(Global.WorkDir + "editor.exe", "MZ");
-    WriteText(Global.WorkDir + "readme.txt", "Read me.");
+    WriteText(record.WorkDir + "editor.exe", "MZ");
+    WriteText(record.WorkDir + "readme.txt", "Read me.");
   } else {
     // Wired as setup wires it; the sample's configuration starts on the welcome page.
     session.ExpandDistribution = [&screen, &out](SetupSession& run) {
@@ -173,7 +173,7 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
   }
   screen.resize(size);
   screen.show();
-  if (Global.ExpandFailed) {
+  if (record.ExpandFailed) {
     std::cerr << "wizard_screenshots: the medium could not be expanded\n";
     std::exit(1);
   }
@@ -189,21 +189,21 @@ void InstallMode(const QString& out, QSize size, const std::string& medium) {
   screen.Next1->click();  // the run saves the progress page and the session moves on
   Save(screen, out, "install-6-finished");
   screen.close();
-  ForceDirectories(Global.WorkDir);  // the lists are gone with the screen; the folder stays
+  ForceDirectories(record.WorkDir);  // the lists are gone with the screen; the folder stays
   Environment::Current().SetCurrentDir("C:\\");
 }
 
 // The screen as a configuration would dress it: own title lines, another effect and a logo. The
 // values go into the record and through ApplyScreenSettings, as a configuration load puts them.
 void SampleAppearance(const QString& out, QSize size) {
-  Global = SetupState{};
-  SetupSession session;
+  SetupState record;  // this run's own setup state
+  SetupSession session(record);
   session.Initialise(false);
   TDisplayScreen screen(session);
-  ForceDirectories(Global.WorkDir);
+  ForceDirectories(record.WorkDir);
   // The work folder is named by the time of day: whether it is the install mode's one, with its
   // licence, must not depend on the clock, or the licence page differs from run to run.
-  WriteText(Global.WorkDir + "license.txt", kSampleLicence);
+  WriteText(record.WorkDir + "license.txt", kSampleLicence);
   QImage logo(150, 60, QImage::Format_RGB32);
   logo.fill(QColor(255, 0, 255));  // the bottom-left colour is the transparent one
   {
@@ -215,7 +215,7 @@ void SampleAppearance(const QString& out, QSize size) {
     p.setFont(QFont("Liberation Serif", 20, QFont::Bold));
     p.drawText(QRectF(4, 8, 142, 44), Qt::AlignCenter, "SAMPLE");
   }
-  logo.save(QString::fromStdString(Environment::Current().HostPath(Global.WorkDir + "logo.bmp").string()),
+  logo.save(QString::fromStdString(Environment::Current().HostPath(record.WorkDir + "logo.bmp").string()),
             "BMP");
   ScreenSettings settings = screen.CurrentScreenSettings();
   settings.TitleLines[0].Caption = "Sample Application 2.0";
@@ -225,9 +225,9 @@ void SampleAppearance(const QString& out, QSize size) {
   settings.TitleLines[2].Caption = "Support: www.vellmark.example/support";
   settings.FromColor = 0x402000;  // dark blue (BGR)
   settings.ToColor = 0xC08040;    // light steel blue
-  Global.DisplayStyle = "Down";
-  Global.LogoPos = "Upper Right";
-  Global.LogoFile = "logo.bmp";
+  record.DisplayStyle = "Down";
+  record.LogoPos = "Upper Right";
+  record.LogoFile = "logo.bmp";
   screen.ApplyScreenSettings(settings);
   screen.resize(size);
   screen.show();
@@ -266,7 +266,7 @@ class CapturingUninstallerPage : public UninstallerPageView {
 };
 
 void UninstallMode(const QString& out, QSize size, bool registered) {
-  Global = SetupState{};
+  SetupState record;  // this run's own setup state
   std::vector<std::string> arguments;
   if (registered) {
     const std::string folder = "C:\\Program Files\\Tavora\\";
@@ -277,7 +277,7 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
     registry.WriteString("UninstallString", folder + "setup.exe Sample Application");
     arguments = {"Sample", "Application"};
   }
-  SetupSession session;
+  SetupSession session(record);
   session.Initialise(true, arguments);
   TDisplayScreen screen(session);
   screen.resize(size);

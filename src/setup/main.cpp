@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   qInstallMessageHandler(previous);
   QApplication::setApplicationDisplayName(ApplicationTitle(false));
   // The session runs the program; the screen shows it and passes the user's presses on.
-  SetupSession session;
+  SetupSession session(Global);
   AttachUninstallStage(session);
   session.StartUp(arguments);
   AttachInstallStages(session);

@@ -15,6 +15,7 @@
 #include "platform/ScopeExit.h"
 #include "platform/StaleFiles.h"
 #include "platform/UniqueFd.h"
+#include "platform/WinPath.h"
 #include "platform/WinReboot.h"
 
 namespace fs = std::filesystem;
@@ -33,23 +34,20 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
       prompts_(terminal_, options.answer, options.keep_partial) {
   if (!SetCurrentDir(medium_folder))
     throw std::runtime_error("Cannot open the medium folder " + medium_folder);
-  session_.Initialise(false);
   // The wizard names its work folder after the time of day; two runs in the same second would
   // expand into one folder. This process's id keeps them apart, and the reader's temporary
   // archives go to a folder of this run instead of the shared Temp folder. The id comes first
   // (tavora_PID-TIME), as in every temporary name of ours, so that the folder of a run killed
   // outright is known for stale by the next run, which removes it.
-  const std::string wizard_work = state_.WorkDir;  // ...\tavora_TIME\ .
-  const size_t name_at = wizard_work.rfind(kWorkPrefix);
-  const std::string temp = wizard_work.substr(0, name_at);
-  state_.WorkDir = temp + kWorkPrefix + std::to_string(::getpid()) + "-" +
-                   wizard_work.substr(name_at + std::string_view(kWorkPrefix).size());
+  session_.Initialise(
+      false, {}, {std::string(kWorkPrefix) + std::to_string(::getpid()) + "-", seg_temp_.WinPath() + "\\"});
   try {
-    RemoveStaleOwnFiles(Environment::Current().HostPath(temp), kWorkPrefix);
+    RemoveStaleOwnFiles(Environment::Current().HostPath(
+                            winpath::FolderPart(state_.WorkDir.substr(0, state_.WorkDir.size() - 1))),
+                        kWorkPrefix);
   } catch (const PlatformError&) {
     // No Temp folder yet: nothing stale in it.
   }
-  state_.SegTempDir = seg_temp_.WinPath() + "\\";
   session_.Attach(views_.Views(prompts_));
 
   session_.ExpandDistribution = [this](SetupSession& s) {

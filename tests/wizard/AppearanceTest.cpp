@@ -13,13 +13,13 @@ class AppearanceTest : public WizardTest {
     WizardTest::SetUp();
     screen = MakeScreen(false);
     screen->show();  // a hidden widget learns its size only when shown
-    ForceDirectories(Global.WorkDir);
-    WriteFile(Global.WorkDir + "logo.gif", SolidGif(100, 50));
+    ForceDirectories(record.WorkDir);
+    WriteFile(record.WorkDir + "logo.gif", SolidGif(100, 50));
   }
 
   void UseLogo(const std::string& file, const std::string& pos) {
-    Global.LogoFile = file;
-    Global.LogoPos = pos;
+    record.LogoFile = file;
+    record.LogoPos = pos;
     screen->LoadLogo1Click();
   }
 
@@ -54,7 +54,7 @@ TEST_F(AppearanceTest, GifLogoSitsInItsFrameAtEveryPosition) {
   EXPECT_EQ(screen->LogoImage->geometry(), QRect(4, 4, 100, 50));
   // A position outside the table, or without its words in parentheses, leaves the logo where it is.
   for (const char* pos : {"Upper Left", "upper right", ""}) {
-    Global.LogoPos = pos;
+    record.LogoPos = pos;
     screen->LogoPosChanges1Click();
     EXPECT_EQ(screen->ImageHolder1->pos(), QPoint(346, 271)) << pos;
   }
@@ -64,7 +64,7 @@ TEST_F(AppearanceTest, BitmapNamesTakeTheStillPicturePath) {
   QImage bitmap(40, 20, QImage::Format_RGB32);
   bitmap.fill(Qt::red);
   for (const char* name : {"logo.bmp", "LOGO.BMP", "logo.bmp.gif"}) {
-    ASSERT_TRUE(bitmap.save(QString::fromStdString(Host(Global.WorkDir + name).string()), "BMP"));
+    ASSERT_TRUE(bitmap.save(QString::fromStdString(Host(record.WorkDir + name).string()), "BMP"));
     UseLogo(name, "Upper Right");
     EXPECT_FALSE(screen->LogoImage2->isHidden()) << name;
     EXPECT_TRUE(screen->ImageHolder1->isHidden()) << name;
@@ -74,7 +74,7 @@ TEST_F(AppearanceTest, BitmapNamesTakeTheStillPicturePath) {
 }
 
 TEST_F(AppearanceTest, MissingOrUnreadableLogoShowsNothing) {
-  WriteFile(Global.WorkDir + "broken.gif", "not a picture");
+  WriteFile(record.WorkDir + "broken.gif", "not a picture");
   for (const char* name : {"missing.gif", "missing.bmp", "broken.gif", ""}) {
     UseLogo(name, "Upper Right");
     EXPECT_TRUE(screen->ImageHolder1->isHidden()) << name;
@@ -98,12 +98,12 @@ TEST_F(AppearanceTest, DisplayStylesSelectEffectsExactly) {
   };
   EXPECT_EQ(screen->SetupScreen->Effect(), GradientEffect::HorizontalIn);
   for (const auto& [style, effect] : cases) {
-    Global.DisplayStyle = style;
+    record.DisplayStyle = style;
     screen->DisplayStyleChanges1Click();
     EXPECT_EQ(screen->SetupScreen->Effect(), effect) << style;
     // Text outside the table (the default "Horiz In", other letter case) keeps the effect.
     for (const char* other : {"Horiz In", "horizontal in", "DOWN", ""}) {
-      Global.DisplayStyle = other;
+      record.DisplayStyle = other;
       screen->DisplayStyleChanges1Click();
       EXPECT_EQ(screen->SetupScreen->Effect(), effect) << other;
     }
@@ -203,7 +203,7 @@ TEST_F(AppearanceTest, BackgroundBitmapIsReplacedOnlyByAReadableOne) {
   WriteFile("C:\\broken.bmp", "no bitmap");
   ScreenSettings settings = screen->CurrentScreenSettings();
   settings.BitMapPath = "C:\\back.bmp";
-  Global.DisplayStyle = "Tile Bitmap Image";
+  record.DisplayStyle = "Tile Bitmap Image";
   screen->ApplyScreenSettings(settings);
   EXPECT_EQ(screen->SetupScreen->Bitmap().size(), QSize(8, 8));
   EXPECT_EQ(screen->SetupScreen->Effect(), GradientEffect::TileBitmap);

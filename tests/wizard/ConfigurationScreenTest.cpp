@@ -17,12 +17,12 @@ class ConfigurationScreenTest : public WizardTest {
   void SetUp() override {
     WizardTest::SetUp();
     screen = MakeScreen(false);
-    Global.WorkDir = kWork;  // after the screen, which computes its own
+    record.WorkDir = kWork;  // after the screen, which computes its own
     ForceDirectories(kWork);
   }
   void TearDown() override {
     screen.reset();
-    Global = SetupState{};
+    record = SetupState{};
     WizardTest::TearDown();
   }
   void WriteConfig(const std::string& text) { WriteFile(std::string(kWork) + "install.cfg", text); }

@@ -105,10 +105,10 @@ TEST_F(ExpansionDialogTest, DialogIsLaidOutAsDesigned) {
 TEST_F(ExpansionDialogTest, SetupOnAMediumExpandsItAndOpensOnTheLicenceFromTheWorkFolder) {
   auto screen = SetupScreen();
   screen->show();
-  EXPECT_FALSE(Global.ExpandFailed);
+  EXPECT_FALSE(record.ExpandFailed);
   EXPECT_TRUE(reasons.empty());
   EXPECT_TRUE(prompts.shown.empty());
-  EXPECT_EQ(HostFilesUnder(Host(Global.WorkDir)),
+  EXPECT_EQ(HostFilesUnder(Host(record.WorkDir)),
             (std::vector<std::string>{"finstall.cfg", "install.cfg", "license.txt", "orrery.exe",
                                       "orrlogo.bmp", "setup.exe"}));
   // The dialog was on screen while it worked, its bar full at the end, and it is gone now.
@@ -128,7 +128,7 @@ TEST_F(ExpansionDialogTest, AFailedExpansionKeepsTheDialogAndClosesTheWizard) {
   DeleteFile("C:\\MEDIA\\setup.exe");
   auto screen = SetupScreen();
   screen->show();
-  EXPECT_TRUE(Global.ExpandFailed);
+  EXPECT_TRUE(record.ExpandFailed);
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].text, "Error Expanding Files!!");
   ASSERT_EQ(reasons.size(), 1u);

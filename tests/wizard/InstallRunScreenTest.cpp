@@ -54,8 +54,8 @@ TEST_F(InstallRunScreenTest, ClickingThroughTheSampleInstallsItAndFinishes) {
   };
   AttachInstallStages(session());
   screen->show();
-  ASSERT_FALSE(Global.ExpandFailed);
-  const std::string work = Global.WorkDir;
+  ASSERT_FALSE(record.ExpandFailed);
+  const std::string work = record.WorkDir;
   EXPECT_EQ(screen->Notebook1->PageIndex(), 0);  // "ReStart Option=1": the welcome page
 
   QTest::mouseClick(screen->Next1, Qt::LeftButton);   // the licence

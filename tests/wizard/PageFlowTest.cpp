@@ -27,12 +27,12 @@ class PageFlowTest : public WizardTest {
  protected:
   std::unique_ptr<TDisplayScreen> Start(bool restart, bool licence) {
     auto screen = MakeScreen(false);
-    Global.ReStartOption = restart;
-    ForceDirectories(Global.WorkDir);
+    record.ReStartOption = restart;
+    ForceDirectories(record.WorkDir);
     if (licence)
-      WriteFile(Global.WorkDir + "license.txt", "Terms\r\nMore terms\r\n");
+      WriteFile(record.WorkDir + "license.txt", "Terms\r\nMore terms\r\n");
     else
-      DeleteFile(Global.WorkDir + "license.txt");
+      DeleteFile(record.WorkDir + "license.txt");
     screen->show();
     return screen;
   }
@@ -51,7 +51,7 @@ TEST_F(PageFlowTest, StartPageFollowsRestartOptionAndLicence) {
       {true, true, 0, 0, {true, false, false, false, true}},
   };
   for (const Case& c : cases) {
-    Global = SetupState{};
+    record = SetupState{};
     auto screen = Start(c.restart, c.licence);
     const std::string where =
         "restart " + std::to_string(c.restart) + " licence " + std::to_string(c.licence);
@@ -118,7 +118,7 @@ TEST_F(PageFlowTest, BackNeverBelowFirstPageWithoutWelcome) {
 
 TEST_F(PageFlowTest, NextRunsTheInstallationOnPageFiveWithoutButtons) {
   auto screen = Start(false, false);
-  Global.LaunchApplication = "<InstallDir>\\bin\\tool.exe";
+  record.LaunchApplication = "<InstallDir>\\bin\\tool.exe";
   screen->Main_Dir->SetText("C:\\Apps\\");
   int runs = 0;
   session().RunInstallation = [&](SetupSession&) {
@@ -157,7 +157,7 @@ TEST_F(PageFlowTest, CancelAndDeclineCloseTheScreen) {
   auto screen = Start(false, true);
   QTest::mouseClick(screen->decline, Qt::LeftButton);
   EXPECT_FALSE(screen->isVisible());
-  Global = SetupState{};
+  record = SetupState{};
   screen = Start(false, false);
   QTest::mouseClick(screen->Cancel1, Qt::LeftButton);
   EXPECT_FALSE(screen->isVisible());
@@ -184,7 +184,7 @@ TEST_F(PageFlowTest, FailedExpansionSetsUpNoPageAndClosesByTimer) {
   };
   screen->show();
   EXPECT_EQ(expansions, 1);
-  EXPECT_TRUE(Global.ExpandFailed);
+  EXPECT_TRUE(record.ExpandFailed);
   EXPECT_TRUE(screen->Timer1->isActive());
   EXPECT_EQ(screen->Timer1->interval(), 1000);
   EXPECT_EQ(screen->Notebook1->PageIndex(), 0);

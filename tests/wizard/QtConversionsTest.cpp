@@ -38,9 +38,9 @@ class AnsiScreenTest : public WizardTest {};
 
 TEST_F(AnsiScreenTest, ConfiguredTitleAndLicenceShowTheirAccents) {
   auto screen = MakeScreen(false);
-  ForceDirectories(Global.WorkDir);
-  WriteFile(Global.WorkDir + "install.cfg", "[Setup Screen]\nText Line 1=Caf\xE9 \xA9 M\xFCller\n");
-  WriteFile(Global.WorkDir + "license.txt", "\xA9 Vellmark, Z\xFCrich\r\n");
+  ForceDirectories(record.WorkDir);
+  WriteFile(record.WorkDir + "install.cfg", "[Setup Screen]\nText Line 1=Caf\xE9 \xA9 M\xFCller\n");
+  WriteFile(record.WorkDir + "license.txt", "\xA9 Vellmark, Z\xFCrich\r\n");
   session().ExpandDistribution = [](SetupSession& s) {
     s.LoadConfiguration(s.State().WorkDir);
     return true;

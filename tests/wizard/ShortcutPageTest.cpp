@@ -12,7 +12,7 @@ class ShortcutPageTest : public WizardTest {
   void SetUp() override {
     WizardTest::SetUp();
     screen = MakeScreen(false);
-    Global.DesktopItems = {"Editor,<InstallDir>\\edit.exe,X,,X,,Tools\\Edit", "Notes,readme.txt,x,x,x,,Docs"};
+    record.DesktopItems = {"Editor,<InstallDir>\\edit.exe,X,,X,,Tools\\Edit", "Notes,readme.txt,x,x,x,,Docs"};
     screen->Main_Dir->SetText("C:\\Apps\\");
     screen->show();
     session().SwitchPage(WizardPage::Shortcuts);
@@ -85,7 +85,7 @@ TEST_F(ShortcutPageTest, SpaceBarTogglesTheCurrentRow) {
 }
 
 TEST_F(ShortcutPageTest, NoEntriesGiveAnEmptyListAndTheHeadOfTheSummary) {
-  Global.DesktopItems.clear();
+  record.DesktopItems.clear();
   session().SwitchPage(WizardPage::Destination);
   session().SwitchPage(WizardPage::Shortcuts);
   EXPECT_EQ(screen->ListView1->RowCount(), 0);
@@ -102,8 +102,8 @@ TEST_F(ShortcutPageTest, RowsShowTheSmallIconOfTheProgramInWorkDir) {
     ASSERT_FALSE(SmallIcon(i).isNull()) << i;
     for (int j = 0; j < i; ++j) EXPECT_NE(image(SmallIcon(i)), image(SmallIcon(j))) << i << " " << j;
   }
-  ForceDirectories(Global.WorkDir);
-  WriteFile(Global.WorkDir + "edit.exe", "MZ");
+  ForceDirectories(record.WorkDir);
+  WriteFile(record.WorkDir + "edit.exe", "MZ");
   session().SwitchPage(WizardPage::Destination);
   session().SwitchPage(WizardPage::Shortcuts);
   ASSERT_EQ(screen->ListView1->RowCount(), 6);
@@ -111,7 +111,7 @@ TEST_F(ShortcutPageTest, RowsShowTheSmallIconOfTheProgramInWorkDir) {
     EXPECT_EQ(image(screen->ListView1->topLevelItem(row)->icon(0)),
               image(SmallIcon(row < 3 ? siApplication : siUnknown)))
         << row;
-  WriteFile(Global.WorkDir + "readme.txt", "text");
+  WriteFile(record.WorkDir + "readme.txt", "text");
   session().SwitchPage(WizardPage::Destination);
   session().SwitchPage(WizardPage::Shortcuts);
   EXPECT_EQ(image(screen->ListView1->topLevelItem(3)->icon(0)), image(SmallIcon(siDocument)));

@@ -40,7 +40,7 @@ TEST_F(UninstallModeTest, RegisteredTitleGivesFolderAndTitle) {
             "[Setup Screen]\nText Line 1=Sample App\nText Line 2=Installed Maker\nMain Directory=Sample\n");
   WriteFile("C:\\install.cfg", "[Setup Screen]\nText Line 2=Medium Maker\nDesktop Folder=Medium\n");
   auto screen = MakeScreen(true, {"Sample", "App"});
-  ASSERT_EQ(Global.SourceDir, "C:\\");
+  ASSERT_EQ(record.SourceDir, "C:\\");
   screen->show();
   EXPECT_EQ(session().UninstallDir(), "C:\\Apps\\Sample\\");
   EXPECT_EQ(session().UninstallTitle(), "Sample App");

@@ -18,13 +18,10 @@ namespace tavora::test {
 // session's show. Sessions live until the fixture ends, after every screen made on them.
 class WizardTest : public TempRootTest {
  protected:
-  void SetUp() override {
-    TempRootTest::SetUp();
-    Global = SetupState{};
-  }
+  void SetUp() override { TempRootTest::SetUp(); }
 
   std::unique_ptr<TDisplayScreen> MakeScreen(bool uninstall_mode, std::vector<std::string> arguments = {}) {
-    sessions.push_back(std::make_unique<SetupSession>());
+    sessions.push_back(std::make_unique<SetupSession>(record));
     session().Initialise(uninstall_mode, std::move(arguments));
     auto screen = std::make_unique<TDisplayScreen>(session());
     screen->SetPrompts(&prompts);
@@ -35,6 +32,9 @@ class WizardTest : public TempRootTest {
   // The session of the screen made last.
   SetupSession& session() { return *sessions.back(); }
 
+  // The setup state of this test's sessions, the test's own (the program hands its sessions
+  // the global record).
+  SetupState record;
   RecordingPrompts prompts;
   std::vector<std::unique_ptr<SetupSession>> sessions;
 };
