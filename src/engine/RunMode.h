@@ -2,19 +2,12 @@
 #include <string>
 #include <vector>
 
-namespace tavora {
+#include "engine/UninstallRegistration.h"
 
-// The key under HKEY_LOCAL_MACHINE that registers an installation for removal, before its title.
-inline constexpr const char* kUninstallKeyPrefix =
-    "Software\\Microsoft\\Windows\\currentversion\\uninstall\\";
+namespace tavora {
 
 // The arguments joined with single blanks: the product title that names the registration.
 std::string JoinArguments(const std::vector<std::string>& arguments);
-
-// The folder of the registered UninstallString of title (under UninstallKeyPath): the command
-// before the title, up to and including its last backslash or colon; empty when there is no
-// registration.
-std::string RegisteredUninstallFolder(const std::string& title);
 
 // With arguments, makes the folder of the installation they name the current folder; a missing
 // registration or a folder that cannot be entered leaves the current folder as it is.

@@ -7,6 +7,7 @@
 #include "engine/InstallFileList.h"
 #include "engine/Ownership.h"
 #include "engine/RunMode.h"
+#include "engine/UninstallLog.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
@@ -109,7 +110,7 @@ void SetupSession::ShowUninstallMode() {
   if (title.empty()) {
     // Started from the installation folder: the log there names the installation.
     uninstall_dir_ = WithBackslash(GetCurrentDir());
-    title = ReadProfileString(uninstall_dir_ + "uninstaller.cfg", "Name", "Title", "");
+    title = ReadProfileString(uninstall_dir_ + kUninstallLogName, "Name", "Title", "");
   }
   uninstall_title_ = title;
   screen.SetTitleCaption(1, title);

@@ -1,7 +1,6 @@
 #include "engine/UninstallRegistration.h"
 
 #include "engine/InstallPageView.h"
-#include "engine/RunMode.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
 
@@ -106,6 +105,22 @@ bool DeleteUninstallRegistration(const std::string& title, std::string* why) {
     if (why) *why = e.what();
     return false;
   }
+}
+
+std::string RegisteredUninstallFolder(const std::string& title) {
+  if (title.empty()) return {};
+  TRegistry registry(Hive::LocalMachine);
+  std::string command;
+  if (registry.OpenKeyReadOnly(std::string("\\").append(UninstallKeyPath(title))))
+    command = registry.ReadString("UninstallString");
+  // The title after the program is data and may hold "\", "/" or ":" of its own: the folder is
+  // cut from what stands before it, at the last "\" or ":" as Windows cuts ("/" is a character
+  // of a title such as "AC/DC", not a separator there).
+  if (command.size() > title.size() && command.ends_with(title) &&
+      command[command.size() - title.size() - 1] == ' ')
+    command.resize(command.size() - title.size() - 1);
+  const size_t cut = command.find_last_of("\\:");
+  return cut == std::string::npos ? std::string() : command.substr(0, cut + 1);
 }
 
 }  // namespace tavora

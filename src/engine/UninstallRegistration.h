@@ -3,6 +3,10 @@
 
 namespace tavora {
 
+// The key under HKEY_LOCAL_MACHINE that registers an installation for removal, before its title.
+inline constexpr const char* kUninstallKeyPrefix =
+    "Software\\Microsoft\\Windows\\currentversion\\uninstall\\";
+
 class InstallPageView;
 
 // The one key name under the uninstall key that registers title. A title is data, not a key
@@ -35,5 +39,10 @@ bool RegisterUninstaller(const std::string& install_dir, const std::string& titl
 // running wineserver), with the reason in why when given: the caller reports it. An empty title
 // deletes nothing: its key would be the uninstall key itself, which every program shares.
 bool DeleteUninstallRegistration(const std::string& title, std::string* why = nullptr);
+
+// The folder of the registered UninstallString of title (under UninstallKeyPath): the command
+// before the title, up to and including its last backslash or colon; empty when there is no
+// registration.
+std::string RegisteredUninstallFolder(const std::string& title);
 
 }  // namespace tavora

@@ -271,7 +271,7 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
   if (registered) {
     const std::string folder = "C:\\Program Files\\Tavora\\";
     ForceDirectories(folder);
-    WriteProfileString(folder + "uninstaller.cfg", "Name", "Title", "Sample Application");
+    WriteProfileString(folder + kUninstallLogName, "Name", "Title", "Sample Application");
     TRegistry registry(Hive::LocalMachine);
     registry.OpenKey(std::string(kUninstallKeyPrefix) + "Sample Application", true);
     registry.WriteString("UninstallString", folder + "setup.exe Sample Application");
@@ -291,7 +291,7 @@ void UninstallMode(const QString& out, QSize size, bool registered) {
     for (const char* name : {"editor.exe", "readme.txt", "setup.exe"}) WriteText(folder + name, "sample");
     WriteText(programs + "\\Sample Editor.lnk", "link");
     {
-      UninstallLog log(folder + "uninstaller.cfg");
+      UninstallLog log(folder + kUninstallLogName);
       log.Log("Files", folder + "*.*");
       log.Log("Files", programs + "\\Sample Editor.lnk");
       log.Log("Folder", programs);
