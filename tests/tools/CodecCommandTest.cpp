@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/CodecTestSupport.h"
 #include "support/TempRoot.h"
 #include "support/ToolRunner.h"
 
@@ -31,12 +32,6 @@ struct CodecCase {
   std::optional<std::vector<uint8_t>> out;  // nullopt: the failed run left no file `out`
   size_t coded_below = 0;                   // when not 0: the size of the file `coded` is below it
 };
-
-uint32_t ByteSum(const std::vector<uint8_t>& data) {
-  uint32_t sum = 0;
-  for (uint8_t b : data) sum += b;
-  return sum;
-}
 
 // An encode and a --verbose decode of `data` with method, which prints the byte sum.
 CodecCase RoundTrip(const std::string& method, const std::vector<uint8_t>& data, size_t coded_below) {
