@@ -46,6 +46,20 @@ CodecCase RoundTrip(const std::string& method, const std::vector<uint8_t>& data,
       coded_below};
 }
 
+// 5000 bytes of `byte` encoded with the key 0x1234 and decoded with it; encode_io and decode_io:
+// the files of each run (and the decode's size).
+CodecCase ScrambledRoundTrip(const std::string& method, char byte, const std::string& encode_io,
+                             const std::string& decode_io) {
+  const std::vector<uint8_t> data(5000, static_cast<uint8_t>(byte));
+  return {method + "ScrambledRoundTrip",
+          data,
+          {"codec encode --method " + method + " --key 0x1234 " + encode_io,
+           "codec decode --method " + method + " --key 0x1234 --scrambled " + decode_io},
+          0,
+          "",
+          data};
+}
+
 std::vector<CodecCase> Cases() {
   std::vector<uint8_t> text;
   for (int i = 0; i < 3000; ++i)
@@ -63,20 +77,8 @@ std::vector<CodecCase> Cases() {
       RoundTrip("rle", text, text.size() + 1),
       RoundTrip("none", text, text.size() + 1),
       RoundTrip("lzh", log, log.size() / 4),
-      {"RleKeyOnStandardStreams",
-       std::vector<uint8_t>(5000, 'k'),
-       {"codec encode --method rle --key 0x1234 - -",
-        "codec decode --method rle --key 0x1234 --scrambled - -"},
-       0,
-       "",
-       std::vector<uint8_t>(5000, 'k')},
-      {"LzhKeyScramblesTheStream",
-       std::vector<uint8_t>(5000, 'x'),
-       {"codec encode --method lzh --key 0x1234 in coded",
-        "codec decode --method lzh --key 0x1234 --scrambled --size 5000 coded out"},
-       0,
-       "",
-       std::vector<uint8_t>(5000, 'x')},
+      ScrambledRoundTrip("rle", 'k', "- -", "- -"),  // standard input to standard output
+      ScrambledRoundTrip("lzh", 'x', "in coded", "--size 5000 coded out"),
       {"LzhKnownStream", lzh_a, {"codec decode --method lzh --size 1 in out"}, 0, "", Bytes("A")},
       {"Lh5SourceThatDoesNotPay",
        RandomBytes(5000, 3),
