@@ -3,10 +3,13 @@
 #   1. release build, then the GoogleTest suites and the fuzz-corpus replays (the quick loop),
 #   2. the formatting check (clang-format, the repository's .clang-format),
 #   3. ASan + UBSan build of the libraries and the tests only, and the same suites under it,
-#   4. libFuzzer on every parser for TAVORA_FUZZ_SECONDS each (default 15), two at a time.
+#   4. ThreadSanitizer (clang) build of the three test programs that run threads, and the suites
+#      that do: pack -j and every pack (one coding thread per processor), the coding threads of
+#      the archive writer, the medium checksums, the folder-name cache,
+#   5. libFuzzer on every parser for TAVORA_FUZZ_SECONDS each (default 15), two at a time.
 # It stops at the first stage that fails and ends with a summary of every stage and its time.
 # Usage: scripts/test.sh [--quick]   (--quick: stage 1 only, the loop to run while working)
-# ccache, when installed, keeps the objects of earlier runs of all three configurations.
+# ccache, when installed, keeps the objects of earlier runs of all four configurations.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
@@ -46,9 +49,10 @@ run_stage() {  # run_stage NAME COMMAND...
 }
 
 # The full log goes to BUILD/test.log; the screen gets the count, or the failures in full.
-suites() {  # suites BUILD_DIR
-  local log=$1/test.log
-  if ctest --test-dir "$1" --output-on-failure -j "$jobs" >"$log" 2>&1; then
+suites() {  # suites BUILD_DIR [CTEST OPTIONS...]
+  local dir=$1 log=$1/test.log
+  shift
+  if ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" >"$log" 2>&1; then
     grep -E "tests passed|Total Test time" "$log"
   else
     grep -E -B2 -A40 "\*\*\*(Failed|Exception)|FAILED|tests failed" "$log" | tail -n 400
@@ -75,6 +79,19 @@ asan_tests() {
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 suites build/asan
 }
 
+# The threaded code under ThreadSanitizer: the libraries, tavora and the test programs that run
+# it (-O1, as the ASan build). A race reported makes the test fail: the program exits 66.
+tsan_build() {
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DTAVORA_SANITIZE_THREAD=ON -DTAVORA_GUI=OFF \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" "${launcher[@]}" >/dev/null &&
+    cmake --build build/tsan -j "$jobs" --target test_archive test_platform test_tools
+}
+tsan_tests() {
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 suites build/tsan --timeout 600 \
+    -R '^(PackCommandTest|ArchiveWriterFileTest|MediumChecksumsTest|FolderNamesTest)\.'
+}
+
 run_stage "release: build" release_build
 run_stage "release: suites and corpus replays" release_tests
 if ((quick)); then
@@ -84,5 +101,7 @@ fi
 run_stage "format: clang-format check" format_check
 run_stage "ASan + UBSan: build (libraries and tests)" asan_build
 run_stage "ASan + UBSan: suites and corpus replays" asan_tests
+run_stage "TSan: build (threaded tests)" tsan_build
+run_stage "TSan: pack -j, checksums, folder names" tsan_tests
 run_stage "fuzzing: ${TAVORA_FUZZ_SECONDS:-15}s per parser" scripts/fuzz.sh "${TAVORA_FUZZ_SECONDS:-15}"
 report

@@ -54,6 +54,43 @@ inline uint32_t BitCount(uint32_t p) {
   return p ? 32 - static_cast<uint32_t>(__builtin_clz(p)) : 0;
 }
 
+// How many of the literal code's lengths are sent: up to the last that is not zero.
+uint32_t UsedLiteralLengths(const uint8_t* literal_lengths) {
+  uint32_t n = kLiteralSymbols;
+  while (n > 0 && literal_lengths[n - 1] == 0) --n;
+  return n;
+}
+
+// The literal code's lengths as symbols of the length code, runs of zeros shortened: a length k
+// is symbol k + 2; a run of one or two zeros is that many symbols 0, a run of 3 to 18 is symbol 1
+// and the run less 3 in 4 bits, a run of 19 is symbol 0 then symbol 1 and 15 in 4 bits, a longer
+// run is symbol 2 and the run less 20 in 9 bits. symbol(s, extra_bits, extra) gets each symbol
+// with the bits that follow it (extra_bits 0 for none).
+template <class Symbol>
+void LiteralLengthSymbols(const uint8_t* literal_lengths, Symbol symbol) {
+  const uint32_t n = UsedLiteralLengths(literal_lengths);
+  uint32_t i = 0;
+  while (i < n) {
+    uint32_t k = literal_lengths[i++];
+    if (k == 0) {
+      uint32_t run = 1;
+      while (i < n && literal_lengths[i] == 0) ++i, ++run;
+      if (run <= 2) {
+        for (uint32_t r = 0; r < run; ++r) symbol(0, 0, 0);
+      } else if (run <= 18) {
+        symbol(1, 4, run - 3);
+      } else if (run == 19) {
+        symbol(0, 0, 0);
+        symbol(1, 4, 15);
+      } else {
+        symbol(2, 9, run - 20);
+      }
+    } else {
+      symbol(k + 2, 0, 0);
+    }
+  }
+}
+
 class TLzh5Encoder {
  public:
   explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) { SetFirstCosts(); }
@@ -316,28 +353,8 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
 
 void TLzh5Encoder::CountLengthCodes() {
   std::fill(std::begin(length_code_freq_), std::end(length_code_freq_), 0u);
-  uint32_t n = kLiteralSymbols;
-  while (n > 0 && literal_lengths_[n - 1] == 0) --n;
-  uint32_t i = 0;
-  while (i < n) {
-    uint32_t k = literal_lengths_[i++];
-    if (k == 0) {
-      uint32_t run = 1;
-      while (i < n && literal_lengths_[i] == 0) ++i, ++run;
-      if (run <= 2) {
-        length_code_freq_[0] += run;
-      } else if (run <= 18) {
-        ++length_code_freq_[1];
-      } else if (run == 19) {
-        ++length_code_freq_[0];
-        ++length_code_freq_[1];
-      } else {
-        ++length_code_freq_[2];
-      }
-    } else {
-      ++length_code_freq_[k + 2];
-    }
-  }
+  LiteralLengthSymbols(literal_lengths_,
+                       [this](uint32_t symbol, int, uint32_t) { ++length_code_freq_[symbol]; });
 }
 
 // The lengths of a length code or of the position code: n of them, each in 3 bits or, from 7 on,
@@ -361,37 +378,15 @@ void WriteAuxLengths(const uint8_t* lengths, uint32_t n, int count_bits, int spe
   }
 }
 
-// The literal code's lengths in the length code (aux_lengths, aux_codes), runs of zeros shortened.
+// The literal code's lengths in the length code (aux_lengths, aux_codes), after their count.
 template <class Put>
 void WriteLiteralLengths(const uint8_t* literal_lengths, const uint8_t* aux_lengths,
                          const uint16_t* aux_codes, Put put) {
-  auto put_code = [&](uint32_t symbol) { put(aux_lengths[symbol], aux_codes[symbol]); };
-  uint32_t n = kLiteralSymbols;
-  while (n > 0 && literal_lengths[n - 1] == 0) --n;
-  put(9, n);
-  uint32_t i = 0;
-  while (i < n) {
-    uint32_t k = literal_lengths[i++];
-    if (k == 0) {
-      uint32_t run = 1;
-      while (i < n && literal_lengths[i] == 0) ++i, ++run;
-      if (run <= 2) {
-        for (uint32_t r = 0; r < run; ++r) put_code(0);
-      } else if (run <= 18) {
-        put_code(1);
-        put(4, run - 3);
-      } else if (run == 19) {
-        put_code(0);
-        put_code(1);
-        put(4, 15);
-      } else {
-        put_code(2);
-        put(9, run - 20);
-      }
-    } else {
-      put_code(k + 2);
-    }
-  }
+  put(9, UsedLiteralLengths(literal_lengths));
+  LiteralLengthSymbols(literal_lengths, [&](uint32_t symbol, int extra_bits, uint32_t extra) {
+    put(aux_lengths[symbol], aux_codes[symbol]);
+    if (extra_bits > 0) put(extra_bits, extra);
+  });
 }
 
 uint64_t CodedBits(const uint32_t* freq, const uint8_t* lengths, uint32_t n) {

@@ -2,27 +2,11 @@
 
 #include <optional>
 
-#include "platform/Environment.h"
-#include "platform/LockedFile.h"
-#include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
 
 namespace tavora {
 
-namespace {
-
-IniDocument LoadDocument(std::string_view file) {
-  try {
-    std::optional<std::string> text = ReadWholeFile(Environment::Current().HostPath(ProfileFilePath(file)));
-    return IniDocument(text ? *text : std::string());
-  } catch (const PlatformError&) {
-    return IniDocument();
-  }
-}
-
-}  // namespace
-
-TMemIniFile::TMemIniFile(std::string_view file) : file_(file), doc_(LoadDocument(file)) {}
+TMemIniFile::TMemIniFile(std::string_view file) : file_(file), doc_(LoadProfile(file)) {}
 
 std::string TMemIniFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view def) const {

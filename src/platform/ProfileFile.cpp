@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "platform/Environment.h"
-#include "platform/IniDocument.h"
 #include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
@@ -11,16 +10,6 @@
 namespace tavora {
 
 namespace {
-
-IniDocument Load(std::string_view file) {
-  // The profile functions read a file they cannot open as one with no keys.
-  try {
-    std::optional<std::string> text = ReadWholeFile(Environment::Current().HostPath(ProfileFilePath(file)));
-    return IniDocument(text ? *text : std::string());
-  } catch (const PlatformError&) {
-    return IniDocument();
-  }
-}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -74,6 +63,15 @@ bool HasLineBreak(std::string_view text) {
 
 }  // namespace
 
+IniDocument LoadProfile(std::string_view file) {
+  try {
+    std::optional<std::string> text = ReadWholeFile(Environment::Current().HostPath(ProfileFilePath(file)));
+    return IniDocument(text ? *text : std::string());
+  } catch (const PlatformError&) {
+    return IniDocument();
+  }
+}
+
 std::optional<int32_t> ParseProfileInteger(std::string_view text) {
   return ParseIntegerText(text);
 }
@@ -87,7 +85,7 @@ std::string ProfileFilePath(std::string_view file) {
 
 std::optional<std::string> ReadProfileValue(std::string_view file, std::string_view section,
                                             std::string_view key) {
-  return Load(file).Value(section, key);
+  return LoadProfile(file).Value(section, key);
 }
 
 std::string ReadProfileString(std::string_view file, std::string_view section, std::string_view key,
@@ -109,11 +107,11 @@ bool ReadProfileBool(std::string_view file, std::string_view section, std::strin
 }
 
 std::vector<std::string> ReadProfileSection(std::string_view file, std::string_view section) {
-  return Load(file).Keys(section);
+  return LoadProfile(file).Keys(section);
 }
 
 std::vector<std::string> ReadProfileSections(std::string_view file) {
-  return Load(file).Sections();
+  return LoadProfile(file).Sections();
 }
 
 void WriteProfileString(std::string_view file, std::string_view section, std::string_view key,

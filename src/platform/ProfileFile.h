@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/IniDocument.h"
+
 // The Windows profile (INI) functions on the current Environment. `file` is a Windows path; a
 // name without a folder lies in the Windows folder, a relative path starts at the current folder.
 //
@@ -20,6 +22,9 @@ std::optional<int32_t> ParseProfileInteger(std::string_view text);
 
 // The full Windows path the profile functions use for `file`.
 std::string ProfileFilePath(std::string_view file);
+
+// The file as every reader of profiles sees it: a missing or unreadable file is one with no keys.
+IniDocument LoadProfile(std::string_view file);
 
 // The value of the first key `key` in the first section `section`; nullopt when either is missing.
 std::optional<std::string> ReadProfileValue(std::string_view file, std::string_view section,

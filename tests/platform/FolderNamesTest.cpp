@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -82,6 +85,36 @@ TEST_F(FolderNamesTest, AnotherSpellingOfTheSameNameTakesOverWhenOneGoes) {
   EXPECT_EQ(Spelling("C:\\Data\\Dup.Txt"), first == "dup.txt" ? "DUP.TXT" : "dup.txt");
   Shell("rm dup.txt DUP.TXT 2>/dev/null; true");
   EXPECT_EQ(Spelling("C:\\Data\\Dup.Txt"), "Dup.Txt");
+}
+
+// Coding threads look names up at once (pack -j, the medium checksums): one folder read, shared,
+// while files come and go in it.
+TEST_F(FolderNamesTest, LookupsFromSeveralThreadsAtOnce) {
+  const fs::path folder = Root() / "drive_c" / "Data";
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 40; ++i) {
+        // Built with += : GCC 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+        std::string number = std::to_string(t);
+        number += "-F";
+        number += std::to_string(i);
+        std::string name = "T";
+        name += number;
+        name += ".Txt";
+        std::ofstream(folder / name) << "f";
+        std::string other_case = "C:\\DATA\\t";
+        other_case += number;
+        other_case += ".TXT";
+        EXPECT_EQ(Spelling(other_case), name);
+        EXPECT_EQ(Spelling("C:\\data\\KEEP.txt"), "Keep.txt");
+        if (i % 2) fs::remove(folder / name);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(Spelling("C:\\DATA\\T3-F38.TXT"), "T3-F38.Txt");
+  EXPECT_EQ(Spelling("C:\\DATA\\T3-F39.TXT"), "T3-F39.TXT");  // gone: the name as asked
 }
 
 }  // namespace
