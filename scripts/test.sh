@@ -18,6 +18,8 @@ scripts/install-deps.sh
 jobs=$(nproc)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Paths below the checkout are hashed relative to it, so a clone in another folder reuses the objects.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 
 summary=()
 stage_start=0
