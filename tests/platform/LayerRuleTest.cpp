@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"platform", {"platform"}},
     {"state", {"state", "platform"}},
-    {"archive", {"archive", "state", "platform"}},
+    {"archive", {"archive", "platform"}},
     {"engine", {"engine", "archive", "state", "platform"}},
     {"tools", {"tools", "engine", "archive", "state", "platform"}},
     {"wizard", {"wizard", "engine", "archive", "state", "platform"}},
