@@ -181,6 +181,8 @@ InstallRecord ParseInstallRecord(std::string_view text) {
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // No record holds a line break: a lone CR inside a line is damage, not a name.
+    if (line.find('\r') != std::string_view::npos) continue;
     const std::vector<std::string_view> f = SplitTabs(line);
     const std::string_view tag = f[0];
     auto str = [&](size_t i) { return std::string(f[i]); };

@@ -113,6 +113,7 @@ TEST_F(InstallManifestTest, TaggedRecordsReadBackAndBadLinesAreDropped) {
       "regkey\tHKEY_X\r\n",                // no flag
       "regvalue\tHKEY_X\r\n",              // no name field
       "LINK\tC:\\l.lnk\r\n",               // tags are lower case
+      "folder\tC:\\A\rB\\\r\n",            // a lone CR inside the line
       "link\tC:\\torn.lnk",                // torn: no line end
   };
   std::string text = ReadFile(kManifest);
