@@ -119,9 +119,7 @@ class LoggedRemoval::Walk {
       : options_(std::move(options)), prompts_(prompts), progress_(progress) {
     for (const std::string& own : options_.OwnFiles) own_.insert(NormalPath(own));
     answer_all_ = options_.NoQuestions;
-    const std::string windows = GetWindowsDirectory();
-    for (const char* sub : {"", "\\System", "\\System32", "\\Fonts"})
-      system_folders_.push_back(windows + sub);
+    system_folders_ = SystemFolders();
     for (int kind : {sfDesktop, sfPrograms, sfStartMenu, sfStartup}) {
       try {
         shell_folders_.push_back(GetShellFolder(kind));

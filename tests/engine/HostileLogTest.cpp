@@ -33,7 +33,6 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
 constexpr const char* kDir = "C:\\Apps\\Tool\\";
 constexpr const char* kTitle = "Tool 1.0";
