@@ -49,7 +49,6 @@ class InstallJournal : public InstallPageView {
   bool CheckBox2Checked() const override { return page_.CheckBox2Checked(); }
   int ListView1RowCount() const override { return page_.ListView1RowCount(); }
   bool ListView1RowChecked(int row) const override { return page_.ListView1RowChecked(row); }
-  std::string TextInfo1Caption() const override { return page_.TextInfo1Caption(); }
   void ProcessMessages() override { page_.ProcessMessages(); }
 
  private:

@@ -30,9 +30,6 @@ class InstallPageView {
   virtual int ListView1RowCount() const = 0;
   virtual bool ListView1RowChecked(int row) const = 0;
 
-  // The product title: the caption of TextInfo1.
-  virtual std::string TextInfo1Caption() const = 0;
-
   // Let the window repaint and handle input between steps. When the run returns, the session
   // moves on to the Finished page.
   virtual void ProcessMessages() = 0;

@@ -43,7 +43,7 @@ InstallInputs InstallInputsOf(const SetupSession& session) {
   InstallInputs inputs;
   inputs.WorkDir = state.WorkDir;
   inputs.InstallDir = views.Destination->Text();
-  inputs.Title = views.Install->TextInfo1Caption();
+  inputs.Title = session.Title();
   inputs.InstallFiles = state.InstallFiles;
   inputs.DesktopItems = state.DesktopItems;
   inputs.IniRegEntries = state.IniRegEntries;

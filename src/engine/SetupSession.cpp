@@ -26,7 +26,9 @@ std::string WithBackslash(std::string folder) {
 
 }  // namespace
 
-SetupSession::SetupSession(SetupState& state) : state_(state) {}
+SetupSession::SetupSession(SetupState& state) : state_(state) {
+  configuration_.TitleLines = DesignTitleLines();
+}
 
 SetupSession::~SetupSession() {
   // The lists go with the session, as they went with the screen; nothing may escape here.
@@ -115,7 +117,8 @@ void SetupSession::ShowUninstallMode() {
   uninstall_title_ = title;
   screen.SetTitleCaption(1, title);
   screen.SetTitleCaption(4, "Tavora Uninstaller | Vellmark.");
-  if (!screen.TitleCaption(1).empty()) {
+  has_uninstall_information_ = !title.empty();
+  if (has_uninstall_information_) {
     LoadConfiguration(uninstall_dir_);
   } else {
     screen.SetTitleCaption(1, kNoUninstallInformation);
@@ -315,11 +318,26 @@ void SetupSession::Finish() {
 
 void SetupSession::Remove() {
   // Without uninstall information the button is a plain exit.
-  if (views_.Uninstaller->RemoveCaption() == "EXIT") {
+  if (!has_uninstall_information_) {
     CloseScreen();
     return;
   }
   if (UninstallRun) UninstallRun(*this);
+}
+
+bool SetupSession::WalkToInstall(const std::string& destination) {
+  while (!closed_ && page_ < WizardPage::Install) {
+    const WizardPage page = page_;
+    if (page == WizardPage::Licence) {
+      Accept();
+    } else {
+      if (page == WizardPage::Destination && !destination.empty())
+        views_.Destination->SetText(WithBackslash(destination));
+      Next();
+    }
+    if (page_ == page) break;
+  }
+  return page_ >= WizardPage::Install;
 }
 
 void SetupSession::FolderChosen(std::string& name, bool&) {

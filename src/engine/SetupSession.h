@@ -84,7 +84,8 @@ class SetupSession {
   // The finish actions behind Finished1; they end by closing the screen. Unset: Finished1 only
   // closes the screen.
   std::function<void(SetupSession&)> FinishActions;
-  // The uninstall run behind Remove. Unset: Remove only works as the "EXIT" button.
+  // The uninstall run behind Remove, when there is uninstall information. Unset: Remove does
+  // nothing there.
   std::function<void(SetupSession&)> UninstallRun;
 
   // --- What the user does. The buttons of the bar (Next, Back, Accept, Decline, Cancel) do
@@ -99,6 +100,12 @@ class SetupSession {
   void Cancel();
   void Finish();  // Finished1
   void Remove();  // Remove
+  // The walk of an unattended install: the pages in the wizard's order, answered as the user
+  // would: the licence accepted, destination (when not empty) typed into the destination page,
+  // the shortcut rows as the views hold them; Next on the page before the install page starts
+  // the run, after which the session shows the Finished page. It stops where a page stays (a
+  // refused destination) or the screen closes; true when the install page was reached.
+  bool WalkToInstall(const std::string& destination);
   // The folder dialog of Main_Dir returned name; action is whether it was confirmed.
   void FolderChosen(std::string& name, bool& action);
   // The folder dialog named a folder that does not exist: ask, and create it when the user
@@ -119,7 +126,12 @@ class SetupSession {
   void ResolveTargets();
 
   const SetupState& State() const { return state_; }
+  // The configuration last loaded (design values before any): it holds what the state does not
+  // keep, such as the title lines.
   const Configuration& LastConfiguration() const { return configuration_; }
+  // The installation's title, which names its lock and its registration: line 1 of the title
+  // lines of the configuration last loaded.
+  const std::string& Title() const { return configuration_.TitleLines[0].Caption; }
   WizardPage Page() const { return page_; }
   WizardPage FirstPage() const { return first_page_; }
   bool NoLicence() const { return no_licence_; }
@@ -127,6 +139,9 @@ class SetupSession {
   // The installation to remove: its folder (ending in a backslash, or empty) and its title.
   const std::string& UninstallDir() const { return uninstall_dir_; }
   const std::string& UninstallTitle() const { return uninstall_title_; }
+  // Uninstall mode found an installation to remove (a title given, or one in the log of the
+  // current folder); without, Remove is the "EXIT" button.
+  bool HasUninstallInformation() const { return has_uninstall_information_; }
 
  private:
   void ShowInstallMode();
@@ -153,6 +168,7 @@ class SetupSession {
   bool closed_ = false;
   std::string uninstall_dir_;
   std::string uninstall_title_;
+  bool has_uninstall_information_ = false;
 };
 
 }  // namespace tavora

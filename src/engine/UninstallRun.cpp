@@ -41,10 +41,6 @@ RemovalReport UninstallFromLog(const std::string& uninstall_dir, const std::stri
                                UninstallerPageView& view, Prompts& prompts, std::ostream& errors) {
   view.SetShapeColor(4, clLime);
   for (int shape = 5; shape <= 7; ++shape) view.SetShapeColor(shape, clRed);
-  if (view.RemoveCaption() == "EXIT") {
-    view.CloseScreen();
-    return {};
-  }
   view.SetStartBold(1, true);
   view.ProcessMessages();
   view.SetRemoveEnabled(false);

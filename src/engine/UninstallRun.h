@@ -14,8 +14,7 @@ class UninstallerPageView;
 // (ending in a backslash, or empty for the current folder) that is registered as uninstall_title,
 // from its log uninstaller.cfg, and closes the screen.
 //
-// A Remove captioned "EXIT" (no uninstall information) only closes the screen. Otherwise the four
-// steps run with their captions, lamps and status texts (LoggedRemoval.h), asking before files in
+// The four steps run with their captions, lamps and status texts (LoggedRemoval.h), asking before files in
 // the Windows folder; a missing or empty log reads "Unable to Find uninstall.cfg!!" and removes
 // nothing. Either way Remove becomes "Close", the registration is deleted (one that cannot be is
 // listed in NotRemoved with the reason) and the screen closes.

@@ -20,7 +20,6 @@ class UninstallerPageView {
   virtual void SetProgressBar2Range(int min, int max) = 0;
   virtual void StepProgressBar2() = 0;  // advance by one
 
-  virtual std::string RemoveCaption() const = 0;
   virtual void SetRemoveCaption(const std::string& text) = 0;
   virtual void SetRemoveEnabled(bool enabled) = 0;
   virtual void SetRemoveHint(const std::string& text) = 0;

@@ -251,7 +251,6 @@ class CapturingUninstallerPage : public UninstallerPageView {
   }
   void SetProgressBar2Range(int min, int max) override { screen_.SetProgressBar2Range(min, max); }
   void StepProgressBar2() override { screen_.StepProgressBar2(); }
-  std::string RemoveCaption() const override { return screen_.RemoveCaption(); }
   void SetRemoveCaption(const std::string& text) override { screen_.SetRemoveCaption(text); }
   void SetRemoveEnabled(bool enabled) override { screen_.SetRemoveEnabled(enabled); }
   void SetRemoveHint(const std::string& text) override { screen_.SetRemoveHint(text); }

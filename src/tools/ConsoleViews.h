@@ -120,7 +120,6 @@ class ConsoleViews : public ScreenView,
   void StepProgressBar1() override { progress_.Step(); }
   int ListView1RowCount() const override { return static_cast<int>(ticks_.size()); }
   bool ListView1RowChecked(int row) const override;
-  std::string TextInfo1Caption() const override { return TitleCaption(1); }
 
   // FinishedPageView.
   void SetRxLabel2Caption(const std::string& text) override { ShowStatus(text); }
@@ -139,7 +138,7 @@ class ConsoleViews : public ScreenView,
     progress_.SetPosition(0);
   }
   void StepProgressBar2() override { progress_.Step(); }
-  std::string RemoveCaption() const override { return remove_caption; }
+  std::string RemoveCaption() const { return remove_caption; }
   void SetRemoveCaption(const std::string& text) override { remove_caption = text; }
   void SetRemoveEnabled(bool) override {}
   void SetRemoveHint(const std::string&) override {}

@@ -105,7 +105,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
     EndRun(o.json, result, kExitFailed, "Cannot expand " + o.dist + ": " + run.ExpansionFailure());
   }
   SetupSession& session = run.Session();
-  result["title"] = views.TitleCaption(1);
+  result["title"] = session.Title();
   if (!session.NoLicence() && !o.accept_license) {
     result["error"] = "licence not accepted";
     EndRun(o.json, result, kExitUsage,
@@ -113,20 +113,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
                "` and install with --accept-license to accept it.");
   }
 
-  // The pages in the wizard's order, answered as the user would: the licence accepted, the
-  // destination typed in, the shortcut rows as chosen; Next on the page before the install
-  // page starts the run, after which the session shows the Finished page.
-  while (!session.Closed() && session.Page() < WizardPage::Install) {
-    const WizardPage page = session.Page();
-    if (page == WizardPage::Licence) {
-      session.Accept();
-    } else {
-      if (page == WizardPage::Destination && !o.dest.empty())
-        views.SetText(winpath::WithTrailingBackslash(o.dest));
-      session.Next();
-    }
-    if (session.Page() == page) break;
-  }
+  session.WalkToInstall(o.dest);
   result["destination"] = views.Text();
 
   const std::optional<InstallOutcome>& outcome = run.Outcome();

@@ -111,7 +111,7 @@ class TDisplayScreen : public QWidget,
   void StepProgressBar1() override;
   int ListView1RowCount() const override;
   bool ListView1RowChecked(int row) const override;
-  std::string TextInfo1Caption() const override;
+  std::string TextInfo1Caption() const;
 
   // --- FinishedPageView.
   void SetRxLabel2Caption(const std::string& text) override;
@@ -127,7 +127,7 @@ class TDisplayScreen : public QWidget,
   void SetStatusCaption(const std::string& text) override;
   void SetProgressBar2Range(int min, int max) override;
   void StepProgressBar2() override;
-  std::string RemoveCaption() const override;
+  std::string RemoveCaption() const;
   void SetRemoveCaption(const std::string& text) override;
   void SetRemoveEnabled(bool enabled) override;
   void SetRemoveHint(const std::string& text) override;

@@ -54,7 +54,6 @@ class RecordingUninstallerView : public UninstallerPageView {
   }
   void SetProgressBar2Range(int, int max) override { progress_max = max; }
   void StepProgressBar2() override { ++progress; }
-  std::string RemoveCaption() const override { return remove_caption; }
   void SetRemoveCaption(const std::string& text) override { remove_caption = text; }
   void SetRemoveEnabled(bool enabled) override { remove_enabled = enabled; }
   void SetRemoveHint(const std::string&) override {}
@@ -258,17 +257,27 @@ TEST_F(UninstallRunTest, WithoutALogNothingIsTouchedAndTheRegistrationStillGoes)
   EXPECT_TRUE(view.closed);
 }
 
-TEST_F(UninstallRunTest, ExitTouchesNothing) {
+TEST_F(UninstallRunTest, ALogWithoutTitleOffersOnlyExitAndTouchesNothing) {
   Put("C:\\Apps\\Tool\\tool.exe");
-  WriteLog({{"Files", "C:\\Apps\\Tool\\*.*"}});
-  view.remove_caption = "EXIT";
-  Run();
+  {
+    UninstallLog log(std::string(kDir) + "uninstaller.cfg");
+    log.Log("Files", "C:\\Apps\\Tool\\*.*");
+  }
+  ASSERT_TRUE(SetCurrentDir(kDir));
+  SetupState state;
+  SetupSession session(state);
+  session.StartUp({});
+  test::RecordingViews screen;
+  session.Attach(screen.Views(prompts));
+  session.UninstallRun = RunUninstall;
+  session.Show();
+  EXPECT_FALSE(session.HasUninstallInformation());
+  session.Remove();
   EXPECT_TRUE(FileExists("C:\\Apps\\Tool\\tool.exe"));
   EXPECT_TRUE(FileExists("C:\\Apps\\Tool\\uninstaller.cfg"));
   EXPECT_TRUE(Registered(kTitle));
-  EXPECT_THAT(view.events, IsEmpty());
-  EXPECT_EQ(view.remove_caption, "EXIT");
-  EXPECT_TRUE(view.closed);
+  EXPECT_EQ(screen.remove_caption, "EXIT");
+  EXPECT_TRUE(screen.closed);
 }
 
 TEST_F(UninstallRunTest, AnEmptyTitleNeverDeletesTheSharedUninstallKey) {

@@ -28,7 +28,6 @@ class RecordingInstallView : public InstallPageView {
   bool CheckBox2Checked() const override { return false; }
   int ListView1RowCount() const override { return 0; }
   bool ListView1RowChecked(int) const override { return false; }
-  std::string TextInfo1Caption() const override { return {}; }
   void ProcessMessages() override { events.push_back("messages"); }
 };
 

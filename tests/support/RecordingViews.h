@@ -119,7 +119,6 @@ class RecordingViews : public ScreenView,
   void StepProgressBar1() override {}
   int ListView1RowCount() const override { return static_cast<int>(rows.size()); }
   bool ListView1RowChecked(int row) const override { return rows.at(row).ends_with("|X"); }
-  std::string TextInfo1Caption() const override { return TitleCaption(1); }
 
   // FinishedPageView.
   void SetRxLabel2Caption(const std::string& text) override { log.push_back("RxLabel2 " + text); }
@@ -143,7 +142,7 @@ class RecordingViews : public ScreenView,
   void SetStatusCaption(const std::string& text) override { log.push_back("Status " + text); }
   void SetProgressBar2Range(int, int) override {}
   void StepProgressBar2() override {}
-  std::string RemoveCaption() const override { return remove_caption; }
+  std::string RemoveCaption() const { return remove_caption; }
   void SetRemoveCaption(const std::string& text) override {
     remove_caption = text;
     log.push_back("Remove " + text);

@@ -14,7 +14,6 @@ class SilentUninstallerPage : public UninstallerPageView {
   void SetStatusCaption(const std::string& text) override { StatusShown(text); }
   void SetProgressBar2Range(int, int) override {}
   void StepProgressBar2() override {}
-  std::string RemoveCaption() const override { return "Start &Uninstall"; }
   void SetRemoveCaption(const std::string&) override {}
   void SetRemoveEnabled(bool) override {}
   void SetRemoveHint(const std::string&) override {}

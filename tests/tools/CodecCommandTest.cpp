@@ -31,6 +31,7 @@ struct CodecCase {
   std::string message;                      // in the last run's output, when not empty
   std::optional<std::vector<uint8_t>> out;  // nullopt: the failed run left no file `out`
   size_t coded_below = 0;                   // when not 0: the size of the file `coded` is below it
+  friend void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // An encode and a --verbose decode of `data` with method, which prints the byte sum.
