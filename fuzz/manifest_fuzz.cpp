@@ -44,10 +44,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Clean(value.Key) || !Clean(value.Name)) std::abort();
     again += "regvalue\t" + value.Key + "\t" + value.Name + "\r\n";
   }
+  for (const RecordedLinkTarget& t : record.LinkTargets) {
+    if (!Clean(t.Link) || !Clean(t.Target)) std::abort();
+    again += "linktarget\t" + t.Link + "\t" + t.Target + "\r\n";
+  }
+  for (const RecordedIniValue& v : record.IniValues) {
+    if (!Clean(v.File) || !Clean(v.Section) || !Clean(v.Key) || !Clean(v.Value)) std::abort();
+    again += "inivalue\t" + v.File + "\t" + v.Section + "\t" + v.Key + "\t" + v.Value + "\r\n";
+  }
+  for (const RecordedRegistryData& d : record.RegistryData) {
+    if (!Clean(d.Key) || !Clean(d.Name) || !Clean(d.Value)) std::abort();
+    again += "regdata\t" + d.Key + "\t" + d.Name + "\t" + d.Value + "\r\n";
+  }
   const InstallRecord reread = ParseInstallRecord(again);
   if (reread.Files != record.Files || reread.Folders != record.Folders || reread.Links != record.Links ||
       reread.IniFiles != record.IniFiles || reread.IniKeys != record.IniKeys ||
-      reread.RegistryKeys != record.RegistryKeys || reread.RegistryValues != record.RegistryValues)
+      reread.RegistryKeys != record.RegistryKeys || reread.RegistryValues != record.RegistryValues ||
+      reread.LinkTargets != record.LinkTargets || reread.IniValues != record.IniValues ||
+      reread.RegistryData != record.RegistryData)
     std::abort();
   return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "engine/ScreenSettings.h"
+
 namespace tavora {
 
 // The Finished page as the finish actions see it: the status label, the user's choice among
@@ -19,6 +21,8 @@ class FinishedPageView {
   virtual bool LaunchItOptionChecked() const = 0;
   virtual bool ReturnToWindowsChecked() const = 0;
   virtual std::string LaunchItCaption() const = 0;
+  // Selects a choice, as answers given beforehand do; a front end without them ignores it.
+  virtual void SelectFinishedChoice(FinishedChoice choice) { (void)choice; }
 
   virtual void ProcessMessages() = 0;
   // Close the wizard screen, which ends the program.

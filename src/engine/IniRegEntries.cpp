@@ -55,6 +55,7 @@ void WriteRegistryEntry(const IniRegEntry& entry, InstallManifestWriter& manifes
       manifest.AddRegistryKey({full, created});
     }
     manifest.AddRegistryValue({FullKeyName(root, names, names.size()), entry.Ident});
+    manifest.AddRegistryData({FullKeyName(root, names, names.size()), entry.Ident, entry.Value});
     TRegistry reg(root);
     std::string key_path = "\\";
     key_path += entry.RegistrySectionPath();
@@ -98,6 +99,7 @@ void ApplyIniRegEntries(const StringList& entries, UninstallLog& log, InstallMan
       if (ini_recorded.insert(NormalPath(path)).second)
         manifest.AddIniFile({path, !FileExists(path) || EarlierCreatedIni(earlier, path)});
       manifest.AddIniKey({path, entry.Section, entry.Ident});
+      manifest.AddIniValue({path, entry.Section, entry.Ident, entry.Value});
       WriteProfileString(entry.Location, entry.Section, entry.Ident, entry.Value);
     } else {
       log.Log("Registry", entry.RegistryLogText());

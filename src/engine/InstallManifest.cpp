@@ -117,6 +117,24 @@ void InstallManifestWriter::AddRegistryValue(const OwnedRegistryValue& value) {
   WriteLine({"regvalue", value.Key, value.Name});
 }
 
+void InstallManifestWriter::AddContentLine(const std::vector<std::string_view>& fields) {
+  for (std::string_view field : fields)
+    if (field.find_first_of("\t\r\n") != std::string_view::npos) return;
+  WriteLine(fields);
+}
+
+void InstallManifestWriter::AddLinkTarget(const RecordedLinkTarget& target) {
+  AddContentLine({"linktarget", target.Link, target.Target});
+}
+
+void InstallManifestWriter::AddIniValue(const RecordedIniValue& value) {
+  AddContentLine({"inivalue", value.File, value.Section, value.Key, value.Value});
+}
+
+void InstallManifestWriter::AddRegistryData(const RecordedRegistryData& data) {
+  AddContentLine({"regdata", data.Key, data.Name, data.Value});
+}
+
 ManifestEntry MeasureFile(const std::string& path) {
   ManifestEntry entry;
   entry.Path = path;
@@ -173,6 +191,9 @@ InstallRecord ParseInstallRecord(std::string_view text) {
   Unique ini_keys(record.IniKeys);
   Unique registry_keys(record.RegistryKeys);
   Unique registry_values(record.RegistryValues);
+  Unique link_targets(record.LinkTargets);
+  Unique ini_values(record.IniValues);
+  Unique registry_data(record.RegistryData);
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find('\n', at);
@@ -198,6 +219,12 @@ InstallRecord ParseInstallRecord(std::string_view text) {
       registry_keys.Put(str(1), {str(1), *CreatedFlag(f[2])});
     } else if (f.size() == 3 && !f[1].empty() && tag == "regvalue") {
       registry_values.Put(str(1) + '\t' + str(2), {str(1), str(2)});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "linktarget") {
+      link_targets.Put(str(1), {str(1), str(2)});
+    } else if (f.size() == 5 && !f[1].empty() && tag == "inivalue") {
+      ini_values.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3), str(4)});
+    } else if (f.size() == 4 && !f[1].empty() && tag == "regdata") {
+      registry_data.Put(str(1) + '\t' + str(2), {str(1), str(2), str(3)});
     } else if (f.size() == 3 && !f[0].empty()) {
       ManifestEntry entry;
       entry.Path = str(0);

@@ -53,6 +53,32 @@ struct OwnedRegistryValue {
   bool operator==(const OwnedRegistryValue&) const = default;
 };
 
+// What a link, an INI key and a registry value held when the run wrote them, so that a later
+// check can tell a changed one from an intact one (older manifests lack these lines; the item is
+// then checked for presence only):
+//   linktarget PATH  TARGET                the program a link points at
+//   inivalue   PATH  SECTION  KEY  VALUE   the value written to an INI key
+//   regdata    KEY   NAME  VALUE           the string written to a registry value
+// A value holding a tab or a line break is not recorded (no line could hold it).
+struct RecordedLinkTarget {
+  std::string Link;
+  std::string Target;
+  bool operator==(const RecordedLinkTarget&) const = default;
+};
+struct RecordedIniValue {
+  std::string File;
+  std::string Section;
+  std::string Key;
+  std::string Value;
+  bool operator==(const RecordedIniValue&) const = default;
+};
+struct RecordedRegistryData {
+  std::string Key;
+  std::string Name;
+  std::string Value;
+  bool operator==(const RecordedRegistryData&) const = default;
+};
+
 // Everything a manifest records, each list in file order, each item once (compared without
 // regard to case; a later line about the same item wins).
 struct InstallRecord {
@@ -63,6 +89,9 @@ struct InstallRecord {
   std::vector<OwnedIniKey> IniKeys;
   std::vector<OwnedRegistryKey> RegistryKeys;
   std::vector<OwnedRegistryValue> RegistryValues;
+  std::vector<RecordedLinkTarget> LinkTargets;
+  std::vector<RecordedIniValue> IniValues;
+  std::vector<RecordedRegistryData> RegistryData;
 };
 
 // Writes the manifest line by line while the files are copied: each line is appended with one
@@ -93,9 +122,14 @@ class InstallManifestWriter {
   void AddIniKey(const OwnedIniKey& key);
   void AddRegistryKey(const OwnedRegistryKey& key);
   void AddRegistryValue(const OwnedRegistryValue& value);
+  // The contents lines; a field holding a tab or a line break leaves the line out.
+  void AddLinkTarget(const RecordedLinkTarget& target);
+  void AddIniValue(const RecordedIniValue& value);
+  void AddRegistryData(const RecordedRegistryData& data);
 
  private:
   void WriteLine(const std::vector<std::string_view>& fields);
+  void AddContentLine(const std::vector<std::string_view>& fields);
   std::string file_;
   int fd_ = -1;
 };

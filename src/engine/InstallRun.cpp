@@ -21,6 +21,7 @@
 #include "platform/Interrupt.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
+#include "platform/Sha256.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
 
@@ -53,6 +54,8 @@ class Run {
   void RecordFolder(const std::string& folder);
   // Copies source into folder and records the new file in the manifest.
   void Copy(const std::string& source, const std::string& folder);
+  // Whether the target of source in folder already holds source's bytes.
+  bool Unchanged(const std::string& source, const std::string& folder);
   void FilesPhase();
   void FoldersPhase();
 
@@ -96,6 +99,15 @@ void Run::RecordFolder(const std::string& folder) {
 }
 
 void Run::Copy(const std::string& source, const std::string& folder) {
+  if (in_.KeepUnchangedFiles && Unchanged(source, folder)) {
+    const std::string kept = winpath::WithTrailingBackslash(ExpandFileName(folder)) + NamePart(source);
+    try {
+      manifest_->Record(kept);
+    } catch (const PlatformError& e) {
+      Problem(kept, e.what());
+    }
+    return;
+  }
   try {
     CopyFileToFolder(source, folder);
   } catch (const PlatformError& e) {
@@ -107,6 +119,18 @@ void Run::Copy(const std::string& source, const std::string& folder) {
     manifest_->Record(dest);
   } catch (const PlatformError& e) {
     Problem(dest, e.what());
+  }
+}
+
+bool Run::Unchanged(const std::string& source, const std::string& folder) {
+  try {
+    const std::string dest = winpath::WithTrailingBackslash(ExpandFileName(folder)) + NamePart(source);
+    if (ReachedThroughLink(dest)) return false;
+    const std::optional<int64_t> size = FileSizeOf(dest);
+    if (!size || size != FileSizeOf(source)) return false;
+    return Sha256::OfFile(dest) == Sha256::OfFile(source);
+  } catch (const PlatformError&) {
+    return false;  // copied as usual, which reports what is wrong
   }
 }
 
@@ -193,6 +217,7 @@ void Run::FoldersPhase() {
     for (const std::string& link : made.Links) {
       try {
         manifest_->AddLink(link);
+        manifest_->AddLinkTarget({link, links.RunProgram});
       } catch (const PlatformError& e) {
         Problem(link, e.what());
       }

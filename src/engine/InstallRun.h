@@ -29,7 +29,7 @@ struct InstallChoices {
 struct InstallInputs {
   std::string WorkDir;       // ends in a backslash; the expanded medium
   std::string InstallDir;    // the text of Main_Dir
-  std::string Title;         // the caption of TextInfo1
+  std::string Title;         // the installation's title (SetupSession::Title)
   StringList InstallFiles;   // finstall.cfg lines, without the three setup files
   StringList DesktopItems;   // [Desktop] entries
   StringList IniRegEntries;  // "INIREG n" values
@@ -37,6 +37,9 @@ struct InstallInputs {
   std::string LogoFile;
   std::string BitMapFile;
   InstallChoices Choices;
+  // A repair: a target that already holds its source's bytes is left as it is (its time too),
+  // and only recorded; every other target is copied as usual.
+  bool KeepUnchangedFiles = false;
 };
 
 // Something the run could not do and passed over (a copy, a link, the logo or the bitmap, a

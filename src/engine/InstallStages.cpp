@@ -44,6 +44,7 @@ InstallInputs InstallInputsOf(const SetupSession& session) {
   inputs.WorkDir = state.WorkDir;
   inputs.InstallDir = views.Destination->Text();
   inputs.Title = session.Title();
+  inputs.KeepUnchangedFiles = session.RepairRun();
   inputs.InstallFiles = state.InstallFiles;
   inputs.DesktopItems = state.DesktopItems;
   inputs.IniRegEntries = state.IniRegEntries;

@@ -8,6 +8,7 @@
 #include "engine/Ownership.h"
 #include "engine/RunMode.h"
 #include "engine/UninstallLog.h"
+#include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
@@ -173,6 +174,10 @@ void SetupSession::LoadConfiguration(const std::string& dir) {
   configuration_ = std::move(config);
   if (views_.Screen != nullptr) views_.Screen->ApplyScreenSettings(screen);
   if (views_.Screen == nullptr && views_.Destination != nullptr) views_.Destination->SetText(screen.MainDir);
+  if (answers_ && !answers_->Destination.empty() && !state_.UninstallMode && views_.Destination != nullptr) {
+    views_.Destination->SetText(answers_->Destination);
+    ResolveTargets();
+  }
 }
 
 void SetupSession::ResolveTargets() {
@@ -227,6 +232,7 @@ void SetupSession::PageChanged() {
       views_.Finished->SetRxLabel3Caption(screen.TitleCaption(1));
       views_.Finished->SetLaunchItCaption(
           ExpandPathMacro(state_.LaunchApplication, views_.Destination->Text()));
+      if (answers_ && answers_->Finish) views_.Finished->SelectFinishedChoice(*answers_->Finish);
       screen.ProcessMessages();
       screen.PaintNow();
       break;
@@ -245,6 +251,18 @@ void SetupSession::PageChanged() {
 
 void SetupSession::BuildShortcutPage() {
   ShortcutPageView& page = *views_.Shortcuts;
+  // Answers fill the page once; after that it shows what the user left there.
+  const bool answer_rows = answers_ && !answers_on_shortcut_page_;
+  if (answer_rows) {
+    answers_on_shortcut_page_ = true;
+    if (answers_->FolderStartMenu || answers_->FolderDesktop)
+      page.SetFolderCheckBoxes(answers_->FolderStartMenu.value_or(page.CheckBox1Checked()),
+                               answers_->FolderDesktop.value_or(page.CheckBox2Checked()));
+  }
+  auto tick = [&](const std::string& program, const char* where, bool preselected) {
+    if (!answer_rows) return preselected;
+    return answers_->Row(program, where).value_or(preselected);
+  };
   page.ClearListView1();
   page.SetListView1Checkboxes(false);
   const std::string install_dir = views_.Destination->Text();
@@ -260,10 +278,12 @@ void SetupSession::BuildShortcutPage() {
     // The icon is the program's own, from the copy the expansion left in WorkDir.
     const std::string icon_file = state_.WorkDir + NamePart(run_program);
     page.AddListView1Row(entry.ProgramName, "StartMenu", icon_file,
-                         DesktopEntry::Preselected(entry.StartMenu));
-    page.AddListView1Row(entry.ProgramName, "Desktop", icon_file, DesktopEntry::Preselected(entry.Desktop));
-    page.AddListView1Row(entry.ProgramName, "Quick Launch", icon_file,
-                         DesktopEntry::Preselected(entry.QuickLaunch));
+                         tick(entry.ProgramName, "StartMenu", DesktopEntry::Preselected(entry.StartMenu)));
+    page.AddListView1Row(entry.ProgramName, "Desktop", icon_file,
+                         tick(entry.ProgramName, "Desktop", DesktopEntry::Preselected(entry.Desktop)));
+    page.AddListView1Row(
+        entry.ProgramName, "Quick Launch", icon_file,
+        tick(entry.ProgramName, "Quick Launch", DesktopEntry::Preselected(entry.QuickLaunch)));
     page.ProcessMessages();
   }
   page.SetMemo3Lines(summary);
@@ -287,10 +307,24 @@ void SetupSession::Next() {
 
 bool SetupSession::DestinationAccepted() {
   const std::string refusal = RefusedInstallFolder(views_.Destination->Text());
-  if (refusal.empty()) return true;
-  Questions().Message("wizard.destination-refused",
-                      "Please choose another destination folder: " + refusal + ".");
-  return false;
+  if (!refusal.empty()) {
+    Questions().Message("wizard.destination-refused",
+                        "Please choose another destination folder: " + refusal + ".");
+    return false;
+  }
+  repair_ = existing_choice_ == ExistingInstallChoice::Repair;
+  if (existing_choice_ != ExistingInstallChoice::Ask) return true;
+  const std::string registered = RegisteredUninstallFolder(Title());
+  if (registered.empty() || NormalPath(registered) != NormalPath(WithBackslash(views_.Destination->Text())))
+    return true;
+  const size_t choice = Questions().AskChoice(
+      kAlreadyInstalledPrompt,
+      Title() + " is already installed in " + registered +
+          ".\nRepair restores what is missing or changed and leaves everything else as it is; "
+          "Reinstall installs every file again; Cancel lets you choose another folder.",
+      {"Repair", "Reinstall", "Cancel"});
+  repair_ = choice == 0;
+  return choice < 2;
 }
 
 void SetupSession::Back() {
@@ -309,7 +343,34 @@ void SetupSession::Cancel() {
   if (HasButtonBar()) CloseScreen();
 }
 
+InstallAnswers SetupSession::CurrentAnswers() const {
+  InstallAnswers answers;
+  answers.Title = Title();
+  answers.Destination = views_.Destination->Text();
+  answers.FolderStartMenu = views_.Shortcuts->CheckBox1Checked();
+  answers.FolderDesktop = views_.Shortcuts->CheckBox2Checked();
+  const FinishedPageView& finished = *views_.Finished;
+  answers.Finish = finished.RebootChecked()           ? FinishedChoice::Reboot
+                   : finished.LaunchItOptionChecked() ? FinishedChoice::LaunchItOption
+                                                      : FinishedChoice::ReturnToWindows;
+  // The rows in the order the shortcut page adds them: three per [Desktop] entry.
+  int row = 0;
+  for (const std::string& item : state_.DesktopItems) {
+    const std::string program = ParseDesktopEntry(item).ProgramName;
+    for (const char* where : {"StartMenu", "Desktop", "Quick Launch"})
+      answers.Rows.emplace_back(program + "|" + where, views_.Install->ListView1RowChecked(row++));
+  }
+  return answers;
+}
+
 void SetupSession::Finish() {
+  if (!record_file_.empty()) {
+    try {
+      WriteInstallAnswers(record_file_, CurrentAnswers());
+    } catch (const PlatformError& e) {
+      Questions().Message("wizard.record-failed", e.what());
+    }
+  }
   if (FinishActions)
     FinishActions(*this);
   else

@@ -1,11 +1,14 @@
 #pragma once
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Configuration.h"
 #include "engine/DestinationEdit.h"
 #include "engine/FinishedPageView.h"
+#include "engine/InstallAnswers.h"
 #include "engine/InstallPageView.h"
 #include "engine/ScreenView.h"
 #include "engine/ShortcutPageView.h"
@@ -24,6 +27,13 @@ struct WorkFolderChoice {
   std::string WorkNamePrefix;
   std::string SegTempDir;  // ends in a backslash
 };
+
+// What an install does when the title is already registered in the folder chosen: ask (the
+// wizard), restore only what is missing or changed, or install everything again.
+enum class ExistingInstallChoice { Ask, Repair, Reinstall };
+
+// The id of the wizard's question about an installation already in the folder chosen.
+inline constexpr const char* kAlreadyInstalledPrompt = "wizard.already-installed";
 
 // What a front end gives the session: its pages and its message boxes. The Qt screen is all of
 // them at once; tavora and the tests bring their own. The front end keeps ownership.
@@ -106,6 +116,23 @@ class SetupSession {
   // the run, after which the session shows the Finished page. It stops where a page stays (a
   // refused destination) or the screen closes; true when the install page was reached.
   bool WalkToInstall(const std::string& destination);
+  // Decides the question about an installation of the same title in the folder chosen before
+  // it is asked (tavora decides by its options); Ask, the default, asks it on the destination
+  // page: "Repair" (RepairRun), "Reinstall", or "Cancel" (the page stays).
+  void SetExistingInstallChoice(ExistingInstallChoice choice) { existing_choice_ = choice; }
+  // The run restores only what is missing or changed: a target already holding its source's
+  // bytes is left as it is.
+  bool RepairRun() const { return repair_; }
+  // Answers given beforehand (InstallAnswers.h) fill the pages as they open: the destination
+  // once the configuration is loaded, the folder boxes and the rows of the shortcut page the
+  // first time it is built, the choice of the Finished page. Choices they do not name stay as
+  // the configuration makes them; the user may change any of them.
+  void UseAnswers(InstallAnswers answers) { answers_ = std::move(answers); }
+  // The choices as the pages hold them now, in the form UseAnswers takes.
+  InstallAnswers CurrentAnswers() const;
+  // Finished1 first writes CurrentAnswers to the host file record; one that cannot be written
+  // is said ("wizard.record-failed") and the finish goes on.
+  void RecordAnswersTo(std::filesystem::path record) { record_file_ = std::move(record); }
   // The folder dialog of Main_Dir returned name; action is whether it was confirmed.
   void FolderChosen(std::string& name, bool& action);
   // The folder dialog named a folder that does not exist: ask, and create it when the user
@@ -169,6 +196,11 @@ class SetupSession {
   std::string uninstall_dir_;
   std::string uninstall_title_;
   bool has_uninstall_information_ = false;
+  ExistingInstallChoice existing_choice_ = ExistingInstallChoice::Ask;
+  bool repair_ = false;
+  std::optional<InstallAnswers> answers_;
+  bool answers_on_shortcut_page_ = false;
+  std::filesystem::path record_file_;
 };
 
 }  // namespace tavora

@@ -14,6 +14,11 @@ class ShortcutPageView {
   // "Add Folder to Start Menu" (CheckBox1) and "Add Folder to Desktop" (CheckBox2).
   virtual bool CheckBox1Checked() const = 0;
   virtual bool CheckBox2Checked() const = 0;
+  // Ticks the two boxes, as answers given beforehand do; a front end without them ignores it.
+  virtual void SetFolderCheckBoxes(bool start_menu, bool desktop) {
+    (void)start_menu;
+    (void)desktop;
+  }
 
   virtual void ClearListView1() = 0;
   // The tick boxes in front of the rows.

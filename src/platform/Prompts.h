@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavora {
 
@@ -29,6 +30,13 @@ class Prompts {
     (void)first;
     (void)second;
     return AskYesNo(id, text);
+  }
+  // A question with one button per choice (two or more, in order; the last is the one that
+  // changes nothing); the index of the one chosen. Closing the box answers the last. Front ends
+  // without such a box ask whether to take the first, No answering the last.
+  virtual size_t AskChoice(std::string_view id, const std::string& text,
+                           const std::vector<std::string>& choices) {
+    return AskTwoWay(id, text, choices.front(), choices.back()) ? 0 : choices.size() - 1;
   }
   // A modal error dialog with OK and Cancel; true for OK, false for Cancel or closing.
   virtual bool ErrorOkCancel(std::string_view id, const std::string& text) = 0;

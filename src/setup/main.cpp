@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +43,38 @@ void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QStr
   std::_Exit(1);
 }
 
+// Takes "--NAME FILE" out of arguments; the value, or empty when it is not there. A title that
+// begins with "--answers" or "--record" cannot be given, as no title does.
+std::string TakeFileOption(std::vector<std::string>& arguments, const std::string& name) {
+  for (size_t i = 0; i + 1 < arguments.size(); ++i)
+    if (arguments[i] == name) {
+      std::string value = arguments[i + 1];
+      arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                      arguments.begin() + static_cast<std::ptrdiff_t>(i + 2));
+      return value;
+    }
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace tavora;
   // Every argument belongs to the title of the installation to remove; none is the toolkit's.
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Except --answers FILE (choices to fill the pages with) and --record FILE (where the choices
+  // made are written when Finished is pressed), both host files.
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::string answers_file = TakeFileOption(arguments, "--answers");
+  const std::string record_file = TakeFileOption(arguments, "--record");
+  std::optional<InstallAnswers> answers;
+  if (!answers_file.empty()) {
+    try {
+      answers = ReadInstallAnswers(answers_file);
+    } catch (const std::exception& error) {
+      std::cerr << "setup: " << DescribeError(error) << "\n";
+      return 1;
+    }
+  }
   if (!HasDisplay()) {
     std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set):\n" << kNoDisplayHint << "\n";
     return 1;
@@ -67,6 +96,8 @@ int main(int argc, char** argv) {
   AttachUninstallStage(session);
   session.StartUp(arguments);
   AttachInstallStages(session);
+  if (answers) session.UseAnswers(*answers);
+  if (!record_file.empty()) session.RecordAnswersTo(std::filesystem::absolute(record_file));
   QApplication::setApplicationDisplayName(session.ApplicationTitle());
   TDisplayScreen screen(session);
   // The message box of a failed expansion says only that it failed; the reason (which file or

@@ -24,6 +24,7 @@ void InstallInstall(CLI::App& app);
 void InstallLicense(CLI::App& app);
 void InstallUninstall(CLI::App& app);
 void InstallInstalled(CLI::App& app);
+void InstallVerify(CLI::App& app);
 
 class UsageError : public std::runtime_error {
  public:

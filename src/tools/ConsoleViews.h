@@ -102,6 +102,11 @@ class ConsoleViews : public ScreenView,
 
   // ShortcutPageView (and the install page's reading of it).
   bool CheckBox1Checked() const override { return folder_start_menu; }
+  void SetFolderCheckBoxes(bool start_menu, bool desktop) override {
+    folder_start_menu = start_menu;
+    folder_desktop = desktop;
+  }
+  void SelectFinishedChoice(FinishedChoice choice) override { finish = choice; }
   bool CheckBox2Checked() const override { return folder_desktop; }
   void ClearListView1() override { ticks_.clear(); }
   void SetListView1Checkboxes(bool) override {}

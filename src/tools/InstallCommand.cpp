@@ -1,12 +1,20 @@
 // tavora install and tavora license: a medium installed without a screen, through the setup
 // session and the same stages as the wizard.
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 
 #include "archive/MediumChecksums.h"
 #include "engine/FinishActions.h"
+#include "engine/InstallVerify.h"
 #include "engine/MediumReader.h"
+#include "engine/Ownership.h"
+#include "engine/TitleLock.h"
+#include "engine/UninstallRun.h"
 #include "platform/Files.h"
+#include "platform/HiveCheck.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/MediumRun.h"
@@ -14,6 +22,8 @@
 
 namespace tavora::tools {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct InstallOptions : UnattendedOptions {
   std::string dist;
@@ -27,6 +37,11 @@ struct InstallOptions : UnattendedOptions {
   bool no_launch_apps = false;
   bool keep_work = false;
   bool keep_partial = false;
+  bool repair = false;
+  bool dry_run = false;
+  std::string answers;
+  std::string record;
+  bool reinstall = false;
   std::string log;
 };
 
@@ -72,6 +87,81 @@ std::vector<InstallProblem> LaunchProblems(const std::vector<LaunchResult>& laun
   return problems;
 }
 
+// Removes the installation of title in folder before it is installed elsewhere, as tavora
+// uninstall does: the user's files are kept (result "kept"); what stays behind is returned as
+// problems.
+std::vector<std::string> RemoveForReinstall(bool json, const std::string& title, const std::string& folder,
+                                            ConsoleProgress& progress, Prompts& prompts,
+                                            nlohmann::json& result) {
+  progress.Phase("Removing " + title + " from " + folder);
+  std::optional<TitleLock> lock;
+  try {
+    lock.emplace(title);
+    CheckRegistryChangeable();
+  } catch (const PlatformError& e) {
+    result["error"] = e.what();
+    std::string hive_message;
+    NoteDamagedHive(result, hive_message);
+    EndRun(json, result, kExitFailed, std::string(e.what()) + ".\nNothing was changed.");
+  }
+  ConsoleViews page(progress);
+  std::ostringstream errors;
+  const RemovalReport report = UninstallFromLog(folder, title, page, prompts, errors);
+  nlohmann::json kept = nlohmann::json::array();
+  for (const RemovalLine& line : report.Kept) kept.push_back({{"path", line.Path}, {"target", line.Target}});
+  result["kept"] = kept;
+  std::vector<std::string> problems;
+  for (const std::string& path : report.NotRemoved) problems.push_back("not removed: " + path);
+  for (const std::string& problem : report.Problems) problems.push_back(problem);
+  return problems;
+}
+
+// An installation of the same title that is registered already decides the run: in the same
+// folder, an intact one ends it with nothing changed (unless --repair), and a damaged one is
+// installed again (only what is missing or changed with --repair); in another folder the run is
+// refused unless --reinstall, which removes it first. Returns the destination to install into
+// (chosen, the destination asked for; empty: as the configuration says) and any problems of the removal.
+std::string DecideExisting(const InstallOptions& o, const std::string& chosen, SetupSession& session,
+                           ConsoleProgress& progress, Prompts& prompts, nlohmann::json& result,
+                           std::vector<std::string>& problems) {
+  const std::string title = session.Title();
+  const std::string registered = RegisteredFolderInAnyView(title, o.registry_view);
+  if (registered.empty()) {
+    if (o.repair)
+      EndRun(o.json, result, kExitFailed, title + " is not installed: there is nothing to repair");
+    return chosen;
+  }
+  result["installed_folder"] = registered;
+  const std::string wanted = chosen.empty() ? registered : winpath::WithTrailingBackslash(chosen);
+  if (NormalPath(wanted) != NormalPath(registered)) {
+    if (o.repair)
+      EndRun(
+          o.json, result, kExitUsage,
+          "--repair restores " + title + " where it is installed, in " + registered + "; leave out --dest");
+    if (!o.reinstall)
+      EndRun(o.json, result, kExitFailed,
+             title + " is already installed in " + registered +
+                 "; uninstall it first, or give --reinstall to " + "move it to " + wanted);
+    result["changed"] = true;
+    if (!o.dry_run) problems = RemoveForReinstall(o.json, title, registered, progress, prompts, result);
+    return wanted;
+  }
+  if (!o.repair && !o.reinstall) {
+    const InstallCheck check = CheckInstallation(title);
+    if (check.Intact()) {
+      result["changed"] = false;
+      result["destination"] = registered;
+      progress.Finish();
+      if (!o.quiet && !o.json)
+        std::cout << title << " is already installed in " << registered << " and intact: nothing changed\n";
+      EndRun(o.json, result, kExitDone, "");
+    }
+  }
+  session.SetExistingInstallChoice(o.reinstall ? ExistingInstallChoice::Reinstall
+                                               : ExistingInstallChoice::Repair);
+  return registered;
+}
+
 void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   const ConsoleViews::RowChoice rows = RowChoiceOf(o.shortcuts);
   const FinishedChoice finish = FinishChoiceOf(o.finish);
@@ -81,6 +171,8 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
     throw UsageError("--finish launch runs a program of the medium: give --launch-apps as well");
   if (!o.dest.empty() && !(o.dest.size() >= 3 && o.dest[1] == ':' && o.dest[2] == '\\'))
     throw UsageError("--dest takes a full Windows path (C:\\...): " + o.dest);
+  if (o.repair && o.reinstall) throw UsageError("--repair and --reinstall exclude each other");
+  result["changed"] = false;
   const std::optional<PromptAnswer> answer = StartUnattended(o);
   const std::string folder = MediumFolder(o.dist);
 
@@ -106,6 +198,17 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   }
   SetupSession& session = run.Session();
   result["title"] = session.Title();
+  std::string chosen = o.dest;
+  if (!o.answers.empty()) {
+    InstallAnswers answers = ReadInstallAnswers(o.answers);
+    if (!answers.Title.empty() && answers.Title != session.Title())
+      EndRun(o.json, result, kExitFailed,
+             o.answers + " holds the answers for " + answers.Title + ", not for " + session.Title());
+    // The medium is loaded already: its destination is set here, the rest as the pages open.
+    if (chosen.empty()) chosen = answers.Destination;
+    session.UseAnswers(std::move(answers));
+  }
+  if (!o.record.empty()) session.RecordAnswersTo(fs::absolute(o.record));
   if (!session.NoLicence() && !o.accept_license) {
     result["error"] = "licence not accepted";
     EndRun(o.json, result, kExitUsage,
@@ -113,7 +216,26 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
                "` and install with --accept-license to accept it.");
   }
 
-  session.WalkToInstall(o.dest);
+  std::vector<std::string> removal_problems;
+  const std::string dest =
+      DecideExisting(o, chosen, session, progress, run.Questions(), result, removal_problems);
+  result["changed"] = true;
+  if (o.repair) result["repaired"] = true;
+  if (o.dry_run) {
+    // The plan: where each file would go, with nothing written outside the work folder.
+    if (!dest.empty()) views.SetText(winpath::WithTrailingBackslash(dest));
+    session.ResolveTargets();
+    result["destination"] = views.Text();
+    result["files"] = session.State().TargetFiles;
+    progress.Finish();
+    if (!o.quiet && !o.json) {
+      for (const std::string& target : session.State().TargetFiles)
+        std::cout << "install\t" << target << "\n";
+      std::cout << "Would install " << session.Title() << " into " << views.Text() << "\n";
+    }
+    EndRun(o.json, result, kExitDone, "");
+  }
+  session.WalkToInstall(dest);
   result["destination"] = views.Text();
 
   const std::optional<InstallOutcome>& outcome = run.Outcome();
@@ -151,6 +273,10 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   if (session.Page() == WizardPage::Finished && !session.Closed()) session.Finish();
   progress.Finish();
   std::vector<InstallProblem> all = outcome->Problems;
+  for (const std::string& problem : removal_problems) {
+    result["problems"].push_back({{"path", ""}, {"message", problem}});
+    all.push_back({"", problem});
+  }
   for (InstallProblem& problem : LaunchProblems(run.Launched(), result)) {
     result["problems"].push_back({{"path", problem.Path}, {"message", problem.Message}});
     all.push_back(std::move(problem));
@@ -207,6 +333,23 @@ void InstallInstall(CLI::App& app) {
   cmd->add_flag("--no-all", o->no_all, "Answer every Yes/No/All question No");
   cmd->add_flag("--keep-work", o->keep_work, "Keep the expanded work folder under C:\\WINDOWS\\Temp");
   cmd->add_flag("--keep-partial", o->keep_partial, "After a failed installation, leave what it made");
+  cmd->add_option("--answers", o->answers,
+                  "Take the choices (destination, shortcut rows, folders, finish) from FILE, as --record "
+                  "or setup --record wrote them; --dest still chooses the destination")
+      ->type_name("FILE");
+  cmd->add_option("--record", o->record, "Write the choices of this run to FILE, for --answers")
+      ->type_name("FILE");
+  cmd->add_flag("--dry-run", o->dry_run,
+                "Expand the medium and print the plan (title, destination, files, whether anything would "
+                "change) without installing anything");
+  cmd->add_flag(
+      "--repair", o->repair,
+      "Restore what tavora verify finds missing or changed, in the folder the title is installed in; "
+      "files already as installed, and the user's own files, are left as they are");
+  cmd->add_flag("--reinstall", o->reinstall,
+                "Install even where the title is installed already: in the same folder every file is written "
+                "again; into another folder the installation there is removed first (the user's files kept, "
+                "as tavora uninstall keeps them)");
   cmd->add_flag("--batch", o->batch, "Never ask (a missing volume fails at once)");
   AddOutputOptions(*cmd, *o);
   cmd->add_option("--log", o->log, "Append the progress lines with their time to FILE")->type_name("FILE");

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "engine/UninstallRegistration.h"
 #include "platform/Environment.h"
 #include "platform/HiveCheck.h"
 #include "platform/HiveStore.h"
@@ -45,6 +46,19 @@ std::string MediumFolder(const std::string& dist) {
 void ApplyRegistryView(int bits) {
   if (bits == 32) SetRegistryView(RegistryView::Bits32);
   if (bits == 64) SetRegistryView(RegistryView::Bits64);
+}
+
+std::string RegisteredFolderInAnyView(const std::string& title, int registry_view) {
+  std::string folder = RegisteredUninstallFolder(title);
+  if (folder.empty() && registry_view == 0) {
+    // An installation made with --registry-view 64 is registered in the other view of a 64-bit
+    // prefix; without an explicit view, it is found in the view it was made in.
+    const RegistryView first = GetRegistryView();
+    SetRegistryView(RegistryView::Bits64);
+    folder = RegisteredUninstallFolder(title);
+    if (folder.empty()) SetRegistryView(first);
+  }
+  return folder;
 }
 
 std::optional<PromptAnswer> FlagAnswer(bool yes_all, bool no_all) {

@@ -32,6 +32,11 @@ std::string MediumFolder(const std::string& dist);
 // --registry-view 32|64 (0: leave the default).
 void ApplyRegistryView(int bits);
 
+// The folder of the installation registered as title (RegisteredUninstallFolder). Without an
+// explicit view (registry_view 0) an installation made with --registry-view 64 is found in the
+// other view of a 64-bit prefix, which then stays selected. Empty when none is registered.
+std::string RegisteredFolderInAnyView(const std::string& title, int registry_view);
+
 // --yes-all / --no-all as the answer to every Yes/No/All question; none when neither is given.
 std::optional<PromptAnswer> FlagAnswer(bool yes_all, bool no_all);
 

@@ -37,15 +37,7 @@ nlohmann::json LineJson(const RemovalLine& line) {
 
 void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   const std::optional<PromptAnswer> answer = StartUnattended(o);
-  std::string folder = RegisteredUninstallFolder(o.title);
-  if (folder.empty() && o.registry_view == 0) {
-    // An installation made with --registry-view 64 is registered in the other view of a 64-bit
-    // prefix; without an explicit view, it is removed in the view it was made in.
-    const RegistryView first = GetRegistryView();
-    SetRegistryView(RegistryView::Bits64);
-    folder = RegisteredUninstallFolder(o.title);
-    if (folder.empty()) SetRegistryView(first);
-  }
+  const std::string folder = RegisteredFolderInAnyView(o.title, o.registry_view);
   if (folder.empty())
     EndRun(o.json, result, kExitFailed,
            "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");

@@ -37,11 +37,12 @@ constexpr std::array kCommands = {
     InstallLicense,         // license
     InstallUninstall,       // uninstall
     InstallInstalled,       // installed
+    InstallVerify,          // verify
 };
 
 // Commands that only look at the environment: they never create a missing root.
-constexpr std::array<std::string_view, 6> kReadOnlyCommands = {"env",  "path",   "list",
-                                                               "test", "config", "installed"};
+constexpr std::array<std::string_view, 7> kReadOnlyCommands = {"env",    "path",      "list",  "test",
+                                                               "config", "installed", "verify"};
 
 bool OnlyReads(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands()) {

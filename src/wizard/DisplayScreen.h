@@ -128,6 +128,8 @@ class TDisplayScreen : public QWidget,
   void SetProgressBar2Range(int min, int max) override;
   void StepProgressBar2() override;
   std::string RemoveCaption() const;
+  void SetFolderCheckBoxes(bool start_menu, bool desktop) override;
+  void SelectFinishedChoice(FinishedChoice choice) override;
   void SetRemoveCaption(const std::string& text) override;
   void SetRemoveEnabled(bool enabled) override;
   void SetRemoveHint(const std::string& text) override;

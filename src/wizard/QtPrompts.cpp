@@ -62,6 +62,21 @@ bool QtPrompts::AskTwoWay(std::string_view, const std::string& text, const std::
   return box.clickedButton() == first_button;
 }
 
+size_t QtPrompts::AskChoice(std::string_view, const std::string& text,
+                            const std::vector<std::string>& choices) {
+  QMessageBox box(QMessageBox::Question, Title(), BoxText(text), QMessageBox::NoButton, parent_);
+  std::vector<QPushButton*> buttons;
+  for (size_t i = 0; i < choices.size(); ++i)
+    buttons.push_back(box.addButton(
+        BoxText(choices[i]), i + 1 == choices.size() ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+  box.setDefaultButton(buttons.front());
+  box.setEscapeButton(buttons.back());
+  box.exec();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return i;
+  return choices.size() - 1;
+}
+
 bool QtPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
   QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::Ok | QMessageBox::Cancel,
                   parent_);

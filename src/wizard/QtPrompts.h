@@ -13,6 +13,8 @@ class QtPrompts : public Prompts {
   void Message(std::string_view id, const std::string& text) override;
   PromptAnswer AskYesNoAll(std::string_view id, const std::string& text) override;
   bool AskYesNo(std::string_view id, const std::string& text) override;
+  size_t AskChoice(std::string_view id, const std::string& text,
+                   const std::vector<std::string>& choices) override;
   bool AskTwoWay(std::string_view id, const std::string& text, const std::string& first,
                  const std::string& second) override;
   bool ErrorOkCancel(std::string_view id, const std::string& text) override;

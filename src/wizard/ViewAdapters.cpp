@@ -73,6 +73,15 @@ bool TDisplayScreen::CheckBox1Checked() const {
 bool TDisplayScreen::CheckBox2Checked() const {
   return CheckBox2->isChecked();
 }
+void TDisplayScreen::SetFolderCheckBoxes(bool start_menu, bool desktop) {
+  CheckBox1->setChecked(start_menu);
+  CheckBox2->setChecked(desktop);
+}
+void TDisplayScreen::SelectFinishedChoice(FinishedChoice choice) {
+  if (choice == FinishedChoice::Reboot) reboot->setChecked(true);
+  if (choice == FinishedChoice::LaunchItOption) LaunchItOption->setChecked(true);
+  if (choice == FinishedChoice::ReturnToWindows) ReturnToWIndows->setChecked(true);
+}
 int TDisplayScreen::ListView1RowCount() const {
   return ListView1->RowCount();
 }

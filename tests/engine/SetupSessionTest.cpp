@@ -382,3 +382,114 @@ TEST_F(SetupSessionTest, ReadingAConfigurationChangesNoRecord) {
 
 }  // namespace
 }  // namespace tavora
+
+namespace tavora {
+namespace {
+
+// The title already installed in the folder chosen: Repair, Reinstall or Cancel, asked once the
+// destination is accepted; another folder is no question.
+TEST_F(SetupSessionTest, TitleInstalledInTheChosenFolderAsksRepairReinstallOrCancel) {
+  session.Initialise(false);
+  ExpandFrom(kSampleConfig, false);
+  Register("Sample App", "C:\\Program Files\\Sample\\setup.exe Sample App");
+  session.Show();
+  ASSERT_EQ(session.Page(), WizardPage::Destination);
+  struct Case {
+    const char* folder;
+    std::vector<PromptAnswer> answers;  // Yes takes the first choice, No the last
+    bool asked;
+    WizardPage page;
+    bool repair;
+  } cases[] = {
+      {"C:\\Program Files\\Sample\\", {PromptAnswer::Yes}, true, WizardPage::Shortcuts, true},
+      {"c:\\program files\\SAMPLE", {PromptAnswer::No}, true, WizardPage::Destination, false},
+      {"C:\\Other\\Sample\\", {}, false, WizardPage::Shortcuts, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    prompts.shown.clear();
+    prompts.answers.assign(c.answers.begin(), c.answers.end());
+    views.SetText(c.folder);
+    session.Next();
+    EXPECT_EQ(session.Page(), c.page);
+    EXPECT_EQ(session.RepairRun(), c.repair);
+    ASSERT_EQ(prompts.shown.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(prompts.shown[0].id, kAlreadyInstalledPrompt);
+      EXPECT_THAT(prompts.shown[0].text, ::testing::HasSubstr("Sample App is already installed in"));
+    }
+    if (session.Page() == WizardPage::Shortcuts) session.Back();
+  }
+  // Decided beforehand (tavora's options): never asked.
+  prompts.shown.clear();
+  session.SetExistingInstallChoice(ExistingInstallChoice::Reinstall);
+  views.SetText("C:\\Program Files\\Sample\\");
+  session.Next();
+  EXPECT_EQ(session.Page(), WizardPage::Shortcuts);
+  EXPECT_FALSE(session.RepairRun());
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+// Answers fill the pages as they open; the choices the pages then hold are what a recording
+// writes, and reading that back gives the same answers.
+TEST_F(SetupSessionTest, AnswersFillThePagesAndTheRecordReadsBackTheSame) {
+  session.Initialise(false);
+  ExpandFrom(kSampleConfig, false);
+  InstallAnswers given = ParseInstallAnswers(
+      "[Installation]\r\nDestination=C:\\Games\\Sample\\\r\nFolderDesktop=1\r\nFinish=launch\r\n"
+      "[Shortcuts]\r\nsample|startmenu=0\r\nSample|Desktop=1\r\n");
+  session.UseAnswers(given);
+  const std::filesystem::path record = Root() / "answers.ini";
+  session.RecordAnswersTo(record);
+  session.RunInstallation = [](SetupSession&) {};
+  session.Show();
+  EXPECT_EQ(views.Text(), "C:\\Games\\Sample\\");
+  EXPECT_EQ(state.TargetFiles, StringList{"C:\\Games\\Sample\\sample.exe"});
+  session.Next();
+  // The rows the answers name as they say; Quick Launch, not named, as preselected.
+  EXPECT_THAT(views.rows, ElementsAre("Sample|StartMenu|" + state.WorkDir + "sample.exe|",
+                                      "Sample|Desktop|" + state.WorkDir + "sample.exe|X",
+                                      "Sample|Quick Launch|" + state.WorkDir + "sample.exe|X"));
+  EXPECT_FALSE(views.check_box1);
+  EXPECT_TRUE(views.check_box2);
+  session.Next();
+  session.Next();
+  ASSERT_EQ(session.Page(), WizardPage::Finished);
+  EXPECT_TRUE(views.LaunchItOptionChecked());
+  session.Finish();
+  const InstallAnswers recorded = ReadInstallAnswers(record);
+  EXPECT_EQ(recorded.Title, "Sample App");
+  EXPECT_EQ(recorded.Destination, "C:\\Games\\Sample\\");
+  EXPECT_EQ(recorded.FolderStartMenu, false);
+  EXPECT_EQ(recorded.FolderDesktop, true);
+  EXPECT_EQ(recorded.Finish, FinishedChoice::LaunchItOption);
+  EXPECT_THAT(recorded.Rows, ElementsAre(std::pair<std::string, bool>{"Sample|StartMenu", false},
+                                         std::pair<std::string, bool>{"Sample|Desktop", true},
+                                         std::pair<std::string, bool>{"Sample|Quick Launch", true}));
+}
+
+TEST(InstallAnswersTest, BadValuesAreRefusedNamingTheKey) {
+  const struct {
+    const char* text;
+    const char* names;
+  } cases[] = {
+      {"[Installation]\nFolderDesktop=yes\n", "FolderDesktop=yes"},
+      {"[Installation]\nFinish=reboot\n", "Finish=reboot"},
+      {"[Installation]\nDestination=Games\\Sample\n", "Destination=Games\\Sample"},
+      {"[Shortcuts]\nSample=1\n", "Sample"},
+      {"[Shortcuts]\nSample|Desktop=2\n", "Sample|Desktop=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseInstallAnswers(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const PlatformError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.names));
+    }
+  }
+  EXPECT_TRUE(ParseInstallAnswers("").Rows.empty());
+}
+
+}  // namespace
+}  // namespace tavora

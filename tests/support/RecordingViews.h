@@ -100,6 +100,10 @@ class RecordingViews : public ScreenView,
   // ShortcutPageView.
   bool CheckBox1Checked() const override { return check_box1; }
   bool CheckBox2Checked() const override { return check_box2; }
+  void SetFolderCheckBoxes(bool start_menu, bool desktop) override {
+    check_box1 = start_menu;
+    check_box2 = desktop;
+  }
   void ClearListView1() override { rows.clear(); }
   void SetListView1Checkboxes(bool shown) override { checkboxes = shown; }
   void AddListView1Row(const std::string& caption, const std::string& where, const std::string& icon_file,
@@ -132,6 +136,7 @@ class RecordingViews : public ScreenView,
   }
   bool RebootChecked() const override { return settings.Selected == FinishedChoice::Reboot; }
   bool LaunchItOptionChecked() const override { return settings.Selected == FinishedChoice::LaunchItOption; }
+  void SelectFinishedChoice(FinishedChoice choice) override { settings.Selected = choice; }
   bool ReturnToWindowsChecked() const override {
     return settings.Selected == FinishedChoice::ReturnToWindows;
   }

@@ -14,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -549,7 +550,8 @@ TEST_F(InstallCommandTest, LaunchAppsRunOnlyOnRequestAndAFailureIsAProblem) {
     SCOPED_TRACE(::testing::PrintToString(c.flags) + " exit " + c.exit_code);
     fs::remove(marker);
     ::setenv("ORRFIRST_EXIT", c.exit_code, 1);
-    std::vector<std::string> args = {"install", dist.string(), "--json", "--accept-license"};
+    // Each case installs the medium again, also over the intact installation of the case before.
+    std::vector<std::string> args = {"install", dist.string(), "--json", "--accept-license", "--reinstall"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     const RunResult r = Run(args);
     ::unsetenv("ORRFIRST_EXIT");
@@ -646,8 +648,8 @@ TEST_F(InstallCommandTest, RunningWineRefusesInstallAndUninstallBeforeAnyChange)
 
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"uninstall", kTitle, "--yes-all", "--json"},
-        {"install", sample.string(), "--accept-license", "--json", "--keep-partial", "--dest",
-         "C:\\Other"}}) {
+        {"install", sample.string(), "--accept-license", "--json", "--keep-partial", "--dest", "C:\\Other",
+         "--reinstall"}}) {
     SCOPED_TRACE(args[0]);
     const RunResult r = Run(args, "refused", prefix);
     EXPECT_EQ(r.code, 1);
@@ -662,6 +664,134 @@ TEST_F(InstallCommandTest, RunningWineRefusesInstallAndUninstallBeforeAnyChange)
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(prefix / "drive_c" / "Program Files" / "Orrery"));
   RemoveFakeWinePrefix(prefix);
+}
+
+// The modification time of every file below the installation folder and of the two hives.
+std::map<std::string, fs::file_time_type> Times(const fs::path& folder, const fs::path& root) {
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) times[entry.path().string()] = entry.last_write_time();
+  for (const char* hive : {"system.reg", "user.reg"})
+    if (fs::exists(root / hive)) times[hive] = fs::last_write_time(root / hive);
+  return times;
+}
+
+// verify names what differs from the installation as made; --repair restores exactly that and
+// leaves the user's file and every intact file as they are.
+TEST_F(InstallCommandTest, VerifyFindsWhatDiffersAndRepairRestoresIt) {
+  ASSERT_EQ(Install(sample, {"--accept-license", "--shortcuts", "all"}).code, 0);
+  RunResult r = Run({"verify", kTitle, "--json"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(r.Json()["intact"], true);
+  EXPECT_GT(r.Json()["checked"].get<int>(), 20);
+
+  const std::string dir = kInstallDir;
+  std::ofstream(Host(dir + "readme.txt"), std::ios::app) << "changed by hand";
+  fs::remove(Host(dir + "Data\\constell.txt"));
+  const std::string link = "C:\\WINDOWS\\Start Menu\\Programs\\Vellmark Orrery\\Orrery Read Me.lnk";
+  ASSERT_TRUE(fs::remove(Host(link)));
+  ASSERT_EQ(
+      Run({"reg", "add", "HKLM\\Software\\Vellmark\\Orrery\\Settings", "/v", "Version", "/d", "9.9", "/f"})
+          .code,
+      0);
+  std::ofstream(Host(dir + "Saves\\my notes.txt")) << "mine";
+
+  r = Run({"verify", kTitle, "--json"});
+  ASSERT_EQ(r.code, 1) << r.err << r.out;
+  json result = r.Json();
+  EXPECT_EQ(result["intact"], false);
+  std::vector<std::string> found;
+  for (const json& d : result["differences"])
+    found.push_back(d["state"].get<std::string>() + " " + d["item"].get<std::string>() + " " +
+                    d["path"].get<std::string>());
+  EXPECT_THAT(found,
+              ::testing::UnorderedElementsAre(
+                  "changed file " + dir + "readme.txt", "missing file " + dir + "Data\\constell.txt",
+                  "missing link " + link,
+                  "changed registry HKEY_LOCAL_MACHINE\\Software\\Vellmark\\Orrery\\Settings\\Version"));
+  EXPECT_THAT(result["other_files"], ::testing::ElementsAre(dir + "Saves\\my notes.txt"));
+
+  const auto before = Times(Host(dir), Root());
+  r = Install(sample, {"--accept-license", "--shortcuts", "all", "--repair"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(r.Json()["changed"], true);
+  r = Run({"verify", kTitle, "--json"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir + "Saves\\my notes.txt"), "mine");
+  EXPECT_EQ(ReadFile(dir + "readme.txt"), ReadHostFile(Root() / "sample" / "readme.txt"));
+  const auto after = Times(Host(dir), Root());
+  for (const char* same : {"orrery.exe", "Data\\Charts\\northsky.txt", "Saves\\my notes.txt"})
+    EXPECT_EQ(before.at(Host(dir + same).string()), after.at(Host(dir + same).string())) << same;
+}
+
+// A second install of an intact installation writes nothing; another folder is refused, or
+// with --reinstall moves the installation there, keeping the user's files of the first.
+TEST_F(InstallCommandTest, InstallingAgainChangesNothingAndAnotherFolderNeedsReinstall) {
+  RunResult r = Install(sample, {"--accept-license", "--dry-run"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(r.Json()["changed"], true);
+  EXPECT_THAT(r.Json()["files"], ::testing::Contains(std::string(kInstallDir) + "orrery.exe"));
+  EXPECT_THAT(Installed(), ::testing::IsEmpty());
+  EXPECT_FALSE(fs::exists(Host(kInstallDir)));
+
+  r = Install(sample, {"--accept-license"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.Json()["changed"], true);
+  std::ofstream(Host(std::string(kInstallDir) + "Saves\\game1.sav")) << "saved";
+  const auto before = Times(Host(kInstallDir), Root());
+  for (const std::vector<std::string>& more : {std::vector<std::string>{"--accept-license"},
+                                               {"--accept-license", "--dest", kInstallDir},
+                                               {"--accept-license", "--dry-run"}}) {
+    r = Install(sample, more);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.Json()["changed"], false) << more.back();
+  }
+  EXPECT_EQ(Times(Host(kInstallDir), Root()), before);
+
+  r = Install(sample, {"--accept-license", "--dest", "C:\\Other\\Orrery"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("already installed in C:\\Program Files\\Orrery\\"));
+  EXPECT_FALSE(fs::exists(Host("C:\\Other\\Orrery")));
+
+  r = Install(sample, {"--accept-license", "--dest", "C:\\Other\\Orrery", "--reinstall", "--yes-all"});
+  ASSERT_EQ(r.code, 0) << r.err << r.out;
+  EXPECT_EQ(r.Json()["changed"], true);
+  json list = Installed();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["folder"], "C:\\Other\\Orrery\\");
+  EXPECT_FALSE(fs::exists(Host(std::string(kInstallDir) + "orrery.exe")));
+  ASSERT_EQ(r.Json()["kept"].size(), 1u);
+  EXPECT_EQ(ReadHostFile(Host(r.Json()["kept"][0]["target"].get<std::string>())), "saved");
+  EXPECT_EQ(Run({"verify", kTitle}).code, 0);
+}
+
+// The choices of a run, recorded, install the same way into another environment.
+TEST_F(InstallCommandTest, RecordedAnswersReplayOnAnotherRoot) {
+  const fs::path answers = Root() / "answers.ini";
+  RunResult r = Install(sample, {"--accept-license", "--dest", "C:\\Games\\Orrery", "--shortcuts", "none",
+                                 "--folder-desktop", "--record", answers.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string text = ReadHostFile(answers);
+  EXPECT_THAT(text, HasSubstr("Destination=C:\\Games\\Orrery\\\r\n"));
+  EXPECT_THAT(text, HasSubstr("FolderDesktop=1\r\n"));
+  EXPECT_THAT(text, HasSubstr("Orrery Star Atlas|StartMenu=0\r\n"));
+
+  const fs::path other = Root() / "other-root";
+  const RunResult replay =
+      Run({"install", sample.string(), "--json", "--accept-license", "--answers", answers.string()}, "replay",
+          other);
+  ASSERT_EQ(replay.code, 0) << replay.err;
+  EXPECT_EQ(replay.Json()["destination"], "C:\\Games\\Orrery\\");
+  EXPECT_EQ(replay.Json()["installed"], r.Json()["installed"]);
+  // The same links: only the program folder on the desktop.
+  auto links = [](const fs::path& root) {
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "drive_c" / "WINDOWS"))
+      if (entry.path().extension() == ".lnk") found.insert(fs::relative(entry.path(), root).string());
+    return found;
+  };
+  EXPECT_EQ(links(other), links(Root()));
+  EXPECT_FALSE(links(other).empty());
 }
 
 }  // namespace
