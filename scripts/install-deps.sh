@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
   qt6-base-dev fonts-liberation2 nettle-dev pkg-config
   lhasa libarchive-tools 7zip jlha-utils liblnk-utils
-  wine wine64 gcc-mingw-w64-x86-64
+  wine wine64 gcc-mingw-w64-x86-64 ansible-core
 )
 # Runs an apt-get command; while another installation holds a lock (the lists lock of update
 # is not covered by DPkg::Lock::Timeout), it waits and tries again until wait_seconds are over.
