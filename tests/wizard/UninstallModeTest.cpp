@@ -92,5 +92,31 @@ TEST_F(UninstallModeTest, RemoveRunsTheUninstallRunWhenThereIsOne) {
   EXPECT_TRUE(screen->isVisible());
 }
 
+// The window's title is the application title and nothing more.
+TEST_F(UninstallModeTest, TheWindowTitleIsTheApplicationTitle) {
+  EXPECT_EQ(MakeScreen(false)->windowTitle().toStdString(), "Tavora");
+  EXPECT_EQ(MakeScreen(true)->windowTitle().toStdString(), "Tavora - Uninstaller");
+}
+
+// The uninstaller page has no Cancel: Escape and the close box ask whether to leave without
+// uninstalling; No stays, Yes leaves with nothing removed.
+TEST_F(UninstallModeTest, EscapeAndTheCloseBoxAskBeforeLeaving) {
+  Register("Sample App", "C:\\Apps\\Sample\\setup.exe Sample App");
+  ForceDirectories("C:\\Apps\\Sample");
+  auto screen = MakeScreen(true, {"Sample", "App"});
+  screen->show();
+  prompts.answers = {PromptAnswer::No, PromptAnswer::No, PromptAnswer::Yes};
+  QTest::keyClick(screen->Remove, Qt::Key_Escape);
+  EXPECT_TRUE(screen->isVisible());
+  screen->close();  // the close box
+  EXPECT_TRUE(screen->isVisible());
+  ASSERT_EQ(prompts.shown.size(), 2u);
+  EXPECT_EQ(prompts.shown[0].id, "uninstall.leave");
+  EXPECT_EQ(prompts.shown[1].id, "uninstall.leave");
+  QTest::keyClick(screen->Remove, Qt::Key_Escape);
+  EXPECT_FALSE(screen->isVisible());
+  EXPECT_EQ(session().ExitStatus(), SetupExit::Cancelled);
+}
+
 }  // namespace
 }  // namespace tavora::test
