@@ -1,14 +1,17 @@
 // tavora install and tavora license: a medium installed without a screen, through the setup
 // session and the same stages as the wizard.
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "archive/MediumChecksums.h"
 #include "engine/FinishActions.h"
 #include "engine/MediumReader.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/DistPaths.h"
 #include "tools/MediumRun.h"
 #include "tools/Unattended.h"
 
@@ -170,8 +173,13 @@ void RunInstall(const InstallOptions& o) {
 }
 
 void RunLicense(const std::string& dist, bool batch) {
+  // Reading a licence changes no root: the medium is expanded in a private one, reached from
+  // there by its host path.
+  const std::filesystem::path medium = std::filesystem::absolute(HostPathOfArg(dist));
+  const ScratchFolder scratch;
+  Environment::Use(scratch.Host(), true);
   ConsoleProgress progress(ConsoleProgress::ModeFor(true), "");
-  MediumRun run(MediumFolder(dist), {.batch = batch}, progress);
+  MediumRun run(MediumFolder(medium.string()), {.batch = batch}, progress);
   if (!run.Open()) throw std::runtime_error("Cannot expand " + dist + ": " + run.ExpansionFailure());
   if (run.Session().NoLicence()) {
     std::cerr << "tavora: " << dist << " has no licence\n";
@@ -188,7 +196,7 @@ void InstallInstall(CLI::App& app) {
       "install",
       "Install a distribution medium without a screen, through the same steps as the wizard "
       "(expansion, licence, destination, shortcuts, installation, finish actions).");
-  cmd->footer(kExitCodesHelp);
+  cmd->footer(kInstallExitCodesHelp);
   cmd->add_option("DIST", o->dist, "The medium's folder or its disk.001 (host or Windows path)")->required();
   cmd->add_option("--dest", o->dest, "Installation folder (default: the configuration's Main Directory)")
       ->type_name("WINPATH");
