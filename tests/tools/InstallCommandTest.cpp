@@ -225,7 +225,9 @@ TEST_F(InstallCommandTest, DryRunPrintsItsPlanOncePerPath) {
       EXPECT_EQ(reason, std::string::npos) << line;
     }
     EXPECT_TRUE(seen.insert(winpath::ToUpper(path)).second) << "twice: " << path;
-    if (!path.starts_with("HKEY_")) EXPECT_TRUE(fs::exists(Host(path))) << "not there: " << path;
+    if (!path.starts_with("HKEY_")) {
+      EXPECT_TRUE(fs::exists(Host(path))) << "not there: " << path;
+    }
     verdicts[path] = verdict;
   }
   EXPECT_EQ(last, std::string("Would remove ") + kTitle + " from " + kInstallDir);
