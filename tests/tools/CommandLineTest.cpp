@@ -25,11 +25,19 @@ TEST_F(CommandLineTest, GlobalOptionsGoBeforeOrAfterTheCommand) {
        {std::vector<std::string>{"--root", root.string(), "env", "--create"},
         std::vector<std::string>{"env", "--root", root.string(), "--json"},
         std::vector<std::string>{"path", "--root", root.string(), "C:\\x"},
-        std::vector<std::string>{"reg", "query", "--root", root.string(), "HKLM\\Software"}}) {
+        std::vector<std::string>{"ini", "set", "--root", root.string(), "C:\\a.ini", "S", "K", "V"}}) {
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
-    EXPECT_THAT(r.out + r.err, HasSubstr(root.string())) << args[0];
+    if (args[0] != "ini") {
+      EXPECT_THAT(r.out + r.err, HasSubstr(root.string())) << args[0];
+    }
   }
+  EXPECT_TRUE(fs::exists(root / "drive_c" / "a.ini"));
+  // reg takes its verb's words as they come, and the root among them.
+  const ToolResult reg =
+      RunTool({"reg", "add", "HKLM\\Software\\Maker", "--root", root.string(), "/v", "V", "/d", "1", "/f"});
+  EXPECT_EQ(reg.exit_code, 0) << reg.err;
+  EXPECT_THAT(ReadHostFile(root / "registry" / "HKEY_LOCAL_MACHINE.reg"), HasSubstr("Maker"));
 }
 
 TEST_F(CommandLineTest, AnUnknownCommandNamesItselfAndTheNearest) {
@@ -60,7 +68,6 @@ TEST_F(CommandLineTest, EachHelpEndsWithThatCommandsExitCodes) {
       {{"uninstall", "--help"},
        "3 done with problems (listed: files skipped or kept, what could not be removed)."},
       {{"reg", "--help"}, "Exit codes: 0 done; 1 failed; 2 usage error."},
-      {{"reg", "query", "--help"}, "Exit codes: 0 done; 1 failed; 2 usage error."},
       {{"list", "--help"}, "Exit codes: 0 done; 1 failed; 2 usage error."},
       {{"archive", "create", "--help"}, "Exit codes: 0 done; 1 failed; 2 usage error."},
   };

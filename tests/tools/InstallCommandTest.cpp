@@ -277,7 +277,8 @@ TEST_F(InstallCommandTest, AQuestionOnATerminalStandsOnItsOwnLines) {
   const std::string command = "printf 'n\\nn\\n' | script -qec \"'" TAVORA_TOOL "' --root '" +
                               Root().string() + "' uninstall '" + kTitle + "'\" '" + transcript.string() +
                               "' >/dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  // Both questions answered No: the two files are skipped, which is a problem (exit 3).
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 3);
   std::string text = ReadHostFile(transcript);
   std::erase(text, '\r');
   EXPECT_THAT(
@@ -329,7 +330,6 @@ TEST_F(InstallCommandTest, ExitCodesTellDoneFailedUsageAndProblems) {
   // 2: usage.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"install", sample.string(), "--shortcuts", "some"},
-        {"install", (Root() / "nowhere").string()},
         {"install", sample.string(), "--yes-all", "--no-all"},
         {"install", sample.string(), "--registry-view", "16"},
         // The programs of the medium run only when asked for.
@@ -339,6 +339,9 @@ TEST_F(InstallCommandTest, ExitCodesTellDoneFailedUsageAndProblems) {
     SCOPED_TRACE(args[0] + " " + args.back());
     EXPECT_EQ(Run(args).code, 2);
   }
+
+  // 1: a path that is no medium.
+  EXPECT_EQ(Run({"install", (Root() / "nowhere").string()}).code, 1);
 
   // 1: no such registration.
   r = Run({"uninstall", "Nothing Installed"});
