@@ -34,4 +34,12 @@ cmp -s "$scratch/dist/setup.exe" "$prefix/lib/tavora/setup" || fail "setup.exe i
 "$tavora" --root "$scratch/root" install "$scratch/dist" --accept-license --batch --quiet ||
   fail "install of the packed sample"
 "$tavora" --root "$scratch/root" installed | grep -q "^Orrery Star Atlas 2.1" || fail "installed does not list the sample"
+# A tavora with no setup beside it says where it looked.
+mkdir -p "$scratch/lonely/bin"
+cp "$tavora" "$scratch/lonely/bin/tavora"
+if "$scratch/lonely/bin/tavora" pack "$sample" "$scratch/dist2" 2>"$scratch/lonely.err"; then
+  fail "pack without a setup program succeeded"
+fi
+grep -q "looked for $scratch/lonely/lib/tavora/setup, $scratch/lonely/setup/setup" "$scratch/lonely.err" ||
+  fail "pack does not say where it looked: $(cat "$scratch/lonely.err")"
 echo "installed tree, pack and install: ok"
