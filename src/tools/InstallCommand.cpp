@@ -13,6 +13,7 @@
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
 #include "tools/MediumRun.h"
+#include "tools/Plural.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
@@ -162,7 +163,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   for (const InstallProblem& problem : all) lines.push_back(problem.Path + ": " + problem.Message);
   if (!o.quiet && !o.json)
     std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
-              << outcome->TargetFiles.size() << " files)\n";
+              << Counted(static_cast<int64_t>(outcome->TargetFiles.size()), "file") << ")\n";
   if (!lines.empty()) EndWithProblems(o.json, result, lines);
   EndRun(o.json, result, kExitDone, "");
 }

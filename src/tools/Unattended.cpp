@@ -11,6 +11,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/Plural.h"
 
 namespace fs = std::filesystem;
 
@@ -129,7 +130,7 @@ std::optional<PromptAnswer> StartUnattended(const UnattendedOptions& o) {
 }
 
 void EndWithProblems(bool json, nlohmann::json result, const std::vector<std::string>& problems) {
-  std::string message = std::to_string(problems.size()) + " problems:";
+  std::string message = Counted(static_cast<int64_t>(problems.size()), "problem") + ":";
   for (const std::string& line : problems) message += "\n  " + line;
   EndRun(json, std::move(result), kExitProblems, message);
 }

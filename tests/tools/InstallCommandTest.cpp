@@ -666,6 +666,7 @@ TEST_F(InstallCommandTest, LaunchAppsRunOnlyOnRequestAndAFailureIsAProblem) {
     if (c.code == 3) {
       EXPECT_EQ(result["problems"].back()["path"], command);
       EXPECT_EQ(result["problems"].back()["message"], "ended with exit code 4");
+      EXPECT_THAT(r.err, HasSubstr("tavora: 1 problem:\n  " + command + ": ended with exit code 4\n"));
     }
   }
 }
