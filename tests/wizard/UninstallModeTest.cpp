@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "WizardFixture.h"
 #include "engine/RunMode.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
+#include "wizard/QtPrompts.h"
 
 namespace tavora::test {
 namespace {
@@ -92,10 +95,22 @@ TEST_F(UninstallModeTest, RemoveRunsTheUninstallRunWhenThereIsOne) {
   EXPECT_TRUE(screen->isVisible());
 }
 
-// The window's title is the application title and nothing more.
+// The window's title is the application title and nothing more, and so is the title of every
+// message box on it.
 TEST_F(UninstallModeTest, TheWindowTitleIsTheApplicationTitle) {
   EXPECT_EQ(MakeScreen(false)->windowTitle().toStdString(), "Tavora");
-  EXPECT_EQ(MakeScreen(true)->windowTitle().toStdString(), "Tavora - Uninstaller");
+  auto screen = MakeScreen(true);
+  EXPECT_EQ(screen->windowTitle().toStdString(), "Tavora - Uninstaller");
+  QtPrompts boxes(screen.get());
+  QString box_title;
+  QTimer::singleShot(0, [&box_title] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box_title = box->windowTitle();
+      box->close();
+    }
+  });
+  boxes.Message("test.title", "A message");
+  EXPECT_EQ(box_title.toStdString(), "Tavora - Uninstaller");
 }
 
 // The uninstaller page has no Cancel: Escape and the close box ask whether to leave without
