@@ -15,7 +15,7 @@ for path in bin/tavora lib/tavora/setup share/doc/tavora/README.md share/doc/tav
   [ -e "$prefix/$path" ] || fail "$path is not installed"
 done
 [ "$(readlink "$prefix/bin/tavora-setup")" = ../lib/tavora/setup ] || fail "bin/tavora-setup does not lead to lib/tavora/setup"
-if command -v help2man >/dev/null; then
+if [ -e "$build/packaging/tavora.1" ]; then  # made where help2man is (not in sanitizer builds)
   for page in tavora tavora-setup; do
     man_page=$prefix/share/man/man1/$page.1
     [ -s "$man_page" ] || fail "no man page $page.1"
