@@ -1,7 +1,7 @@
 // CompressLZH5 then ExpandLZH5 gives back the input, whether or not the encoding pays. Inputs
-// of up to 256 KB: the match finder's faults showed only after tens of kilobytes of runs
-// (run with -max_len=262144; the seeds lzh5-run-* are long runs that end where they once failed,
-// made by fuzz/make_lzh5_seeds.py).
+// of up to 256 KB: the match finder's tree links wrap around only after tens of kilobytes of
+// runs (run with -max_len=262144; the seeds lzh5-run-* are long runs that end just after the
+// wrap, made by fuzz/make_lzh5_seeds.py).
 #include "CodecFuzzSupport.h"
 #include "archive/Lzh5Encoder.h"
 

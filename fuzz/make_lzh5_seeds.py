@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Seeds of the lzh5_roundtrip target: long runs that end after the match finder's 16-bit tree
-links have wrapped around (32768 and 65536 positions on), where the encoder once looped or
-matched a position with itself. Writes into fuzz/corpus/lzh5_roundtrip_fuzz/."""
+links have wrapped around (32768 and 65536 positions on), where an encoder must neither loop
+nor match a position with itself. Writes into fuzz/corpus/lzh5_roundtrip_fuzz/."""
 import os
 import random
 

@@ -7,8 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON >/dev/null
-cmake --build build/release -j "$(nproc)"
+scripts/build-release.sh  # the same build as the test command's, which then compiles nothing
 tavora=build/release/src/tools/tavora
 root=build/demo-root
 rm -rf "$root"

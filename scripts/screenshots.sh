@@ -14,10 +14,15 @@ if [ "${1:-}" = "--docs" ]; then
   shift
 fi
 build="${1:-$here/build/release}"
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON
+if [ "$build" = "$here/build/release" ]; then
+  # The release build, configured as the main job and the test command configure it.
+  JOBS=${JOBS:-2} "$here/scripts/build-release.sh" --target wizard_screenshots tavora setup
+else
+  if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON
+  fi
+  cmake --build "$build" --target wizard_screenshots tavora setup -j "${JOBS:-2}"
 fi
-cmake --build "$build" --target wizard_screenshots tavora setup -j "${JOBS:-2}"
 "$here/scripts/sample-dist.sh" "$build" >/dev/null
 render() {  # render OUT_DIR
   mkdir -p "$1"

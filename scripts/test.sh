@@ -62,10 +62,7 @@ suites() {  # suites BUILD_DIR [CTEST OPTIONS...]
     return 1
   fi
 }
-release_build() {
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVORA_GUI=ON "${launcher[@]}" >/dev/null &&
-    cmake --build build/release -j "$jobs"
-}
+release_build() { JOBS=$jobs scripts/build-release.sh; }  # the main job's build (demo.sh)
 release_tests() { suites build/release; }
 format_check() {
   # Lists every file that clang-format would change; the fix is clang-format -i on them.

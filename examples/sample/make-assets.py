@@ -62,7 +62,7 @@ def logo():
     w, h = 96, 48
 
     def pixel(x, y):
-        # A sun and one orbit on a deep blue field.
+        # A sun, one orbit, a planet and a band of text on a deep blue field.
         cx, cy = 28, 24
         d = math.hypot(x - cx, y - cy)
         if d < 7:
@@ -73,7 +73,9 @@ def logo():
             return (120, 180, 255)
         if 56 <= x < 92 and 18 <= y < 30 and (x // 3 + y // 3) % 2 == 0:
             return (230, 230, 240)
-        return (10, 20, 60 + y)
+        # One colour for the whole field: the wizard leaves out the colour of the bottom-left
+        # pixel, so the field goes and the sun and its orbit stand on the background.
+        return (10, 20, 80)
 
     return bmp24(w, h, pixel)
 

@@ -90,7 +90,9 @@ std::string ExpandPathMacro(const std::string& text, const std::string& install_
     std::string_view macro = PathMacros[i];
     if (std::string_view(rest).starts_with(macro)) {
       rest.erase(0, macro.size());
-      result = ReservedFolder(i, install_dir) + rest;
+      // A folder typed without its trailing backslash still ends where the macro's did.
+      const std::string folder = ReservedFolder(i, install_dir);
+      result = (i == 0 && !folder.empty() ? winpath::WithTrailingBackslash(folder) : folder) + rest;
       matched = true;
     }
   }

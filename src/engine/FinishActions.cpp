@@ -40,7 +40,7 @@ std::vector<LaunchResult> RunFinishActions(const StringList& launch_apps, const 
     const bool started = OpenWithShell(NamePart(program), "", FolderPart(program), kShowNormal);
     launched.push_back({program, started ? 0 : -1, false});
   } else if (view.RebootChecked()) {
-    reboot.ExitWindowsWithFlags(kEwxReboot);
+    if (!reboot.ExitWindowsWithFlags(kEwxReboot) && options.RestartRefused) options.RestartRefused();
   }
 
   view.SetRxLabel2Caption("Install Completed");

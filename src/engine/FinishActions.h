@@ -25,6 +25,8 @@ struct FinishOptions {
   // Told each command line before it starts: these are programs from the medium, and a front
   // end without a screen says what it runs.
   std::function<void(const std::string&)> Announce;
+  // Told when the restart the user chose was refused (no restart command is set).
+  std::function<void()> RestartRefused;
 };
 
 // Behind the button "&Finished": runs each program of [Launch Applications] from work_dir and

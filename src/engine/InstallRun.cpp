@@ -352,7 +352,7 @@ InstallOutcome RunInstallation(const InstallInputs& inputs, InstallPageView& vie
 
 std::string CompletionCaption(const InstallOutcome& outcome) {
   const size_t count = outcome.Problems.size();
-  if (count == 0) return "Installation Completed";
+  if (count == 0) return "Installation Completed:";
   return "Installation Completed: " + std::to_string(count) + (count == 1 ? " problem" : " problems") +
          " (see " + outcome.InstallDir + kInstallJournalName + ")";
 }

@@ -80,7 +80,7 @@ struct InstallOutcome {
 // false and Error says why.
 InstallOutcome RunInstallation(const InstallInputs& inputs, InstallPageView& view);
 
-// The text of the Finished page's status after a completed run: "Installation Completed" and
+// The text of the Finished page's status after a completed run: "Installation Completed:", and
 // the count of problems.
 std::string CompletionCaption(const InstallOutcome& outcome);
 

@@ -62,14 +62,19 @@ void AttachInstallStages(SetupSession& session, InstallStageOptions options) {
     // Held through the run and its undo: an uninstall or a second install of the title waits
     // for neither, it is refused.
     const std::optional<TitleLock> lock = EnterRun(s, inputs.Title, "install.refused", observer.Refused);
-    if (!lock) return;
+    if (!lock) {
+      s.SetExitStatus(SetupExit::Failed);
+      return;
+    }
     const InstallOutcome outcome = RunInstallation(inputs, *views.Install);
     views.Destination->SetText(outcome.InstallDir);
     if (observer.Outcome) observer.Outcome(outcome);
     if (outcome.Completed) {
+      s.SetExitStatus(outcome.Problems.empty() ? SetupExit::Done : SetupExit::Problems);
       views.Finished->SetRxLabel2Caption(CompletionCaption(outcome));
       return;
     }
+    s.SetExitStatus(SetupExit::Failed);  // undone or left as it is, the installation is not there
     const bool undo = s.Questions().AskTwoWay(
         "install.failed",
         outcome.Error +
@@ -100,9 +105,18 @@ void AttachInstallStages(SetupSession& session, InstallStageOptions options) {
   session.FinishActions = [options](SetupSession& s) {
     auto finish = [&] {
       TWinReboot reboot;
+      FinishOptions finish_options = options.Finish;
+      finish_options.RestartRefused = [&s, told = options.Finish.RestartRefused] {
+        s.SetExitStatus(SetupExit::Problems);
+        if (told) told();
+      };
       const std::vector<LaunchResult> launched =
           RunFinishActions(options.LaunchApps ? s.State().LaunchApps : StringList{}, s.State().WorkDir,
-                           *s.Views().Finished, reboot, options.Finish);
+                           *s.Views().Finished, reboot, finish_options);
+      // A program that could not start or ended with an exit code other than 0 is a problem,
+      // as tavora install counts it.
+      for (const LaunchResult& run : launched)
+        if (run.ExitCode != 0) s.SetExitStatus(SetupExit::Problems);
       if (options.Observer.Launched) options.Observer.Launched(launched);
     };
     if (options.AroundFinish)
@@ -117,7 +131,10 @@ void AttachUninstallStage(SetupSession& session, std::function<void(SetupSession
                           std::function<void(const std::string&)> refused) {
   session.UninstallRun = [run, refused](SetupSession& s) {
     const std::optional<TitleLock> lock = EnterRun(s, s.UninstallTitle(), "uninstall.refused", refused);
-    if (!lock) return;
+    if (!lock) {
+      s.SetExitStatus(SetupExit::Failed);
+      return;
+    }
     if (run)
       run(s);
     else

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "engine/DesktopEntry.h"
+#include "engine/DestinationCheck.h"
 #include "engine/Destinations.h"
 #include "engine/InstallFileList.h"
 #include "engine/Ownership.h"
@@ -83,6 +84,7 @@ void SetupSession::Show() {
       ShowInstallMode();
   } catch (const std::exception& error) {
     std::cerr << "setup: " << DescribeError(error) << "\n";  // the host's reason, for the log
+    exit_status_ = SetupExit::Failed;
     Questions().Message("wizard.error", error.what());
   }
 }
@@ -91,6 +93,7 @@ void SetupSession::ShowInstallMode() {
   if (ExpandDistribution) state_.ExpandFailed = !ExpandDistribution(*this);
   if (state_.ExpandFailed) {
     // The stage has said what went wrong; no page is set up.
+    exit_status_ = SetupExit::Failed;
     views_.Screen->CloseAfterDelay();
     return;
   }
@@ -216,6 +219,10 @@ void SetupSession::PageChanged() {
       }
       break;
     case WizardPage::Shortcuts: BuildShortcutPage(); break;
+    case WizardPage::ReadyToInstall:
+      // The boxes may have changed since the shortcut page was built.
+      views_.Shortcuts->SetMemo3Lines(ReadySummary());
+      break;
     case WizardPage::Install:
       views_.Install->SetShapeColor(1, clLime);
       views_.Install->SetShapeColor(2, clRed);
@@ -266,15 +273,9 @@ void SetupSession::BuildShortcutPage() {
   page.ClearListView1();
   page.SetListView1Checkboxes(false);
   const std::string install_dir = views_.Destination->Text();
-  StringList summary = {"Install To: " + install_dir, "", "Folders:"};
   for (const std::string& item : state_.DesktopItems) {
-    const bool folder_desktop = page.CheckBox2Checked();
-    const bool folder_start_menu = page.CheckBox1Checked();
     const DesktopEntry entry = ParseDesktopEntry(item);
     const std::string run_program = ExpandPathMacro(entry.RunProgram, install_dir);
-    summary.push_back(entry.Folder + ": " + entry.ProgramName);
-    if (folder_desktop) summary.push_back(entry.Folder + " Desktop : " + entry.ProgramName);
-    if (folder_start_menu) summary.push_back(entry.Folder + " StartMenu : " + entry.ProgramName);
     // The icon is the program's own, from the copy the expansion left in WorkDir.
     const std::string icon_file = state_.WorkDir + NamePart(run_program);
     page.AddListView1Row(entry.ProgramName, "StartMenu", icon_file,
@@ -286,9 +287,23 @@ void SetupSession::BuildShortcutPage() {
         tick(entry.ProgramName, "Quick Launch", DesktopEntry::Preselected(entry.QuickLaunch)));
     page.ProcessMessages();
   }
-  page.SetMemo3Lines(summary);
+  page.SetMemo3Lines(ReadySummary());
   page.SetListView1Checkboxes(true);
   page.ProcessMessages();
+}
+
+StringList SetupSession::ReadySummary() const {
+  const ShortcutPageView& page = *views_.Shortcuts;
+  const bool folder_desktop = page.CheckBox2Checked();
+  const bool folder_start_menu = page.CheckBox1Checked();
+  StringList summary = {"Install To: " + views_.Destination->Text(), "", "Folders:"};
+  for (const std::string& item : state_.DesktopItems) {
+    const DesktopEntry entry = ParseDesktopEntry(item);
+    summary.push_back(entry.Folder + ": " + entry.ProgramName);
+    if (folder_desktop) summary.push_back(entry.Folder + " Desktop : " + entry.ProgramName);
+    if (folder_start_menu) summary.push_back(entry.Folder + " StartMenu : " + entry.ProgramName);
+  }
+  return summary;
 }
 
 // ---------------------------------------------------------------- the user's actions
@@ -306,7 +321,7 @@ void SetupSession::Next() {
 }
 
 bool SetupSession::DestinationAccepted() {
-  const std::string refusal = RefusedInstallFolder(views_.Destination->Text());
+  const std::string refusal = DestinationProblem(views_.Destination->Text());
   if (!refusal.empty()) {
     Questions().Message("wizard.destination-refused",
                         "Please choose another destination folder: " + refusal + ".");
@@ -336,11 +351,15 @@ void SetupSession::Accept() {
 }
 
 void SetupSession::Decline() {
-  if (HasButtonBar()) CloseScreen();
+  if (!HasButtonBar()) return;
+  exit_status_ = SetupExit::Cancelled;
+  CloseScreen();
 }
 
 void SetupSession::Cancel() {
-  if (HasButtonBar()) CloseScreen();
+  if (!HasButtonBar()) return;
+  exit_status_ = SetupExit::Cancelled;
+  CloseScreen();
 }
 
 InstallAnswers SetupSession::CurrentAnswers() const {
@@ -380,9 +399,12 @@ void SetupSession::Finish() {
 void SetupSession::Remove() {
   // Without uninstall information the button is a plain exit.
   if (!has_uninstall_information_) {
+    exit_status_ = SetupExit::Failed;  // there was nothing to uninstall
     CloseScreen();
     return;
   }
+  if (removing_) return;
+  removing_ = true;
   if (UninstallRun) UninstallRun(*this);
 }
 
@@ -419,6 +441,20 @@ bool SetupSession::CreateChosenFolder(const std::string& folder) {
 
 void SetupSession::ScreenClosing() {
   closed_ = true;
+}
+
+bool SetupSession::CloseRequested() {
+  if (closed_) return true;
+  // Once the uninstall run has started it closes the window itself; before, leaving is the
+  // user's choice.
+  if (page_ == WizardPage::Uninstaller && has_uninstall_information_ && !removing_) {
+    if (!Questions().AskYesNo("uninstall.leave", "Leave without uninstalling " + uninstall_title_ +
+                                                     "?\nNothing has been removed."))
+      return false;
+    exit_status_ = SetupExit::Cancelled;
+  }
+  closed_ = true;
+  return true;
 }
 
 void SetupSession::CloseScreen() {

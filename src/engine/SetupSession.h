@@ -11,6 +11,7 @@
 #include "engine/InstallAnswers.h"
 #include "engine/InstallPageView.h"
 #include "engine/ScreenView.h"
+#include "engine/SetupExit.h"
 #include "engine/ShortcutPageView.h"
 #include "engine/UninstallerPageView.h"
 #include "engine/WizardPage.h"
@@ -100,8 +101,8 @@ class SetupSession {
 
   // --- What the user does. The buttons of the bar (Next, Back, Accept, Decline, Cancel) do
   // nothing on the pages that have no bar (install, Finished, uninstaller) or once closed. Next
-  // on the destination page stays there, with a message, when the folder is one no
-  // installation may use (a drive root, a folder of the system, a path that is not full).
+  // on the destination page stays there, with a message, when the folder cannot take the
+  // installation (DestinationProblem).
   void Show();  // the screen appears (once)
   void Next();
   void Back();
@@ -140,6 +141,15 @@ class SetupSession {
   bool CreateChosenFolder(const std::string& folder);
   // The screen goes away: from now on no button and no page change does anything.
   void ScreenClosing();
+  // The window is asked to close (its close box, Escape on the uninstaller page, or the session
+  // itself): whether it may. On the uninstaller page, before Start Uninstall, the user is asked
+  // whether to leave without uninstalling ("uninstall.leave"); elsewhere the window closes, the
+  // run ending as the session decided or, before that, as cancelled.
+  bool CloseRequested();
+
+  // --- How the run ends: Cancelled until a stage or the user decides otherwise.
+  SetupExit ExitStatus() const { return exit_status_; }
+  void SetExitStatus(SetupExit status) { exit_status_ = status; }
 
   // --- The sequence, for the stages and the front ends.
   // Reads the configuration of dir (ending in a backslash) into the state and onto the screen,
@@ -179,8 +189,10 @@ class SetupSession {
   void SetButtons(const ButtonBar& bar);
   bool HasButtonBar() const;
   // Whether the destination edit names a folder the installation may go into; if not, the
-  // user is told why (RefusedInstallFolder) and the page stays.
+  // user is told why (DestinationProblem) and the page stays.
   bool DestinationAccepted();
+  // The summary of the ready page, from the destination and the two folder boxes as they are.
+  StringList ReadySummary() const;
   void CloseScreen();
 
   SetupState& state_;
@@ -201,6 +213,8 @@ class SetupSession {
   std::optional<InstallAnswers> answers_;
   bool answers_on_shortcut_page_ = false;
   std::filesystem::path record_file_;
+  bool removing_ = false;
+  SetupExit exit_status_ = SetupExit::Cancelled;
 };
 
 }  // namespace tavora

@@ -94,8 +94,9 @@ RemovalReport UninstallFromLog(const std::string& uninstall_dir, const std::stri
 }
 
 void RunUninstall(SetupSession& session) {
-  UninstallFromLog(session.UninstallDir(), session.UninstallTitle(), *session.Views().Uninstaller,
-                   session.Questions(), std::cerr);
+  const RemovalReport report = UninstallFromLog(session.UninstallDir(), session.UninstallTitle(),
+                                                *session.Views().Uninstaller, session.Questions(), std::cerr);
+  session.SetExitStatus(LeftBehind(report).empty() ? SetupExit::Done : SetupExit::Problems);
 }
 
 std::vector<std::string> LeftBehind(const RemovalReport& report) {

@@ -321,10 +321,10 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   if (!root.isValid()) return 1;
   Environment::Use(root.path().toStdString()).SetCurrentDir("C:\\");
-  QApplication::setApplicationDisplayName(ApplicationTitle(false));
+  QApplication::setApplicationName(ApplicationTitle(false));
   InstallMode(out, size, argc >= 5 ? argv[4] : "");
   SampleAppearance(out, size);
-  QApplication::setApplicationDisplayName(ApplicationTitle(true));
+  QApplication::setApplicationName(ApplicationTitle(true));
   UninstallMode(out, size, false);
   UninstallMode(out, size, true);
   return 0;

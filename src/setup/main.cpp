@@ -26,10 +26,45 @@ bool HasDisplay() {
 }
 
 const char* const kNoDisplay = "setup: needs a graphical display";
-// How to run it all the same, said after the reason.
+// What to do instead, said after the reason: a wizard on a virtual display can be neither seen
+// nor clicked, so the way without a screen is tavora.
 const char* const kNoDisplayHint =
-    "run it on a desktop, under a virtual display with xvfb-run (xvfb-run setup), or with\n"
-    "QT_QPA_PLATFORM=offscreen to draw nowhere (for scripted runs)";
+    "run it on a desktop; without one, install with `tavora install DIST --accept-license`\n"
+    "(DIST: the medium's folder) and remove with `tavora uninstall TITLE`";
+
+// setup --help: the command line is the system's (every argument belongs to the title), so
+// --help and --version count only as the one argument.
+const char* const kHelp =
+    "Usage: setup [--answers FILE] [--record FILE] [TITLE...]\n"
+    "\n"
+    "Tavora Setup: installs the application of the distribution medium in the current folder\n"
+    "with a full-screen wizard, or removes an installed application.\n"
+    "\n"
+    "  setup             install from the medium in the current folder (disk.001, disk.002, ...\n"
+    "                    with install.cfg and finstall.cfg); in a folder that holds\n"
+    "                    uninstaller.cfg, remove that installation\n"
+    "  setup TITLE...    remove the installation registered as TITLE (the words joined by\n"
+    "                    single blanks)\n"
+    "  --answers FILE    fill the pages with the choices recorded in FILE (tavora install\n"
+    "                    --record or setup --record); the user may change any of them\n"
+    "  --record FILE     write the choices made to FILE when Finished is pressed\n"
+    "  --help            print this help and exit (as the only argument)\n"
+    "  --version         print the version and exit (as the only argument)\n"
+    "\n"
+    "The Windows environment is $TAVORA_ROOT, else $XDG_DATA_HOME/tavora. setup needs a\n"
+    "graphical display; without one, use `tavora install DIST --accept-license` and\n"
+    "`tavora uninstall TITLE`.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   done: installed (Finished pressed) or removed\n"
+    "  1   failed: the medium could not be expanded, the installation stopped (and was undone,\n"
+    "      or left as it was with Close), a run was refused, or there was no installation to\n"
+    "      remove\n"
+    "  2   cancelled or declined by the user: Cancel, Decline, the window closed, the\n"
+    "      uninstaller left without uninstalling\n"
+    "  3   done with problems: something was passed over (a file or link the run could not\n"
+    "      make, a launched program that failed, a restart that was refused, something the\n"
+    "      uninstall left behind)\n";
 
 // While the toolkit connects to the display, a failure to connect is fatal inside Qt, with a
 // page of plugin advice; say it in one line and leave quietly instead of aborting. Qt's own
@@ -64,6 +99,14 @@ int main(int argc, char** argv) {
   // Except --answers FILE (choices to fill the pages with) and --record FILE (where the choices
   // made are written when Finished is pressed), both host files.
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    std::cout << "setup (Tavora Setup) " << TAVORA_VERSION << "\n";
+    return 0;
+  }
   const std::string answers_file = TakeFileOption(arguments, "--answers");
   const std::string record_file = TakeFileOption(arguments, "--record");
   std::optional<InstallAnswers> answers;
@@ -90,7 +133,9 @@ int main(int argc, char** argv) {
   const QtMessageHandler previous = qInstallMessageHandler(DisplayFailureHandler);
   QApplication app(toolkit_argc, argv);
   qInstallMessageHandler(previous);
-  QApplication::setApplicationDisplayName(ApplicationTitle(false));
+  // The application's name, not a display name: Qt would append a display name to every
+  // window's title, and the titles are the program's own.
+  QApplication::setApplicationName(ApplicationTitle(false));
   // The session runs the program; the screen shows it and passes the user's presses on.
   SetupSession session(Global);
   AttachUninstallStage(session);
@@ -98,7 +143,7 @@ int main(int argc, char** argv) {
   AttachInstallStages(session);
   if (answers) session.UseAnswers(*answers);
   if (!record_file.empty()) session.RecordAnswersTo(std::filesystem::absolute(record_file));
-  QApplication::setApplicationDisplayName(session.ApplicationTitle());
+  QApplication::setApplicationName(session.ApplicationTitle());
   TDisplayScreen screen(session);
   // The message box of a failed expansion says only that it failed; the reason (which file or
   // volume) goes to standard error so that a medium copied by hand can be mended.
@@ -107,5 +152,6 @@ int main(int argc, char** argv) {
                               [](const std::string& reason) { std::cerr << "setup: " << reason << "\n"; });
   };
   ShowOnWholeScreen(screen);
-  return QApplication::exec();
+  const int toolkit_status = QApplication::exec();
+  return toolkit_status != 0 ? toolkit_status : static_cast<int>(session.ExitStatus());
 }

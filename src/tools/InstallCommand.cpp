@@ -13,11 +13,14 @@
 #include "engine/Ownership.h"
 #include "engine/TitleLock.h"
 #include "engine/UninstallRun.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/HiveCheck.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/DistPaths.h"
 #include "tools/MediumRun.h"
+#include "tools/Plural.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
@@ -285,7 +288,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   for (const InstallProblem& problem : all) lines.push_back(problem.Path + ": " + problem.Message);
   if (!o.quiet && !o.json)
     std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
-              << outcome->TargetFiles.size() << " files)\n";
+              << Counted(static_cast<int64_t>(outcome->TargetFiles.size()), "file") << ")\n";
   if (!lines.empty()) EndWithProblems(o.json, result, lines);
   EndRun(o.json, result, kExitDone, "");
 }
@@ -296,8 +299,13 @@ void RunInstall(const InstallOptions& o) {
 }
 
 void RunLicense(const std::string& dist, bool batch) {
+  // Reading a licence changes no root: the medium is expanded in a private one, reached from
+  // there by its host path.
+  const std::filesystem::path medium = std::filesystem::absolute(HostPathOfArg(dist));
+  const ScratchFolder scratch;
+  Environment::Use(scratch.Host(), true);
   ConsoleProgress progress(ConsoleProgress::ModeFor(true), "");
-  MediumRun run(MediumFolder(dist), {.batch = batch}, progress);
+  MediumRun run(MediumFolder(medium.string()), {.batch = batch}, progress);
   if (!run.Open()) throw std::runtime_error("Cannot expand " + dist + ": " + run.ExpansionFailure());
   if (run.Session().NoLicence()) {
     std::cerr << "tavora: " << dist << " has no licence\n";
@@ -314,7 +322,7 @@ void InstallInstall(CLI::App& app) {
       "install",
       "Install a distribution medium without a screen, through the same steps as the wizard "
       "(expansion, licence, destination, shortcuts, installation, finish actions).");
-  cmd->footer(kExitCodesHelp);
+  cmd->footer(kInstallExitCodesHelp);
   cmd->add_option("DIST", o->dist, "The medium's folder or its disk.001 (host or Windows path)")->required();
   cmd->add_option("--dest", o->dest, "Installation folder (default: the configuration's Main Directory)")
       ->type_name("WINPATH");

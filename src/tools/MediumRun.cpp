@@ -32,6 +32,7 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
       views_(progress),
       terminal_(options.batch),
       prompts_(terminal_, options.answer, options.keep_partial) {
+  terminal_.SetBeforeAsking([this] { progress_.Finish(); });
   if (!SetCurrentDir(medium_folder))
     throw std::runtime_error("Cannot open the medium folder " + medium_folder);
   // The wizard names its work folder after the time of day; two runs in the same second would

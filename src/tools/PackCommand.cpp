@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
@@ -50,11 +51,15 @@ TCompressionMethod MethodOfName(const std::string& name) {
   return it->second;
 }
 
-fs::path DefaultSetupPath() {
+// Where the setup program is looked for, beside this tavora: installed (bin/tavora beside
+// lib/tavora/setup), then in the build tree (src/tools/tavora beside src/setup/setup).
+std::vector<fs::path> SetupCandidates() {
   std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  return (self.parent_path() / ".." / "setup" / "setup").lexically_normal();
+  const fs::path dir = self.parent_path();
+  return {(dir / ".." / "lib" / "tavora" / "setup").lexically_normal(),
+          (dir / ".." / "setup" / "setup").lexically_normal()};
 }
 
 // disk.001, disk.1000, ... left by an earlier pack into the same folder.
@@ -94,11 +99,20 @@ void RunPack(const PackOptions& o) {
 
   fs::path setup_host;
   if (!o.no_setup) {
-    setup_host = o.setup_path.empty() ? DefaultSetupPath() : fs::path(o.setup_path);
-    if (setup_host.empty() || !fs::is_regular_file(setup_host))
-      throw std::runtime_error(
-          "The setup program was not found at " + setup_host.string() +
-          ": build the setup target, name it with --setup PATH, or pack with --no-setup");
+    const std::vector<fs::path> candidates =
+        o.setup_path.empty() ? SetupCandidates() : std::vector<fs::path>{fs::path(o.setup_path)};
+    std::string looked;
+    for (const fs::path& candidate : candidates) {
+      if (fs::is_regular_file(candidate)) {
+        setup_host = candidate;
+        break;
+      }
+      looked += (looked.empty() ? "" : ", ") + candidate.string();
+    }
+    if (setup_host.empty())
+      throw std::runtime_error("The setup program was not found (looked for " + looked +
+                               "): install it or build the setup target, name it with --setup PATH, "
+                               "or pack with --no-setup");
   }
 
   const std::string pkg = WinPathOfHostArg(o.package_dir);
@@ -216,7 +230,8 @@ void InstallPack(CLI::App& app) {
   cmd->add_option("--key", o.key, "Lock every file with this key (0: no lock)")->default_val(0);
   auto* setup =
       cmd->add_option("--setup", o.setup_path,
-                      "The setup program to copy as setup.exe (default: the setup built beside tavora)");
+                      "The setup program to copy as setup.exe (default: the one installed beside tavora, "
+                      "../lib/tavora/setup, or the one built beside it, ../setup/setup)");
   cmd->add_flag("--no-setup", o.no_setup, "Copy no setup program")->excludes(setup);
   cmd->add_flag("--no-verify", o.no_verify, "Do not read the archives back before writing the medium");
   o.jobs = std::max(1u, std::thread::hardware_concurrency());

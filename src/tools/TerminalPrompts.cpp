@@ -10,12 +10,22 @@
 namespace tavora::tools {
 namespace {
 
-// The dialogs' texts break lines with LF CR; a terminal wants plain line feeds.
+// The dialogs' texts break lines with CR LF, LF CR, LF or a lone CR (the uninstaller's question
+// "File Possible used by Windows." CR path CR "Delete Anyway?"); a terminal wants one line feed
+// for each break.
 std::string TerminalText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text)
-    if (c != '\r') out += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    out += '\n';
+    const char pair = c == '\r' ? '\n' : '\r';
+    if (i + 1 < text.size() && text[i + 1] == pair) ++i;
+  }
   return out;
 }
 
@@ -35,6 +45,10 @@ TerminalPrompts::TerminalPrompts(bool batch)
 TerminalPrompts::TerminalPrompts(bool interactive, std::istream& in, std::ostream& out)
     : interactive_(interactive), in_(in), out_(out) {}
 
+void TerminalPrompts::StartBox() {
+  if (before_asking_) before_asking_();
+}
+
 bool TerminalPrompts::ReadLine(std::string& line) {
   out_.flush();
   if (!std::getline(in_, line)) return false;
@@ -43,6 +57,7 @@ bool TerminalPrompts::ReadLine(std::string& line) {
 }
 
 void TerminalPrompts::Message(std::string_view, const std::string& text) {
+  StartBox();
   out_ << TerminalText(text) << "\n";
   if (!interactive_) return;
   out_ << "[press Enter] ";
@@ -51,6 +66,7 @@ void TerminalPrompts::Message(std::string_view, const std::string& text) {
 }
 
 PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& text) {
+  StartBox();
   out_ << TerminalText(text) << "\n";
   if (!interactive_) {
     out_ << "(not asked: answered No)\n";
@@ -68,6 +84,7 @@ PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& t
 }
 
 bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
+  StartBox();
   out_ << TerminalText(text) << "\n";
   if (!interactive_) {
     out_ << "(not asked: answered Cancel)\n";
@@ -85,7 +102,8 @@ bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
 
 bool TerminalPrompts::Input(std::string_view, const std::string& caption, const std::string& prompt,
                             std::string& value) {
-  out_ << caption << "\n";
+  StartBox();
+  out_ << TerminalText(caption) << "\n";
   if (!interactive_) {
     out_ << "(not asked: cancelled)\n";
     return false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 
 #include "platform/Prompts.h"
@@ -15,6 +16,9 @@ class TerminalPrompts : public Prompts {
   TerminalPrompts(bool interactive, std::istream& in, std::ostream& out);
 
   bool Interactive() const { return interactive_; }
+  // Called before every box is shown: the caller clears its progress bar, so that each
+  // question starts on a line of its own.
+  void SetBeforeAsking(std::function<void()> clear) { before_asking_ = std::move(clear); }
 
   void Message(std::string_view id, const std::string& text) override;
   PromptAnswer AskYesNoAll(std::string_view id, const std::string& text) override;
@@ -25,10 +29,13 @@ class TerminalPrompts : public Prompts {
  private:
   // One answer line; false at the end of input, which counts as closing the box.
   bool ReadLine(std::string& line);
+  // Clears the progress line; the box's text then starts in the first column.
+  void StartBox();
 
   bool interactive_;
   std::istream& in_;
   std::ostream& out_;
+  std::function<void()> before_asking_;
 };
 
 }  // namespace tavora::tools

@@ -7,8 +7,8 @@
 // and a name may hold any byte a medium or a file put there.
 namespace tavora::tools {
 
-// Every string and object key converted from Windows-1252 to UTF-8: a name with a byte above 127
-// no longer makes the whole output fail.
+// Every string and object key converted from Windows-1252 to UTF-8, so that a name with a byte
+// above 127 prints like any other instead of making the whole output fail.
 nlohmann::json AnsiJson(const nlohmann::json& value);
 // AnsiJson(value), indented by two, and a line end on standard output.
 void PrintJson(const nlohmann::json& value);

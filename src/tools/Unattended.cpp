@@ -12,6 +12,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/Plural.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,20 @@ bool IsFirstSegment(const fs::path& file) {
 }
 
 }  // namespace
+
+std::string NotAMedium(const std::string& dist) {
+  std::error_code ec;
+  try {
+    const fs::path host = HostPathOfArg(dist);
+    if (fs::is_directory(host, ec) &&
+        (fs::exists(host / "disk.001", ec) || fs::exists(host / "DISK.001", ec)))
+      return {};
+    if (fs::is_regular_file(host, ec) && winpath::ToUpper(host.extension().string()) == ".001") return {};
+  } catch (const PlatformError&) {
+    // A drive that is not mapped holds no medium either.
+  }
+  return "Not a distribution medium: " + dist + " (no disk.001 or image there)";
+}
 
 std::string MediumFolder(const std::string& dist) {
   const fs::path host = LooksLikeWindowsPath(dist) ? Environment::Current().HostPath(dist) : fs::path(dist);
@@ -129,7 +144,7 @@ std::optional<PromptAnswer> StartUnattended(const UnattendedOptions& o) {
 }
 
 void EndWithProblems(bool json, nlohmann::json result, const std::vector<std::string>& problems) {
-  std::string message = std::to_string(problems.size()) + " problems:";
+  std::string message = Counted(static_cast<int64_t>(problems.size()), "problem") + ":";
   for (const std::string& line : problems) message += "\n  " + line;
   EndRun(json, std::move(result), kExitProblems, message);
 }

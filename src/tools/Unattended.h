@@ -21,9 +21,18 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;  // also: a licence not accepted
 inline constexpr int kExitProblems = 3;
 
-inline constexpr const char* kExitCodesHelp =
-    "Exit codes: 0 done; 1 failed (a failed installation is undone unless --keep-partial); "
-    "2 usage error or licence not accepted; 3 done with problems (listed).";
+inline constexpr const char* kInstallExitCodesHelp =
+    "Exit codes: 0 done; 1 failed or refused (a failed installation is undone unless "
+    "--keep-partial); 2 usage error or licence not accepted; 3 done with problems (listed).";
+inline constexpr const char* kUninstallExitCodesHelp =
+    "Exit codes: 0 done; 1 failed or refused (an unknown title; nothing was removed); 2 usage "
+    "error; 3 done with problems (listed: files skipped or kept, what could not be removed).";
+
+// Whether dist (a host path, or a Windows path in the current environment) names a medium: a
+// folder that holds disk.001, or a first segment (a file named *.001). Empty when it does; else
+// the one message every command gives, "Not a distribution medium: PATH (no disk.001 or image
+// there)".
+std::string NotAMedium(const std::string& dist);
 
 // DIST, a medium's folder or its disk.001, as a host path or a Windows path ("C:\..."): the
 // Windows path of the folder holding disk.001. Throws UsageError when it names neither.

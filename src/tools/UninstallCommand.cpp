@@ -1,15 +1,20 @@
 // tavora uninstall and tavora installed: registered installations listed and removed without a
 // screen, through the setup session in uninstall mode and the uninstall engine.
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "engine/InstallManifest.h"
 #include "engine/InstallRun.h"
 #include "engine/InstallStages.h"
 #include "engine/LoggedRemoval.h"
+#include "engine/Ownership.h"
 #include "engine/RunMode.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallRun.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
@@ -18,6 +23,7 @@
 #include "tools/AnsweringPrompts.h"
 #include "tools/Command.h"
 #include "tools/ConsoleViews.h"
+#include "tools/Plural.h"
 #include "tools/TerminalPrompts.h"
 #include "tools/Unattended.h"
 
@@ -35,6 +41,67 @@ nlohmann::json LineJson(const RemovalLine& line) {
   return item;
 }
 
+// What a dry run prints: each path once, in the order the walk meets it, either removed or kept
+// with the reason. A file key's mask stands for the files it matches now (less those that would
+// be moved aside); a folder the walk would try but that does not exist is no part of the plan. A
+// folder the walk finds full in step 2 of a dry run (nothing was deleted) but removes later
+// counts as removed.
+std::vector<std::pair<std::string, std::string>> DryRunPlan(const RemovalReport& report) {
+  std::vector<std::string> order;
+  std::map<std::string, std::pair<std::string, std::string>> plan;  // normal path -> path, reason
+  std::set<std::string> moved;
+  for (const RemovalLine& line : report.Kept) moved.insert(NormalPath(line.Path));
+  // A folder is named with and without its backslash by the walk's steps; it is one path.
+  auto note = [&](const std::string& path, const std::string& reason, bool folder = false) {
+    const std::string key = NormalPath(path) + (folder ? "\\" : "");
+    auto it = plan.find(key);
+    if (it == plan.end()) {
+      order.push_back(key);
+      plan[key] = {path, reason};
+    } else if (reason.empty()) {
+      it->second.second.clear();  // removed after all
+    }
+  };
+  for (const RemovalLine& line : report.Lines) {
+    const std::string name = winpath::NamePart(line.Path);
+    switch (line.Verdict) {
+      case RemovalVerdict::Delete:
+        if (name.find_first_of("*?") == std::string::npos) {
+          note(line.Path, "");
+          break;
+        }
+        for (const FindEntry& file : FindFiles(line.Path, faAnyFile)) {
+          const std::string path = winpath::FolderPart(line.Path) + file.name;
+          if ((file.attributes & faDirectory) == 0 && moved.count(NormalPath(path)) == 0) note(path, "");
+        }
+        break;
+      case RemovalVerdict::Remove: note(line.Path, "", true); break;
+      case RemovalVerdict::DeleteKey: note(line.Path, ""); break;
+      case RemovalVerdict::Ask:
+        note(line.Path,
+             "in the Windows folder: asked about first, kept when the answer is No (--yes-all removes it)");
+        break;
+      case RemovalVerdict::Skip: note(line.Path, "answered No"); break;
+      case RemovalVerdict::Keep:
+        note(line.Path,
+             "not as installed (changed since, or not the installation's): moved to " + line.Target);
+        break;
+      case RemovalVerdict::Stay:
+        if (!DirectoryExists(line.Path)) break;
+        note(line.Path,
+             IsSystemOwnedFolder(line.Path) ? "a folder of the system"
+                                            : "holds what is not the installation's",
+             true);
+        break;
+      case RemovalVerdict::Leave: note(line.Path, line.Target); break;
+      case RemovalVerdict::Fail: note(line.Path, "cannot be removed"); break;
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const std::string& key : order) lines.push_back(plan[key]);
+  return lines;
+}
+
 void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   const std::optional<PromptAnswer> answer = StartUnattended(o);
   const std::string folder = RegisteredFolderInAnyView(o.title, o.registry_view);
@@ -43,10 +110,12 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
            "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");
   result["folder"] = folder;
 
-  ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), "");
+  // A dry run prints its plan and nothing else.
+  ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet || o.dry_run), "");
   ConsoleViews views(progress);
   // Without a terminal nothing is asked: a question is answered No and its key is skipped.
   TerminalPrompts terminal(o.batch);
+  terminal.SetBeforeAsking([&progress] { progress.Finish(); });
   AnsweringPrompts prompts(terminal, answer, false);
 
   // The session as setup TITLE starts it: into the registered folder, in uninstall mode.
@@ -69,7 +138,7 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   const bool have_log = FileExists(log_file);
   if (o.dry_run) {
     // The same walk, touching nothing; the registration stays.
-    if (have_log) report = RemoveInstallation(log_file, answer == PromptAnswer::All, true, &prompts, &views);
+    if (have_log) report = RemoveInstallation(log_file, answer == PromptAnswer::All, true, &prompts, nullptr);
   } else {
     session.Remove();
   }
@@ -111,10 +180,11 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
 
   if (!o.json && !o.quiet) {
     if (o.dry_run && report)
-      for (const RemovalLine& line : report->Lines)
-        std::cout << VerdictName(line.Verdict) << "\t" << line.Path << "\n";
-    for (const RemovalLine& line : report ? report->Kept : std::vector<RemovalLine>{})
-      std::cout << "kept: " << line.Path << " -> " << line.Target << "\n";
+      for (const auto& [path, reason] : DryRunPlan(*report))
+        std::cout << (reason.empty() ? "remove\t" + path : "keep\t" + path + "\t" + reason) << "\n";
+    if (!o.dry_run)
+      for (const RemovalLine& line : report ? report->Kept : std::vector<RemovalLine>{})
+        std::cout << "kept: " << line.Path << " -> " << line.Target << "\n";
     std::cout << (o.dry_run ? "Would remove " : "Removed ") << o.title << " from " << folder << "\n";
   }
   if (!problems.empty()) EndWithProblems(o.json, result, problems.get<std::vector<std::string>>());
@@ -124,6 +194,41 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
 void RunUninstallCommand(const UninstallOptions& o) {
   nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
   RunUnattended(o.json, result, [&] { UninstallBody(o, result); });
+}
+
+// What an installation holds, from its manifest: the files it copied, the links and folders it
+// made, the registry keys and the INI entries it wrote. An installation without a manifest (made
+// by an older setup) has only its log, whose keys are masks and folders: its files are then
+// counted as what matches its "Files" keys now.
+void CountInstalled(const std::string& folder, const std::string& log_file, nlohmann::json& item) {
+  const std::string manifest = folder + kInstallManifestName;
+  if (FileExists(manifest)) {
+    const InstallRecord record = ReadInstallRecord(manifest);
+    item["files"] = record.Files.size();
+    item["links"] = record.Links.size();
+    item["folders"] = record.Folders.size();
+    item["keys"] = record.RegistryKeys.size();
+    item["ini_entries"] = record.IniKeys.size();
+    return;
+  }
+  const UninstallLogContents log = ReadUninstallLog(log_file);
+  size_t files = 0;
+  for (const std::string& key : log.Files)
+    for (const FindEntry& entry : FindFiles(key, faAnyFile))
+      if ((entry.attributes & faDirectory) == 0) ++files;
+  item["files"] = files;
+  item["links"] = 0;
+  item["folders"] = log.Folder.size();
+  item["keys"] = log.Registry.size();
+  item["ini_entries"] = 0;
+}
+
+std::string InstalledCounts(const nlohmann::json& item) {
+  return Counted(item["files"].get<int64_t>(), "file") + ", " +
+         Counted(item["links"].get<int64_t>(), "link") + ", " +
+         Counted(item["folders"].get<int64_t>(), "folder") + ", " +
+         Counted(item["keys"].get<int64_t>(), "registry key") + ", " +
+         Counted(item["ini_entries"].get<int64_t>(), "INI entry", "INI entries");
 }
 
 void InstalledBody(bool json) {
@@ -158,10 +263,7 @@ void InstalledBody(bool json) {
     item["log"] = have_log;
     if (have_log) {
       try {
-        const UninstallLogContents log = ReadUninstallLog(log_file);
-        item["files"] = log.Files.size();
-        item["folders"] = log.Folder.size();
-        item["keys"] = log.Registry.size();
+        CountInstalled(folder, log_file, item);
       } catch (const PlatformError& error) {
         item["error"] = error.what();
       }
@@ -173,6 +275,7 @@ void InstalledBody(bool json) {
     std::cout << list.dump(2) << "\n";
     return;
   }
+  if (list.empty()) std::cout << "Nothing is installed in " << Environment::Current().Root().string() << "\n";
   for (const auto& item : list) {
     std::cout << item["title"].get<std::string>() << "\t" << item["folder"].get<std::string>() << "\t";
     if (!item["log"].get<bool>())
@@ -180,7 +283,7 @@ void InstalledBody(bool json) {
     else if (item.contains("error"))
       std::cout << "log unreadable: " << item["error"].get<std::string>();
     else
-      std::cout << item["files"] << " files, " << item["folders"] << " folders, " << item["keys"] << " keys";
+      std::cout << InstalledCounts(item);
     if (item.contains("registry_view")) std::cout << " (" << item["registry_view"] << "-bit registry view)";
     std::cout << "\n";
   }
@@ -198,7 +301,7 @@ void InstallUninstall(CLI::App& app) {
   auto o = std::make_shared<UninstallOptions>();
   CLI::App* cmd = app.add_subcommand(
       "uninstall", "Remove a registered installation without a screen, as `setup TITLE` does.");
-  cmd->footer(kExitCodesHelp);
+  cmd->footer(kUninstallExitCodesHelp);
   cmd->add_option("TITLE", o->title, "The installation's title, as tavora installed lists it")->required();
   cmd->add_flag("--dry-run", o->dry_run, "Show what would be removed; change nothing");
   cmd->add_flag("--yes-all", o->yes_all, "Answer every question All (remove files in the Windows folder)");

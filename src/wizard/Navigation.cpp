@@ -48,6 +48,11 @@ void TDisplayScreen::removeClick() {
 }
 
 void TDisplayScreen::keyPressEvent(QKeyEvent* event) {
+  // The uninstaller page has no Cancel: Escape asks to leave, as the close box does.
+  if (event->key() == Qt::Key_Escape && Notebook1->PageIndex() == static_cast<int>(WizardPage::Uninstaller)) {
+    close();
+    return;
+  }
   // Next1 is the default button: Enter presses it wherever the focus is on the button bar pages.
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !Panel1->isHidden() &&
       Next1->isVisible() && Next1->isEnabled()) {
@@ -58,6 +63,10 @@ void TDisplayScreen::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDisplayScreen::closeEvent(QCloseEvent* event) {
+  if (!session_.CloseRequested()) {
+    event->ignore();
+    return;
+  }
   FormCloseQuery();
   event->accept();
 }

@@ -92,7 +92,8 @@ TShadowLabel* MakeTitleLine(QWidget* parent, const TitleLineSettings& design, QP
 void TDisplayScreen::BuildFrame() {
   InstallFontSubstitutes();
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-  setWindowTitle("Tavora (www.vellmark.example)");
+  // What the task bar shows for the program: the application title, exactly.
+  setWindowTitle(session_.ApplicationTitle());
   setWindowIcon(WindowIcon(session_.UninstallMode()));
   setFont(DesignFont("MS Sans Serif", -11));
   QPalette palette = this->palette();

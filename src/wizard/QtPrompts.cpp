@@ -1,6 +1,5 @@
 #include "wizard/QtPrompts.h"
 
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,20 +18,21 @@ QString BoxText(const std::string& text) {
   return out;
 }
 
-QString Title() {
-  const QString title = QGuiApplication::applicationDisplayName();
+// The boxes carry the title of the window they belong to: the application title.
+QString Title(const QWidget* parent) {
+  const QString title = parent != nullptr ? parent->window()->windowTitle() : QString();
   return title.isEmpty() ? QStringLiteral("Tavora") : title;
 }
 
 }  // namespace
 
 void QtPrompts::Message(std::string_view, const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, Title(), BoxText(text), QMessageBox::Ok, parent_);
+  QMessageBox box(QMessageBox::NoIcon, Title(parent_), BoxText(text), QMessageBox::Ok, parent_);
   box.exec();
 }
 
 PromptAnswer QtPrompts::AskYesNoAll(std::string_view, const std::string& text) {
-  QMessageBox box(QMessageBox::Question, Title(), BoxText(text), QMessageBox::NoButton, parent_);
+  QMessageBox box(QMessageBox::Question, Title(parent_), BoxText(text), QMessageBox::NoButton, parent_);
   QPushButton* yes = box.addButton(QMessageBox::Yes);
   QPushButton* no = box.addButton(QMessageBox::No);
   QPushButton* all = box.addButton("&All", QMessageBox::YesRole);
@@ -45,7 +45,8 @@ PromptAnswer QtPrompts::AskYesNoAll(std::string_view, const std::string& text) {
 }
 
 bool QtPrompts::AskYesNo(std::string_view, const std::string& text) {
-  QMessageBox box(QMessageBox::Question, Title(), BoxText(text), QMessageBox::Yes | QMessageBox::No, parent_);
+  QMessageBox box(QMessageBox::Question, Title(parent_), BoxText(text), QMessageBox::Yes | QMessageBox::No,
+                  parent_);
   box.setEscapeButton(QMessageBox::No);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
@@ -53,7 +54,7 @@ bool QtPrompts::AskYesNo(std::string_view, const std::string& text) {
 
 bool QtPrompts::AskTwoWay(std::string_view, const std::string& text, const std::string& first,
                           const std::string& second) {
-  QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::NoButton, parent_);
+  QMessageBox box(QMessageBox::Critical, Title(parent_), BoxText(text), QMessageBox::NoButton, parent_);
   QPushButton* first_button = box.addButton(BoxText(first), QMessageBox::AcceptRole);
   QPushButton* second_button = box.addButton(BoxText(second), QMessageBox::RejectRole);
   box.setDefaultButton(second_button);
@@ -64,7 +65,7 @@ bool QtPrompts::AskTwoWay(std::string_view, const std::string& text, const std::
 
 size_t QtPrompts::AskChoice(std::string_view, const std::string& text,
                             const std::vector<std::string>& choices) {
-  QMessageBox box(QMessageBox::Question, Title(), BoxText(text), QMessageBox::NoButton, parent_);
+  QMessageBox box(QMessageBox::Question, Title(parent_), BoxText(text), QMessageBox::NoButton, parent_);
   std::vector<QPushButton*> buttons;
   for (size_t i = 0; i < choices.size(); ++i)
     buttons.push_back(box.addButton(
@@ -78,7 +79,7 @@ size_t QtPrompts::AskChoice(std::string_view, const std::string& text,
 }
 
 bool QtPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
-  QMessageBox box(QMessageBox::Critical, Title(), BoxText(text), QMessageBox::Ok | QMessageBox::Cancel,
+  QMessageBox box(QMessageBox::Critical, Title(parent_), BoxText(text), QMessageBox::Ok | QMessageBox::Cancel,
                   parent_);
   return box.exec() == QMessageBox::Ok;
 }

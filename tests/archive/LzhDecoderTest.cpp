@@ -95,7 +95,7 @@ TEST(LzhDecoderTest, ZeroSizeReadsNothing) {
 
 TEST(LzhDecoderTest, ShortSourceStopsOnceTheLookAheadIsUsedUp) {
   // After the input ends the decoder may read a few zero bytes (its bit buffer looks ahead), but
-  // it no longer makes up a whole file from nothing: a size its input cannot hold stops it.
+  // it never makes up a whole file from nothing: a size its input cannot hold stops it.
   for (int32_t size : {5000, 1 << 30}) EXPECT_THROW(LzhExpand({}, size), EEntryDataEnded) << size;
 }
 

@@ -132,6 +132,8 @@ TEST_F(DestinationsTest, ExpandsPathMacros) {
       {"<installdir>\\a.exe", "C:\\Apps\\Tool\\<installdir>\\a.exe"},  // macros are case-sensitive
   };
   for (const auto& c : cases) EXPECT_EQ(ExpandPathMacro(c.text, main_dir), c.expected) << c.text;
+  // A folder typed without its trailing backslash: the macro still ends with one.
+  EXPECT_EQ(ExpandPathMacro("<InstallDir>\\orrery.exe", "C:\\Orrery"), "C:\\Orrery\\orrery.exe");
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST_F(InstallRunTest, InstallsAWholePackageLogsItAsTheUninstallerExpectsAndFill
   EXPECT_THAT(std::vector<std::string>(journal.end() - 2, journal.end()),
               ElementsAre("[Problems]", "Count\t0"));
   EXPECT_EQ(journal.size(), 1 + 13 + 2u);
-  EXPECT_EQ(CompletionCaption(outcome), "Installation Completed");
+  EXPECT_EQ(CompletionCaption(outcome), "Installation Completed:");
 }
 
 // Edge cases of the run: what the log holds for a package, with the three setup files always

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/InstallStages.h"
 #include "engine/SetupSession.h"
@@ -32,7 +33,8 @@ class InstallStagesTest : public test::TempRootTest {
   }
 
   // The medium as the expansion stage leaves it in WorkDir.
-  void Unpacked(const std::string& inireg) {
+  void Unpacked(const std::string& inireg) { UnpackInto(state, session, inireg); }
+  void UnpackInto(const SetupState& state, SetupSession& session, const std::string& inireg) {
     ForceDirectories(state.WorkDir);
     WriteFile(state.WorkDir + "install.cfg",
               "[Setup Screen]\nText Line 1=Sample App\nReStart Option=1\nMain Directory=Sample\n"
@@ -70,7 +72,7 @@ TEST_F(InstallStagesTest, FromTheWelcomePageToFinishedInstallsAndFinishes) {
   const std::string work = state.WorkDir;
   ClickThroughToTheRun();
   EXPECT_EQ(session.Page(), WizardPage::Finished);
-  EXPECT_THAT(views.log, Contains("RxLabel2 Installation Completed"));
+  EXPECT_THAT(views.log, Contains("RxLabel2 Installation Completed:"));
   EXPECT_EQ(ReadFile("C:\\Program Files\\Sample\\sample.exe"), "MZ sample");
   EXPECT_TRUE(FileExists("C:\\WINDOWS\\Start Menu\\Sample.lnk"));  // the preselected rows
   EXPECT_TRUE(
@@ -84,6 +86,52 @@ TEST_F(InstallStagesTest, FromTheWelcomePageToFinishedInstallsAndFinishes) {
   EXPECT_THAT(views.log, Contains("RxLabel2 Launching External Applications"));
   EXPECT_EQ(views.log.back(), "close");
   EXPECT_EQ(views.log[views.log.size() - 2], "RxLabel2 Install Completed");
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Done);
+}
+
+// After a completed run, anything passed over makes the exit status 3: a file the run could
+// not copy, a launch program that failed, a restart that was refused.
+TEST_F(InstallStagesTest, SomethingPassedOverAfterTheRunEndsWithProblems) {
+  struct Case {
+    const char* name;
+    std::function<void(SetupState&)> before_run;
+    FinishedChoice choice;
+    SetupExit expected;
+  } cases[] = {
+      {"nothing", [](SetupState&) {}, FinishedChoice::ReturnToWindows, SetupExit::Done},
+      {"a file missing from the medium",
+       [this](SetupState& s) {
+         WriteFile(s.WorkDir + "finstall.cfg",
+                   "Installation Directory\tsample.exe\r\nInstallation Directory\tgone.dat\r\n");
+       },
+       FinishedChoice::ReturnToWindows, SetupExit::Problems},
+      {"a launch program that fails",
+       [this](SetupState& s) { WriteFile(s.WorkDir + "first.exe", "#!/bin/sh\nexit 4\n"); },
+       FinishedChoice::ReturnToWindows, SetupExit::Problems},
+      {"a refused restart", [](SetupState&) {}, FinishedChoice::Reboot, SetupExit::Problems},
+  };
+  int folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetupState own;
+    SetupSession run{own};
+    test::RecordingViews screen;
+    run.Attach(screen.Views(prompts));
+    run.Initialise(false);
+    AttachInstallStages(run);
+    UnpackInto(own, run, "");
+    c.before_run(own);
+    run.Show();
+    run.Next();  // the destination, one folder per case
+    screen.SetText("C:\\Apps\\Case" + std::to_string(++folder) + "\\");
+    run.Next();
+    run.Next();
+    run.Next();
+    ASSERT_EQ(run.Page(), WizardPage::Finished);
+    screen.settings.Selected = c.choice;
+    run.Finish();
+    EXPECT_EQ(run.ExitStatus(), c.expected);
+  }
 }
 
 TEST_F(InstallStagesTest, ARunStoppedByAnEntryThatCannotBeWrittenOffersUndoAndUndoes) {
@@ -100,6 +148,7 @@ TEST_F(InstallStagesTest, ARunStoppedByAnEntryThatCannotBeWrittenOffersUndoAndUn
   EXPECT_FALSE(DirectoryExists("C:\\Program Files\\Sample"));
   EXPECT_FALSE(FileExists("C:\\WINDOWS\\Start Menu\\Sample.lnk"));
   EXPECT_FALSE(TRegistry(Hive::CurrentUser).KeyExists("\\Software\\Vellmark\\Sample"));
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Failed);
 }
 
 TEST_F(InstallStagesTest, CloseAfterAStoppedRunLeavesEverythingAsItIs) {
@@ -109,6 +158,7 @@ TEST_F(InstallStagesTest, CloseAfterAStoppedRunLeavesEverythingAsItIs) {
   EXPECT_TRUE(views.closed);
   EXPECT_EQ(ReadFile("C:\\Program Files\\Sample\\sample.exe"), "MZ sample");
   EXPECT_TRUE(FileExists("C:\\Program Files\\Sample\\uninstaller.cfg"));
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Failed);
 }
 
 // The wizard's run and its uninstall take the title's lock too: while another run of the
@@ -124,6 +174,7 @@ TEST_F(InstallStagesTest, AnotherRunOfTheTitleRefusesTheRunAndTheUninstall) {
   EXPECT_THAT(prompts.shown[0].text, HasSubstr("Another installation or removal of \"Sample App\""));
   EXPECT_TRUE(views.closed);
   EXPECT_FALSE(DirectoryExists("C:\\Program Files\\Sample"));
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Failed);
 
   SetupState uninstall_state;
   SetupSession uninstall{uninstall_state};
@@ -137,6 +188,7 @@ TEST_F(InstallStagesTest, AnotherRunOfTheTitleRefusesTheRunAndTheUninstall) {
   uninstall.UninstallRun(uninstall);
   EXPECT_FALSE(ran);
   EXPECT_EQ(prompts.shown.back().id, "uninstall.refused");
+  EXPECT_EQ(uninstall.ExitStatus(), SetupExit::Failed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/DestinationCheck.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
 #include "platform/Files.h"
@@ -156,12 +157,16 @@ TEST_F(SetupSessionTest, MissingLicenceIsPassedOverAndBackReturnsThere) {
                           "page Destination", "buttons Back1 Next1"));
 }
 
-// Next on the destination page moves on only to a folder of the installation's own; a folder of
-// the system (after "..") or a relative one keeps the page, with the reason. A folder the user
-// types on a drive outside the root is the user's choice.
-TEST_F(SetupSessionTest, DestinationPageKeepsAFolderOfTheSystem) {
+// Next on the destination page moves on only to a folder the installation can have as its own;
+// a folder of the system (after ".."), a relative one, a file, a name or length Windows refuses,
+// a folder that cannot be made keep the page, with the reason. A folder the user types on a
+// drive outside the root is the user's choice.
+TEST_F(SetupSessionTest, DestinationPageKeepsAFolderTheInstallationCannotUse) {
   session.Initialise(false);
   ExpandFrom(kSampleConfig, false);
+  WriteFile("C:\\notadir.txt", "x");
+  const std::string too_long = "C:\\Apps\\" + std::string(240, 'a') + "\\";
+  const std::string longest = "C:\\Apps\\" + std::string(kMaxFolderPath - 8, 'a') + "\\";
   session.Show();
   ASSERT_EQ(session.Page(), WizardPage::Destination);
   struct Case {
@@ -178,6 +183,16 @@ TEST_F(SetupSessionTest, DestinationPageKeepsAFolderOfTheSystem) {
       {"Z:\\", "a folder of the system"},
       {"Sample\\", "not a full path"},
       {"", "no installation folder"},
+      {"C:\\notadir.txt", "C:\\notadir.txt is a file, not a folder"},
+      {"C:\\notadir.txt\\Sample\\", "C:\\notadir.txt is a file, so no folder can be made in it"},
+      {"C:\\Apps\\a|b\\", "\"a|b\" is a name Windows does not accept"},
+      {"C:\\Apps\\CON\\", "\"CON\" is a name Windows does not accept"},
+      {"C:\\Apps\\Sample.\\", "\"Sample.\" is a name Windows does not accept"},
+      {too_long.c_str(), "is too long: 248 characters, where Windows takes 247 at most"},
+      {"Q:\\Apps\\", "drive Q: does not exist"},
+      {"Z:\\proc\\Sample\\", "no folder can be created in Z:\\proc"},
+      {"Z:\\proc\\", "Z:\\proc cannot be written"},
+      {longest.c_str(), ""},
       {"Z:\\opt\\sample\\", ""},
       {"C:\\Program Files\\Sample\\", ""},
   };
@@ -223,7 +238,53 @@ TEST_F(SetupSessionTest, DeclineAndCancelCloseAndNothingRunsAfterwards) {
     run.SwitchPage(WizardPage::Install);
     EXPECT_EQ(run.Page(), WizardPage::Licence);
     EXPECT_EQ(runs, 0);
+    EXPECT_EQ(run.ExitStatus(), SetupExit::Cancelled);
   }
+}
+
+// Closing the window is the user leaving: cancelled on the wizard's pages; on the uninstaller
+// page only once the user agrees to leave without uninstalling, and then with nothing removed.
+TEST_F(SetupSessionTest, ClosingTheWindowCancelsAndTheUninstallerAsksFirst) {
+  {
+    SetupState own;
+    test::RecordingViews screen;
+    SetupSession run(own);
+    run.Attach(screen.Views(prompts));
+    run.Initialise(false);
+    run.Show();
+    ASSERT_EQ(run.Page(), WizardPage::Destination);
+    EXPECT_TRUE(run.CloseRequested());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(run.ExitStatus(), SetupExit::Cancelled);
+  }
+  Register("Sample App", "C:\\Apps\\Sample\\setup.exe Sample App");
+  ForceDirectories("C:\\Apps\\Sample");
+  session.Initialise(true, {"Sample", "App"});
+  int runs = 0;
+  session.UninstallRun = [&](SetupSession&) { ++runs; };
+  session.Show();
+  prompts.answers = {PromptAnswer::No, PromptAnswer::Yes};
+  EXPECT_FALSE(session.CloseRequested());  // stays, and Start Uninstall still works
+  ASSERT_EQ(prompts.shown.size(), 1u);
+  EXPECT_EQ(prompts.shown[0].id, "uninstall.leave");
+  EXPECT_EQ(prompts.shown[0].text, "Leave without uninstalling Sample App?\nNothing has been removed.");
+  EXPECT_TRUE(session.CloseRequested());
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Cancelled);
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(session.Closed());
+}
+
+// Once Start Uninstall is pressed the run closes the window itself, without a question.
+TEST_F(SetupSessionTest, TheUninstallRunClosesWithoutAQuestion) {
+  Register("Sample App", "C:\\Apps\\Sample\\setup.exe Sample App");
+  ForceDirectories("C:\\Apps\\Sample");
+  session.Initialise(true, {"Sample", "App"});
+  bool closed = false;
+  session.UninstallRun = [&](SetupSession& s) { closed = s.CloseRequested(); };
+  session.Show();
+  session.Remove();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(SetupSessionTest, FailedExpansionSetsUpNoPageAndClosesAfterADelay) {
@@ -233,6 +294,7 @@ TEST_F(SetupSessionTest, FailedExpansionSetsUpNoPageAndClosesAfterADelay) {
   EXPECT_TRUE(state.ExpandFailed);
   EXPECT_THAT(views.log, ElementsAre("close after delay"));
   EXPECT_FALSE(views.logo_started);
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Failed);
 }
 
 TEST_F(SetupSessionTest, FailureDuringTheShowIsReportedAndEndsIt) {
@@ -242,8 +304,7 @@ TEST_F(SetupSessionTest, FailureDuringTheShowIsReportedAndEndsIt) {
   run.Attach(screen.Views(prompts));
   run.Initialise(false);
   ForceDirectories(own.WorkDir);
-  // A step that fails with an error (a registry value of another type no longer does: the
-  // destination falls back).
+  // A step that fails with an error (a missing volume, here).
   run.ExpandDistribution = [](SetupSession&) -> bool {
     throw PlatformError("Cannot open file C:\\disk.001", "No such file or directory", ENOENT);
   };
@@ -251,6 +312,7 @@ TEST_F(SetupSessionTest, FailureDuringTheShowIsReportedAndEndsIt) {
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0].id, "wizard.error");
   EXPECT_TRUE(screen.log.empty());  // no page was set up
+  EXPECT_EQ(run.ExitStatus(), SetupExit::Failed);
 }
 
 TEST_F(SetupSessionTest, StartUpChoosesTheModeAndTheFolder) {
@@ -332,6 +394,7 @@ TEST_F(SetupSessionTest, UninstallModeWithoutInformationOffersOnlyExit) {
   session.Remove();
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(views.closed);
+  EXPECT_EQ(session.ExitStatus(), SetupExit::Failed);  // there was nothing to uninstall
 }
 
 TEST_F(SetupSessionTest, UninstallModeFromTheInstallationFolderReadsTheTitleFromTheLog) {

@@ -43,14 +43,12 @@ TEST_F(EnvCommandTest, ExitCodesSeparateUsageFromFailure) {
 }
 
 // Commands that only read leave a missing root missing and say how to make it; a command that
-// writes makes it and says so, once.
+// writes makes it and says so, once. (Those that read only media, such as list, do not even
+// mention it: CommandLineTest.)
 TEST_F(EnvCommandTest, OnlyWritingCommandsCreateAMissingRoot) {
   const std::filesystem::path fresh = Root() / "fresh";
-  for (std::vector<std::string> args : {std::vector<std::string>{"env"},
-                                        {"env", "--json"},
-                                        {"path", "C:\\x"},
-                                        {"config", "C:\\"},
-                                        {"list", Root().string()}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"env"}, {"env", "--json"}, {"path", "C:\\x"}, {"config", "C:\\"}}) {
     SCOPED_TRACE(args[0]);
     args.insert(args.begin(), {"--root", fresh.string()});
     auto r = test::RunTool(args);

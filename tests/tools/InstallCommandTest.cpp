@@ -15,12 +15,14 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
 #include "engine/TitleLock.h"
 #include "platform/Environment.h"
 #include "platform/Registry.h"
+#include "platform/WinPath.h"
 #include "platform/WineServer.h"
 #include "support/EnvironmentSnapshot.h"
 #include "support/FakeWinePrefix.h"
@@ -30,6 +32,7 @@
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace tavora::test {
 namespace {
@@ -195,6 +198,99 @@ TEST_F(InstallCommandTest, SampleInstallsAndUninstallsBackToTheEnvironmentBefore
                                       "left C:\\WINDOWS\\System"));
 }
 
+// A dry run prints its plan and nothing else: each path once, removed or kept with the reason,
+// the files behind a key's mask one by one, no folder that is not there.
+TEST_F(InstallCommandTest, DryRunPrintsItsPlanOncePerPath) {
+  ASSERT_EQ(Install(sample, {"--accept-license", "--shortcuts", "all"}).code, 0);
+  const RunResult r = Run({"uninstall", kTitle, "--dry-run"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::istringstream lines(r.out);
+  std::set<std::string> seen;
+  std::map<std::string, std::string> verdicts;
+  std::string line, last;
+  while (std::getline(lines, line)) {
+    last = line;
+    if (line.starts_with("Would remove ")) continue;
+    const size_t tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string verdict = line.substr(0, tab);
+    std::string path = line.substr(tab + 1);
+    const size_t reason = path.find('\t');
+    if (verdict == "keep") {
+      ASSERT_NE(reason, std::string::npos) << "a kept path says why: " << line;
+      path = path.substr(0, reason);
+    } else {
+      EXPECT_EQ(verdict, "remove") << line;
+      EXPECT_EQ(reason, std::string::npos) << line;
+    }
+    EXPECT_TRUE(seen.insert(winpath::ToUpper(path)).second) << "twice: " << path;
+    if (!path.starts_with("HKEY_")) {
+      EXPECT_TRUE(fs::exists(Host(path))) << "not there: " << path;
+    }
+    verdicts[path] = verdict;
+  }
+  EXPECT_EQ(last, std::string("Would remove ") + kTitle + " from " + kInstallDir);
+  EXPECT_EQ(verdicts[std::string(kInstallDir) + "orrery.exe"], "remove");
+  EXPECT_EQ(verdicts[std::string(kInstallDir) + "Data\\Charts\\northsky.txt"], "remove");
+  EXPECT_EQ(verdicts[kInstallDir], "remove");
+  EXPECT_EQ(verdicts["C:\\WINDOWS\\System\\orrhelp.dll"], "keep");
+  EXPECT_EQ(verdicts["HKEY_LOCAL_MACHINE\\Software\\Vellmark\\Orrery\\Settings"], "remove");
+}
+
+// installed counts what the installation holds, in words with the right number.
+TEST_F(InstallCommandTest, InstalledCountsWhatIsInstalled) {
+  RunResult r = Run({"installed"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "Nothing is installed in " + Root().string() + "\n");
+  ASSERT_EQ(Install(sample, {"--accept-license", "--shortcuts", "none"}).code, 0);
+  const json item = Installed().at(0);
+  int links = 0;
+  for (const char* folder : {"C:\\WINDOWS\\Start Menu", "C:\\WINDOWS\\Desktop"})
+    for (const auto& entry : fs::recursive_directory_iterator(Host(folder)))
+      links += entry.path().extension() == ".lnk";
+  EXPECT_EQ(item["links"], links);
+  EXPECT_EQ(item["ini_entries"], 1);
+  EXPECT_EQ(item["files"], 14);  // the package's files, the three setup files, logo and picture
+  r = Run({"installed"});
+  EXPECT_THAT(r.out, HasSubstr(std::string(kTitle) + "\t" + kInstallDir + "\t14 files, "));
+  EXPECT_THAT(r.out, HasSubstr(" registry keys, 1 INI entry\n"));
+}
+
+// The commands that only read a medium run without a root: none is made, none is mentioned.
+TEST_F(InstallCommandTest, ReadingAMediumNeedsNoRoot) {
+  const fs::path none = Root() / "no-root";
+  for (const char* command : {"list", "test", "license"}) {
+    const RunResult r = Run({command, sample.string(), "--batch"}, command, none);
+    EXPECT_EQ(r.code, 0) << command << ": " << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("root"))) << command;
+    EXPECT_FALSE(fs::exists(none)) << command;
+  }
+  EXPECT_THAT(ReadHostFile(Root() / "license.out"), HasSubstr("SAMPLE LICENCE"));
+}
+
+// On a terminal the question before a file in the Windows folder stands on its own lines: the
+// progress bar is cleared first, and the box's three lines are three lines.
+TEST_F(InstallCommandTest, AQuestionOnATerminalStandsOnItsOwnLines) {
+  ASSERT_EQ(Install(sample, {"--accept-license"}).code, 0);
+  const fs::path transcript = Root() / "terminal.txt";
+  const std::string command = "printf 'n\\nn\\n' | script -qec \"'" TAVORA_TOOL "' --root '" +
+                              Root().string() + "' uninstall '" + kTitle + "'\" '" + transcript.string() +
+                              "' >/dev/null 2>&1";
+  // Both questions answered No: the two files are skipped, which is a problem (exit 3).
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 3);
+  std::string text = ReadHostFile(transcript);
+  std::erase(text, '\r');
+  EXPECT_THAT(
+      text, HasSubstr("File Possible used by Windows.\nC:\\WINDOWS\\System\\orrhelp.dll\nDelete Anyway?\n"));
+  const size_t question = text.find("File Possible used by Windows.");
+  ASSERT_NE(question, std::string::npos);
+  ASSERT_GT(question, 0u);
+  // What stands before it ends a line, or clears the bar's line.
+  EXPECT_TRUE(text[question - 1] == '\n' || text.substr(0, question).ends_with("\033[K"))
+      << text.substr(0, question);
+}
+
 // Every folder the run made is the installation's and goes with it: nested folders of the
 // package and the parents of a destination the user chose that did not exist yet.
 TEST_F(InstallCommandTest, NestedFoldersAndAChosenDestinationsParentsGoWithTheUninstall) {
@@ -234,7 +330,6 @@ TEST_F(InstallCommandTest, ExitCodesTellDoneFailedUsageAndProblems) {
   // 2: usage.
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"install", sample.string(), "--shortcuts", "some"},
-        {"install", (Root() / "nowhere").string()},
         {"install", sample.string(), "--yes-all", "--no-all"},
         {"install", sample.string(), "--registry-view", "16"},
         // The programs of the medium run only when asked for.
@@ -244,6 +339,9 @@ TEST_F(InstallCommandTest, ExitCodesTellDoneFailedUsageAndProblems) {
     SCOPED_TRACE(args[0] + " " + args.back());
     EXPECT_EQ(Run(args).code, 2);
   }
+
+  // 1: a path that is no medium.
+  EXPECT_EQ(Run({"install", (Root() / "nowhere").string()}).code, 1);
 
   // 1: no such registration.
   r = Run({"uninstall", "Nothing Installed"});
@@ -569,6 +667,7 @@ TEST_F(InstallCommandTest, LaunchAppsRunOnlyOnRequestAndAFailureIsAProblem) {
     if (c.code == 3) {
       EXPECT_EQ(result["problems"].back()["path"], command);
       EXPECT_EQ(result["problems"].back()["message"], "ended with exit code 4");
+      EXPECT_THAT(r.err, HasSubstr("tavora: 1 problem:\n  " + command + ": ended with exit code 4\n"));
     }
   }
 }

@@ -323,7 +323,8 @@ TEST_F(PackCommandTest, WindowsPathsNameTheMediumAndTheOutput) {
   EXPECT_TRUE(fs::is_empty(work));  // nothing named "C:\Out" in the current folder
   ToolResult unmapped = Run({"list", "Q:\\"});
   EXPECT_EQ(unmapped.exit_code, 1);
-  EXPECT_NE(unmapped.err.find("Drive Q: is not mapped"), std::string::npos) << unmapped.err;
+  // A drive that is not mapped holds no medium: the one message for that.
+  EXPECT_EQ(unmapped.err, "tavora: Not a distribution medium: Q:\\ (no disk.001 or image there)\n");
 }
 
 // Counts read as English: "1 file", "1 segment".

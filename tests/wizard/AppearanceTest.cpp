@@ -1,8 +1,12 @@
 #include <QImage>
+#include <filesystem>
 
 #include "WizardFixture.h"
+#include "support/ToolRunner.h"
 #include "wizard/Appearance.h"
 #include "wizard/QtConversions.h"
+
+namespace fs = std::filesystem;
 
 namespace tavora::test {
 namespace {
@@ -71,6 +75,26 @@ TEST_F(AppearanceTest, BitmapNamesTakeTheStillPicturePath) {
     EXPECT_EQ(screen->ImageHolder1->size(), QSize(40, 20)) << name;
     EXPECT_EQ(screen->LogoImage2->pos(), QPoint(800 - 40 - 5, 5)) << name;
   }
+}
+
+// The sample's logo stands on the background without its field: the field is the colour of the
+// bottom-left pixel throughout, so every pixel of it is left out, up to all four corners.
+TEST_F(AppearanceTest, TheSampleLogosFieldIsLeftOut) {
+  const std::string logo = ReadHostFile(fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample" / "orrlogo.bmp");
+  ASSERT_FALSE(logo.empty());
+  WriteFile(record.WorkDir + "orrlogo.bmp", logo);
+  UseLogo("orrlogo.bmp", "Upper Right");
+  ASSERT_FALSE(screen->LogoImage2->isHidden());
+  const QImage shown = screen->LogoImage2->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_FALSE(shown.isNull());
+  const int right = shown.width() - 1, bottom = shown.height() - 1;
+  for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+    EXPECT_EQ(qAlpha(shown.pixel(corner)), 0) << corner.x() << "," << corner.y();
+  int left_out = 0;
+  for (int y = 0; y <= bottom; ++y)
+    for (int x = 0; x <= right; ++x) left_out += qAlpha(shown.pixel(x, y)) == 0;
+  EXPECT_GT(left_out, shown.width() * shown.height() / 2);  // the field is most of the picture
+  EXPECT_LT(left_out, shown.width() * shown.height());      // and the sun stays
 }
 
 TEST_F(AppearanceTest, MissingOrUnreadableLogoShowsNothing) {

@@ -65,7 +65,7 @@ TEST_F(InstallRunScreenTest, ClickingThroughTheSampleInstallsItAndFinishes) {
   QTest::mouseClick(screen->Next1, Qt::LeftButton);   // install: the run, then Finished
   ASSERT_EQ(screen->Notebook1->PageIndex(), 6);
   EXPECT_TRUE(prompts.shown.empty());
-  EXPECT_EQ(screen->RxLabel2->Caption(), "Installation Completed");
+  EXPECT_EQ(screen->RxLabel2->Caption(), "Installation Completed:");
   EXPECT_EQ(screen->ProgressBar1->value(), screen->ProgressBar1->maximum());
 
   // Every file where finstall.cfg sends it, as it is in the package.

@@ -53,17 +53,24 @@ TEST_F(ShortcutPageTest, SummaryNamesDestinationAndFolders) {
                                                  "Folders:", "Tools\\Edit: Editor", "Docs: Notes"}));
 }
 
-TEST_F(ShortcutPageTest, FolderCheckBoxesCountOnlyWhenThePageIsBuilt) {
+// The ready page sums up the folder boxes as they stand when it opens, also after the user went
+// back and changed them.
+TEST_F(ShortcutPageTest, TheReadyPageSummaryFollowsTheFolderBoxes) {
   screen->CheckBox2->setChecked(true);
   screen->CheckBox1->setChecked(true);
   QTest::mouseClick(screen->Next1, Qt::LeftButton);
   ASSERT_EQ(screen->Notebook1->PageIndex(), 4);
-  EXPECT_EQ(Summary().size(), 5u);  // built before the boxes were ticked
-  QTest::mouseClick(screen->Back1, Qt::LeftButton);
   EXPECT_EQ(Summary(),
             (std::vector<std::string>{"Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
                                       "Tools\\Edit Desktop : Editor", "Tools\\Edit StartMenu : Editor",
                                       "Docs: Notes", "Docs Desktop : Notes", "Docs StartMenu : Notes"}));
+  QTest::mouseClick(screen->Back1, Qt::LeftButton);
+  screen->CheckBox2->setChecked(false);
+  QTest::mouseClick(screen->Next1, Qt::LeftButton);
+  ASSERT_EQ(screen->Notebook1->PageIndex(), 4);
+  EXPECT_EQ(Summary(), (std::vector<std::string>{
+                           "Install To: C:\\Apps\\", "", "Folders:", "Tools\\Edit: Editor",
+                           "Tools\\Edit StartMenu : Editor", "Docs: Notes", "Docs StartMenu : Notes"}));
 }
 
 TEST_F(ShortcutPageTest, ReturningRebuildsTheListAndResetsTicks) {
@@ -115,6 +122,19 @@ TEST_F(ShortcutPageTest, RowsShowTheSmallIconOfTheProgramInWorkDir) {
   session().SwitchPage(WizardPage::Destination);
   session().SwitchPage(WizardPage::Shortcuts);
   EXPECT_EQ(image(screen->ListView1->topLevelItem(3)->icon(0)), image(SmallIcon(siDocument)));
+}
+
+// A destination typed without its trailing backslash: "<InstallDir>\\edit.exe" is still the
+// program edit.exe in that folder, so the rows find its icon.
+TEST_F(ShortcutPageTest, ADestinationWithoutItsBackslashStillNamesThePrograms) {
+  ForceDirectories(record.WorkDir);
+  WriteFile(record.WorkDir + "edit.exe", "MZ");
+  session().SwitchPage(WizardPage::Destination);
+  screen->Main_Dir->SetText("C:\\Apps\\Orrery");
+  session().SwitchPage(WizardPage::Shortcuts);
+  const QImage program = SmallIcon(siApplication).pixmap(16, 16).toImage();
+  for (int row = 0; row < 3; ++row)
+    EXPECT_EQ(screen->ListView1->topLevelItem(row)->icon(0).pixmap(16, 16).toImage(), program) << row;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include "WizardFixture.h"
 #include "engine/RunMode.h"
 #include "platform/ProfileFile.h"
 #include "platform/Registry.h"
+#include "wizard/QtPrompts.h"
 
 namespace tavora::test {
 namespace {
@@ -90,6 +93,44 @@ TEST_F(UninstallModeTest, RemoveRunsTheUninstallRunWhenThereIsOne) {
   QTest::mouseClick(screen->Remove, Qt::LeftButton);
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(screen->isVisible());
+}
+
+// The window's title is the application title and nothing more, and so is the title of every
+// message box on it.
+TEST_F(UninstallModeTest, TheWindowTitleIsTheApplicationTitle) {
+  EXPECT_EQ(MakeScreen(false)->windowTitle().toStdString(), "Tavora");
+  auto screen = MakeScreen(true);
+  EXPECT_EQ(screen->windowTitle().toStdString(), "Tavora - Uninstaller");
+  QtPrompts boxes(screen.get());
+  QString box_title;
+  QTimer::singleShot(0, [&box_title] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      box_title = box->windowTitle();
+      box->close();
+    }
+  });
+  boxes.Message("test.title", "A message");
+  EXPECT_EQ(box_title.toStdString(), "Tavora - Uninstaller");
+}
+
+// The uninstaller page has no Cancel: Escape and the close box ask whether to leave without
+// uninstalling; No stays, Yes leaves with nothing removed.
+TEST_F(UninstallModeTest, EscapeAndTheCloseBoxAskBeforeLeaving) {
+  Register("Sample App", "C:\\Apps\\Sample\\setup.exe Sample App");
+  ForceDirectories("C:\\Apps\\Sample");
+  auto screen = MakeScreen(true, {"Sample", "App"});
+  screen->show();
+  prompts.answers = {PromptAnswer::No, PromptAnswer::No, PromptAnswer::Yes};
+  QTest::keyClick(screen->Remove, Qt::Key_Escape);
+  EXPECT_TRUE(screen->isVisible());
+  screen->close();  // the close box
+  EXPECT_TRUE(screen->isVisible());
+  ASSERT_EQ(prompts.shown.size(), 2u);
+  EXPECT_EQ(prompts.shown[0].id, "uninstall.leave");
+  EXPECT_EQ(prompts.shown[1].id, "uninstall.leave");
+  QTest::keyClick(screen->Remove, Qt::Key_Escape);
+  EXPECT_FALSE(screen->isVisible());
+  EXPECT_EQ(session().ExitStatus(), SetupExit::Cancelled);
 }
 
 }  // namespace
