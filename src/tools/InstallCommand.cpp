@@ -10,6 +10,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/MediumRun.h"
+#include "tools/TextOutput.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
@@ -79,8 +80,9 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
     throw UsageError("--launch-apps and --no-launch-apps exclude each other");
   if (finish == FinishedChoice::LaunchItOption && !o.launch_apps)
     throw UsageError("--finish launch runs a program of the medium: give --launch-apps as well");
-  if (!o.dest.empty() && !(o.dest.size() >= 3 && o.dest[1] == ':' && o.dest[2] == '\\'))
-    throw UsageError("--dest takes a full Windows path (C:\\...): " + o.dest);
+  const std::string dest = AnsiArgument(o.dest, "--dest");
+  if (!dest.empty() && !(dest.size() >= 3 && dest[1] == ':' && dest[2] == '\\'))
+    throw UsageError("--dest takes a full Windows path (C:\\...): " + dest);
   const std::optional<PromptAnswer> answer = StartUnattended(o);
   const std::string folder = MediumFolder(o.dist);
 
@@ -102,18 +104,19 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
 
   if (!run.Open()) {
     result["error"] = run.ExpansionFailure();
-    EndRun(o.json, result, kExitFailed, "Cannot expand " + o.dist + ": " + run.ExpansionFailure());
+    EndRun(o.json, result, kExitFailed,
+           "Cannot expand " + ShownArgument(o.dist) + ": " + run.ExpansionFailure());
   }
   SetupSession& session = run.Session();
   result["title"] = session.Title();
   if (!session.NoLicence() && !o.accept_license) {
     result["error"] = "licence not accepted";
     EndRun(o.json, result, kExitUsage,
-           "This package comes with a licence. Read it with `tavora license " + o.dist +
+           "This package comes with a licence. Read it with `tavora license " + ShownArgument(o.dist) +
                "` and install with --accept-license to accept it.");
   }
 
-  session.WalkToInstall(o.dest);
+  session.WalkToInstall(dest);
   result["destination"] = views.Text();
 
   const std::optional<InstallOutcome>& outcome = run.Outcome();
@@ -158,26 +161,28 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   std::vector<std::string> lines;
   for (const InstallProblem& problem : all) lines.push_back(problem.Path + ": " + problem.Message);
   if (!o.quiet && !o.json)
-    std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
-              << outcome->TargetFiles.size() << " files)\n";
+    std::cout << "Installed " << TerminalText(views.TitleCaption(1)) << " into " << TerminalText(views.Text())
+              << " (" << outcome->TargetFiles.size() << " files)\n";
   if (!lines.empty()) EndWithProblems(o.json, result, lines);
   EndRun(o.json, result, kExitDone, "");
 }
 
 void RunInstall(const InstallOptions& o) {
-  nlohmann::json result = {{"command", "install"}, {"medium", o.dist}};
+  nlohmann::json result = {{"command", "install"}, {"medium", ShownArgument(o.dist)}};
   RunUnattended(o.json, result, [&] { InstallBody(o, result); });
 }
 
 void RunLicense(const std::string& dist, bool batch) {
   ConsoleProgress progress(ConsoleProgress::ModeFor(true), "");
   MediumRun run(MediumFolder(dist), {.batch = batch}, progress);
-  if (!run.Open()) throw std::runtime_error("Cannot expand " + dist + ": " + run.ExpansionFailure());
+  if (!run.Open())
+    throw std::runtime_error("Cannot expand " + ShownArgument(dist) + ": " + run.ExpansionFailure());
   if (run.Session().NoLicence()) {
     std::cerr << "tavora: " << dist << " has no licence\n";
     return;
   }
-  for (const std::string& line : run.Views().licence) std::cout << line << "\n";
+  // The licence as the wizard shows it (read by the packager's encoding rule), in UTF-8.
+  for (const std::string& line : run.Views().licence) std::cout << MessageText(line) << "\n";
 }
 
 }  // namespace

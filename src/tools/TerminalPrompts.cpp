@@ -6,17 +6,19 @@
 #include <string>
 
 #include "platform/WinPath.h"
+#include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
 
-// The dialogs' texts break lines with LF CR; a terminal wants plain line feeds.
-std::string TerminalText(const std::string& text) {
+// The dialogs' texts break lines with LF CR; a terminal wants plain line feeds, and UTF-8.
+std::string DialogText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text)
     if (c != '\r') out += c;
-  return out;
+  return MessageText(out);
 }
 
 std::string Trim(const std::string& s) {
@@ -43,7 +45,7 @@ bool TerminalPrompts::ReadLine(std::string& line) {
 }
 
 void TerminalPrompts::Message(std::string_view, const std::string& text) {
-  out_ << TerminalText(text) << "\n";
+  out_ << DialogText(text) << "\n";
   if (!interactive_) return;
   out_ << "[press Enter] ";
   std::string line;
@@ -51,7 +53,7 @@ void TerminalPrompts::Message(std::string_view, const std::string& text) {
 }
 
 PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& text) {
-  out_ << TerminalText(text) << "\n";
+  out_ << DialogText(text) << "\n";
   if (!interactive_) {
     out_ << "(not asked: answered No)\n";
     return PromptAnswer::No;
@@ -68,7 +70,7 @@ PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& t
 }
 
 bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
-  out_ << TerminalText(text) << "\n";
+  out_ << DialogText(text) << "\n";
   if (!interactive_) {
     out_ << "(not asked: answered Cancel)\n";
     return false;
@@ -85,16 +87,21 @@ bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
 
 bool TerminalPrompts::Input(std::string_view, const std::string& caption, const std::string& prompt,
                             std::string& value) {
-  out_ << caption << "\n";
+  out_ << DialogText(caption) << "\n";
   if (!interactive_) {
     out_ << "(not asked: cancelled)\n";
     return false;
   }
   // The dialog starts filled in with value: an empty line keeps it, as pressing OK would.
-  out_ << prompt << " [" << value << "] ";
+  out_ << DialogText(prompt) << " [" << TerminalText(value) << "] ";
   std::string line;
   if (!ReadLine(line)) return false;
-  if (!line.empty()) value = line;
+  if (line.empty()) return true;
+  try {
+    value = AnsiArgument(line, "the answer");  // typed in UTF-8, a Windows path
+  } catch (const UsageError&) {
+    value = line;  // a folder Windows-1252 cannot name is not found, and asked for again
+  }
   return true;
 }
 

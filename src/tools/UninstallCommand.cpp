@@ -19,14 +19,16 @@
 #include "tools/Command.h"
 #include "tools/ConsoleViews.h"
 #include "tools/TerminalPrompts.h"
+#include "tools/TextOutput.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
 namespace {
 
 struct UninstallOptions : UnattendedOptions {
-  std::string title;
+  std::string title;  // as typed; Title() is the Windows-1252 title the registration names
   bool dry_run = false;
+  std::string Title() const { return AnsiArgument(title, "TITLE"); }
 };
 
 nlohmann::json LineJson(const RemovalLine& line) {
@@ -37,18 +39,21 @@ nlohmann::json LineJson(const RemovalLine& line) {
 
 void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   const std::optional<PromptAnswer> answer = StartUnattended(o);
-  std::string folder = RegisteredUninstallFolder(o.title);
+  const std::string title = o.Title();
+  result["title"] = title;
+  std::string folder = RegisteredUninstallFolder(title);
   if (folder.empty() && o.registry_view == 0) {
     // An installation made with --registry-view 64 is registered in the other view of a 64-bit
     // prefix; without an explicit view, it is removed in the view it was made in.
     const RegistryView first = GetRegistryView();
     SetRegistryView(RegistryView::Bits64);
-    folder = RegisteredUninstallFolder(o.title);
+    folder = RegisteredUninstallFolder(title);
     if (folder.empty()) SetRegistryView(first);
   }
-  if (folder.empty())
-    EndRun(o.json, result, kExitFailed,
-           "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");
+  if (folder.empty()) {
+    result["error"] = "No installation is registered as \"" + title + "\" (tavora installed lists them)";
+    EndRun(o.json, result, kExitFailed, result["error"].get<std::string>());
+  }
   result["folder"] = folder;
 
   ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), "");
@@ -60,7 +65,7 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   // The session as setup TITLE starts it: into the registered folder, in uninstall mode.
   SetupState state;
   SetupSession session(state);
-  session.StartUp({o.title});
+  session.StartUp({title});
   session.Attach(views.Views(prompts));
   std::optional<RemovalReport> report;
   std::string refusal;
@@ -120,17 +125,19 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   if (!o.json && !o.quiet) {
     if (o.dry_run && report)
       for (const RemovalLine& line : report->Lines)
-        std::cout << VerdictName(line.Verdict) << "\t" << line.Path << "\n";
+        std::cout << VerdictName(line.Verdict) << "\t" << TerminalText(line.Path) << "\n";
     for (const RemovalLine& line : report ? report->Kept : std::vector<RemovalLine>{})
-      std::cout << "kept: " << line.Path << " -> " << line.Target << "\n";
-    std::cout << (o.dry_run ? "Would remove " : "Removed ") << o.title << " from " << folder << "\n";
+      std::cout << "kept: " << TerminalText(line.Path) << " -> " << TerminalText(line.Target) << "\n";
+    std::cout << (o.dry_run ? "Would remove " : "Removed ") << TerminalText(title) << " from "
+              << TerminalText(folder) << "\n";
   }
   if (!problems.empty()) EndWithProblems(o.json, result, problems.get<std::vector<std::string>>());
   EndRun(o.json, result, kExitDone, "");
 }
 
 void RunUninstallCommand(const UninstallOptions& o) {
-  nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
+  nlohmann::json result = {
+      {"command", "uninstall"}, {"title", ShownArgument(o.title)}, {"dry_run", o.dry_run}};
   RunUnattended(o.json, result, [&] { UninstallBody(o, result); });
 }
 
@@ -178,10 +185,10 @@ void InstalledBody(bool json) {
   }
   SetRegistryView(first);
   if (json) {
-    std::cout << list.dump(2) << "\n";
+    PrintJson(list);
     return;
   }
-  for (const auto& item : list) {
+  for (const auto& item : AnsiJson(list)) {  // names and messages in UTF-8
     std::cout << item["title"].get<std::string>() << "\t" << item["folder"].get<std::string>() << "\t";
     if (!item["log"].get<bool>())
       std::cout << "no log";
