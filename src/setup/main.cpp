@@ -7,6 +7,7 @@
 #include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "setup/Unzip.h"
@@ -45,7 +46,10 @@ void DisplayFailureHandler(QtMsgType type, const QMessageLogContext&, const QStr
 int main(int argc, char** argv) {
   using namespace tavora;
   // Every argument belongs to the title of the installation to remove; none is the toolkit's.
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Typed in UTF-8 (or passed on by Wine's uninstaller), the title is Windows-1252 like the
+  // registration's; what is not UTF-8 is taken as Windows-1252 already.
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToAnsi(argv[i]).value_or(argv[i]));
   if (!HasDisplay()) {
     std::cerr << kNoDisplay << " (DISPLAY or WAYLAND_DISPLAY is not set):\n" << kNoDisplayHint << "\n";
     return 1;
