@@ -85,8 +85,9 @@ Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLi
   if (folder.empty() || folder.back() != '\\') folder += '\\';
   const std::string cfg_path = folder + "install.cfg";
   config.InstallCfgFound = FileExists(cfg_path);
-  // One read of the file serves every key, however long the INIREG list.
-  const TMemIniFile ini(cfg_path);
+  // One read of the file serves every key, however long the INIREG list; a UTF-8 file is
+  // converted as every file of the package is (ReadPackageText).
+  const TMemIniFile ini(cfg_path, IniDocument(ReadPackageText(cfg_path).value_or("")));
 
   config.TitleLines = current;
   for (int number = 1; number <= 4; ++number) ReadTitleLine(ini, number, config.TitleLines[number - 1]);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/Ansi.h"
 #include "platform/IniDocument.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
@@ -85,7 +86,8 @@ InstallAnswers ReadInstallAnswers(const std::filesystem::path& file) {
   if (text.size() > kMostAnswerBytes)
     throw PlatformError(file.string() + ": too large for a file of answers");
   try {
-    return ParseInstallAnswers(text);
+    // Written by hand in UTF-8 or by a recording in Windows-1252: the packager's files' rule.
+    return ParseInstallAnswers(AnsiOfPackageText(text));
   } catch (const PlatformError& e) {
     throw PlatformError(file.string() + ": " + e.what());
   }

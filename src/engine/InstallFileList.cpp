@@ -1,5 +1,6 @@
 #include "engine/InstallFileList.h"
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
@@ -36,15 +37,21 @@ StringList SplitTextLines(const std::string& text) {
   return lines;
 }
 
-std::optional<StringList> ReadInstallFileList(const std::string& path) {
+std::optional<std::string> ReadPackageText(const std::string& path) {
   try {
     std::optional<std::string> text = ReadWholeFile(Environment::Current().HostPath(path));
     if (!text) return std::nullopt;
-    return SplitTextLines(*text);
+    return AnsiOfPackageText(*text);
   } catch (const PlatformError&) {
-    // An unreadable list counts as a missing one: the caller keeps what it had.
     return std::nullopt;
   }
+}
+
+std::optional<StringList> ReadInstallFileList(const std::string& path) {
+  // An unreadable list counts as a missing one: the caller keeps what it had.
+  std::optional<std::string> text = ReadPackageText(path);
+  if (!text) return std::nullopt;
+  return SplitTextLines(*text);
 }
 
 }  // namespace tavora

@@ -24,4 +24,10 @@ std::optional<StringList> ReadInstallFileList(const std::string& path);
 // The same split of a text already in memory.
 StringList SplitTextLines(const std::string& text);
 
+// The text of a file the packager wrote (install.cfg, finstall.cfg, license.txt; a Windows path)
+// as ANSI: UTF-8 (after a byte-order mark, or valid UTF-8 holding bytes above 127) is converted,
+// anything else is Windows-1252 already (AnsiOfPackageText). nullopt when the file is missing
+// or cannot be read. Setup, `tavora config`, `license` and `pack` read these files only so.
+std::optional<std::string> ReadPackageText(const std::string& path);
+
 }  // namespace tavora

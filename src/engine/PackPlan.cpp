@@ -11,7 +11,7 @@
 #include "engine/InstallFileLint.h"
 #include "engine/InstallFileList.h"
 #include "platform/Files.h"
-#include "platform/ProfileFile.h"
+#include "platform/MemIniFile.h"
 #include "platform/WinPath.h"
 #include "state/Routines.h"
 
@@ -64,7 +64,7 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
 
   std::vector<std::string> setup_files;
   if (find("license.txt")) setup_files.push_back("license.txt");
-  TIniFile ini(install_cfg);
+  const TMemIniFile ini(install_cfg, IniDocument(ReadPackageText(install_cfg).value_or("")));
   for (const char* key : {"Logo File", "BitMap"}) {
     std::string name = winpath::NamePart(ini.ReadString("Setup Screen", key, ""));
     if (name.empty()) continue;

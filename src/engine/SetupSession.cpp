@@ -10,6 +10,7 @@
 #include "engine/RunMode.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
+#include "platform/Ansi.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
@@ -141,8 +142,9 @@ void SetupSession::ReadLicence() {
   TFileStream file(path, fmOpenRead);  // a licence that cannot be read stops the show
   std::string text(static_cast<size_t>(file.Size()), '\0');
   if (!text.empty()) file.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
-  // Lines end in CR LF, LF or a lone CR, as the text box reads them.
-  views_.Screen->SetLicenceLines(SplitTextLines(text));
+  // Lines end in CR LF, LF or a lone CR, as the text box reads them; a UTF-8 licence is
+  // converted as every file of the package is (ReadPackageText).
+  views_.Screen->SetLicenceLines(SplitTextLines(AnsiOfPackageText(text)));
   no_licence_ = false;
 }
 

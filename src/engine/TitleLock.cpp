@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/RegistryKey.h"
 #include "platform/Sha256.h"
@@ -46,13 +47,14 @@ TitleLock::TitleLock(const std::string& title) {
   fs::create_directories(file.parent_path(), ec);
   UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
   if (fd.get() < 0)
-    throw PlatformError("Cannot make the lock file " + file.string() + " for \"" + title + "\"",
-                        std::strerror(errno), errno);
+    throw PlatformError(
+        "Cannot make the lock file " + AnsiOfHostText(file.native()) + " for \"" + title + "\"",
+        std::strerror(errno), errno);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK)
-      throw PlatformError("Cannot lock " + file.string() + " for \"" + title + "\"", std::strerror(errno),
-                          errno);
+      throw PlatformError("Cannot lock " + AnsiOfHostText(file.native()) + " for \"" + title + "\"",
+                          std::strerror(errno), errno);
     const std::string holder = HolderOf(fd.get());
     throw TitleBusy("Another installation or removal of \"" + title + "\" is running in this root" +
                     (holder.empty() ? std::string() : " (process " + holder + ")") +

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Ansi.h"
 #include "platform/FolderNames.h"
 #include "platform/PlatformError.h"
 #include "platform/Registry.h"
@@ -78,7 +79,9 @@ Environment& Environment::Use(const fs::path& root, bool create) {
   if (create && !wine_prefix) {
     for (const fs::path& dir : {abs / "drive_c" / "WINDOWS" / "Temp", abs / "registry"}) {
       fs::create_directories(dir, ec);
-      if (ec) throw PlatformError("Unable to create directory " + dir.string(), ec.message(), ec.value());
+      if (ec)
+        throw PlatformError("Unable to create directory " + AnsiOfHostText(dir.native()), ec.message(),
+                            ec.value());
     }
   }
   auto env = std::unique_ptr<Environment>(new Environment(fs::weakly_canonical(abs)));
@@ -148,6 +151,10 @@ fs::path Environment::HostPath(std::string_view path) const {
   winpath::Parsed parsed = winpath::Parse(FullPath(path));
   fs::path host = DriveFolder(parsed.drive);
   if (host.empty()) throw PlatformError(std::string("Drive ") + parsed.drive + ": is not mapped");
+  // Each Windows name is kept on the host as its UTF-8 spelling (HostNameOf).
+  std::vector<std::string> host_parts;
+  host_parts.reserve(parsed.parts.size());
+  for (const std::string& part : parsed.parts) host_parts.push_back(HostNameOf(part));
   // Most paths are spelled as on disk up to their folder: the longest prefix that exists with
   // the exact spelling is found from the end (one lstat for an existing file, two for a new file
   // in an existing folder) instead of one lstat per component from the root. A prefix that
@@ -158,7 +165,7 @@ fs::path Environment::HostPath(std::string_view path) const {
     std::string probe = host.native();
     std::vector<size_t> ends;
     ends.reserve(parsed.parts.size());
-    for (const std::string& part : parsed.parts) {
+    for (const std::string& part : host_parts) {
       if (probe.empty() || probe.back() != '/') probe += '/';
       probe += part;
       ends.push_back(probe.size());
@@ -174,13 +181,13 @@ fs::path Environment::HostPath(std::string_view path) const {
       missing_from = n;
     }
   }
-  for (size_t i = 0; i < exact_parts; ++i) host /= parsed.parts[i];
+  for (size_t i = 0; i < exact_parts; ++i) host /= host_parts[i];
   bool exists = true;
   for (size_t i = exact_parts; i < parsed.parts.size(); ++i) {
     const std::string& part = parsed.parts[i];
     if (exists) {
       std::error_code ec;
-      fs::path exact = host / part;
+      fs::path exact = host / host_parts[i];
       // The component right after the exact prefix was just probed: not there as spelled.
       const bool probed = i == exact_parts && missing_from == exact_parts + 1;
       if (!probed && fs::symlink_status(exact, ec).type() != fs::file_type::not_found && !ec) {
@@ -193,7 +200,7 @@ fs::path Environment::HostPath(std::string_view path) const {
       }
       exists = false;
     }
-    host /= part;
+    host /= host_parts[i];
   }
   return host;
 }
@@ -208,7 +215,7 @@ std::string Environment::WinPathOfHost(const fs::path& host) const {
     for (const auto& part : rel) {
       if (part == ".") continue;
       if (!out.empty()) out += '\\';
-      out += part.string();
+      out += WindowsNameOf(part.native());
     }
     return true;
   };

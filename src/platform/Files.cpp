@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
@@ -157,7 +158,7 @@ std::vector<FindEntry> FindFiles(std::string_view pattern, uint32_t attr_mask) {
   const uint32_t excluded = (faHidden | faSysFile | faDirectory) & ~attr_mask;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = WindowsNameOf(it->path().filename().native());
     if (!winpath::MatchMask(mask, name)) continue;
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0) continue;

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/Ansi.h"
 #include "platform/WinPath.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,14 @@ namespace tavora::foldernames {
 
 namespace {
 
-std::string Folded(std::string_view name) {
+// The key of a host entry: its Windows name (WindowsNameOf), case folded.
+std::string Folded(std::string_view host_name) {
+  std::string out = WindowsNameOf(host_name);
+  for (char& c : out) c = winpath::FoldCase(c);
+  return out;
+}
+
+std::string FoldedWindowsName(std::string_view name) {
   std::string out(name);
   for (char& c : out) c = winpath::FoldCase(c);
   return out;
@@ -32,7 +40,7 @@ std::optional<std::string> ScanOnce(const fs::path& folder, std::string_view nam
   std::optional<std::string> found;
   while (dirent* e = ::readdir(dir)) {
     std::string_view entry = e->d_name;
-    if (entry != "." && entry != ".." && winpath::EqualNoCase(entry, name)) {
+    if (entry != "." && entry != ".." && winpath::EqualNoCase(WindowsNameOf(entry), name)) {
       found = std::string(entry);
       break;
     }
@@ -109,7 +117,7 @@ class Cache {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     Folder* entry = Lookup(folder, st);
     if (!entry) return ScanOnce(folder, name);
-    auto it = entry->names.find(Folded(name));
+    auto it = entry->names.find(FoldedWindowsName(name));
     if (it == entry->names.end()) return std::nullopt;
     return it->second;
   }

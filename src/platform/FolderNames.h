@@ -15,9 +15,11 @@
 // is unavailable or out of watches, the folder is read on every lookup, as without the cache.
 namespace tavora::foldernames {
 
-// The spelling on disk of the entry of folder whose name equals name without regard to ASCII
-// case (the first one the folder lists when several do); no value when there is none or the
-// folder cannot be read.
+// The spelling on disk of the entry of folder whose Windows name (WindowsNameOf: a UTF-8 host
+// name read as Windows-1252, other bytes as they are) equals the Windows name name without
+// regard to case (the first one the folder lists when several do); no value when there is none
+// or the folder cannot be read. So "f\xFCr" (Windows-1252) finds the host's "FÜR" (UTF-8) and an
+// older root's raw "f\xFCr" alike.
 std::optional<std::string> FindNoCase(const std::filesystem::path& folder, std::string_view name);
 
 }  // namespace tavora::foldernames

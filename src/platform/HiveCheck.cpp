@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/HiveStore.h"
 #include "platform/WineServer.h"
@@ -21,7 +22,7 @@ bool Writable(const fs::path& path, int mode) {
 }  // namespace
 
 DamagedHive::DamagedHive(const fs::path& file, const std::string& why)
-    : PlatformError("The registry file " + file.string() + " cannot be read: " + why +
+    : PlatformError("The registry file " + AnsiOfHostText(file.native()) + " cannot be read: " + why +
                     ". Mend the line it names with a text editor, or put back a saved copy of the "
                     "file; a registry file that cannot be read is never overwritten"),
       file_(file) {}
@@ -48,7 +49,7 @@ void CheckRegistryChangeable() {
     const bool exists = fs::exists(file, ec);
     if ((exists && (!fs::is_regular_file(file, ec) || !Writable(file, W_OK))) ||
         !Writable(file.parent_path(), W_OK | X_OK))
-      throw PlatformError("The registry file " + file.string() +
+      throw PlatformError("The registry file " + AnsiOfHostText(file.native()) +
                           " cannot be changed (no write permission on it or its folder); make it "
                           "writable and run again");
   }

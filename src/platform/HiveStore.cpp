@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
@@ -24,7 +25,7 @@ class RegTextStore : public HiveStore {
  public:
   RegistryKey Load(Hive hive, RegistryView) const override {
     std::filesystem::path file = Environment::Current().HiveFile(hive);
-    return Parse(hive, ReadWholeFile(file), file.string());
+    return Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
   }
 
   void Update(Hive hive, RegistryView, const std::function<bool(RegistryKey&)>& change) const override {
@@ -32,13 +33,13 @@ class RegTextStore : public HiveStore {
     UpdateFileLocked(
         file,
         [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
-          RegistryKey root = Parse(hive, old_text, file.string());
+          RegistryKey root = Parse(hive, old_text, AnsiOfHostText(file.native()));
           if (!change(root)) return std::nullopt;
           std::string out = RegTextHeader();
           AppendRegText(out, HiveName(hive), root, true);
           return out;
         },
-        "Unable to save the registry file " + file.string());
+        "Unable to save the registry file " + AnsiOfHostText(file.native()));
   }
 
  private:
@@ -63,7 +64,7 @@ class WineStore : public HiveStore {
  public:
   RegistryKey Load(Hive hive, RegistryView view) const override {
     std::filesystem::path file = Environment::Current().HiveFile(hive);
-    WineRegText doc = WineRegText::Parse(ReadWholeFile(file).value_or(""), file.string());
+    WineRegText doc = WineRegText::Parse(ReadWholeFile(file).value_or(""), AnsiOfHostText(file.native()));
     RegistryKey root = doc.Tree(HiveName(hive));
     return Redirected(hive, view, doc) ? View32Of(root) : root;
   }
@@ -75,7 +76,7 @@ class WineStore : public HiveStore {
     UpdateFileLocked(
         file,
         [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
-          WineRegText doc = WineRegText::Parse(old_text.value_or(""), file.string());
+          WineRegText doc = WineRegText::Parse(old_text.value_or(""), AnsiOfHostText(file.native()));
           RegistryKey root = doc.Tree(HiveName(hive));
           if (Redirected(hive, view, doc)) {
             RegistryKey seen = View32Of(root);
@@ -86,7 +87,7 @@ class WineStore : public HiveStore {
           }
           return doc.Render(root, WineRegText::NowFileTime(), Preamble(hive));
         },
-        "Unable to save the registry file " + file.string());
+        "Unable to save the registry file " + AnsiOfHostText(file.native()));
   }
 
  private:

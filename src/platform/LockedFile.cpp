@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Ansi.h"
 #include "platform/PlatformError.h"
 #include "platform/StaleFiles.h"
 #include "platform/UniqueFd.h"
@@ -41,13 +42,14 @@ std::optional<std::string> ReadWholeFile(const fs::path& host) {
   if (fd.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     const int code = errno;
-    throw PlatformError("Cannot open file " + host.string(), HostReason(code), code);
+    throw PlatformError("Cannot open file " + AnsiOfHostText(host.native()), HostReason(code), code);
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode))
-    throw PlatformError("Cannot open file " + host.string(), "It is a folder", EISDIR);
+    throw PlatformError("Cannot open file " + AnsiOfHostText(host.native()), "It is a folder", EISDIR);
   // A device (/dev/zero) or a FIFO never ends or never answers: only regular files are read.
-  if (!S_ISREG(st.st_mode)) throw PlatformError("Cannot open file " + host.string(), "Not a regular file");
+  if (!S_ISREG(st.st_mode))
+    throw PlatformError("Cannot open file " + AnsiOfHostText(host.native()), "Not a regular file");
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   // Profiles and hives are text of at most some megabytes; a file that grows without end while
   // read is cut off with an error rather than taking all memory.
@@ -56,12 +58,12 @@ std::optional<std::string> ReadWholeFile(const fs::path& host) {
   char buf[65536];
   for (;;) {
     if (text.size() > kMaxText)
-      throw PlatformError("Cannot read file " + host.string(), "It is too large", EFBIG);
+      throw PlatformError("Cannot read file " + AnsiOfHostText(host.native()), "It is too large", EFBIG);
     ssize_t n = ::read(fd.get(), buf, sizeof(buf));
     if (n < 0) {
       if (errno == EINTR) continue;
       const int code = errno;
-      throw PlatformError("Cannot read file " + host.string(), HostReason(code), code);
+      throw PlatformError("Cannot read file " + AnsiOfHostText(host.native()), HostReason(code), code);
     }
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/IniDocument.h"
@@ -14,6 +15,9 @@ namespace tavora {
 class TMemIniFile {
  public:
   explicit TMemIniFile(std::string_view file);
+  // A profile whose text the caller has read already (a configuration file converted by the
+  // packager's encoding rule); file only names it.
+  TMemIniFile(std::string_view file, IniDocument doc) : file_(file), doc_(std::move(doc)) {}
   const std::string& FileName() const { return file_; }
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view def) const;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
@@ -181,7 +182,9 @@ int HostProcessLauncher::RunAndWait(const std::string& command_line, int) {
       std::vector<std::string> env;
       std::vector<std::string> command = HostCommand(program, env);
       if (command.empty()) return -1;
-      for (std::string& arg : SplitCommandLine(candidate.Arguments)) command.push_back(std::move(arg));
+      // The arguments are Windows-1252 text; a host program and Wine (which reads its arguments in
+      // the host's code page) take them in UTF-8.
+      for (const std::string& arg : SplitCommandLine(candidate.Arguments)) command.push_back(AnsiToUtf8(arg));
       return Spawn(command, Environment::Current().HostPath(GetCurrentDir()), true, env);
     }
   } catch (const PlatformError&) {
@@ -224,13 +227,13 @@ bool HostProcessLauncher::OpenWithShell(const std::string& file, const std::stri
       std::vector<std::string> env;
       std::vector<std::string> command = HostCommand(host, env);
       if (!command.empty()) {
-        for (std::string& arg : SplitCommandLine(parameters)) command.push_back(std::move(arg));
+        for (const std::string& arg : SplitCommandLine(parameters)) command.push_back(AnsiToUtf8(arg));
         return Spawn(command, cwd, false, env) == 0;
       }
     }
     if (extension == ".EXE" && IsHostProgram(host)) {
       std::vector<std::string> argv{host.string()};
-      for (std::string& arg : SplitCommandLine(parameters)) argv.push_back(std::move(arg));
+      for (const std::string& arg : SplitCommandLine(parameters)) argv.push_back(AnsiToUtf8(arg));
       return Spawn(argv, cwd, false) == 0;
     }
     // Documents (and programs the host cannot run) go to the desktop's opener, which takes a

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/Ansi.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
 
@@ -93,7 +94,12 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
     decoded = TextFromUtf16Le(text.substr(2));  // as Windows regedit exports
     text = decoded;
   } else if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+    // UTF-8 as the mark says: the product's text through the one table, as for UTF-16.
     text.remove_prefix(3);
+    if (IsUtf8(text)) {
+      decoded = TextOfUtf8(text);
+      text = decoded;
+    }
   }
   std::vector<TextLine> lines = SplitLines(text);
   std::vector<RegRecord> records;

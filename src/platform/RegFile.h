@@ -28,9 +28,10 @@ struct RegRecord {
   RegistryValue value;   // Value, DeleteValue (name only)
 };
 
-// Parses a .reg text (CRLF or LF, UTF-8 bytes, a UTF-8 or UTF-16LE byte order mark accepted,
-// "REGEDIT4" accepted as the header). Throws PlatformError "<source_name>, line N: <reason>"
-// at the first line that cannot be understood.
+// Parses a .reg text (CRLF or LF; Windows-1252 bytes, or UTF-8 or UTF-16LE after a byte order
+// mark, converted to the product's text as TextOfUtf16 does; "REGEDIT4" accepted as the header).
+// Throws PlatformError "<source_name>, line N: <reason>" at the first line that cannot be
+// understood.
 std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& source_name);
 
 // Applies records to the root of a hive; records of the other hive are skipped.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/Ansi.h"
 #include "platform/PlatformError.h"
 #include "platform/WinPath.h"
 
@@ -67,39 +68,17 @@ bool SplitHex(std::string_view raw, int& type, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// UTF-16LE code units as text: units below 256 are the byte itself (the product's strings are
-// single-byte), others are written as UTF-8. Stops at the first NUL.
+// UTF-16LE code units as the product's text (TextOfUtf16: Windows-1252, and UTF-8 for what it
+// cannot hold). Stops at the first NUL, or writes nul_as for it.
 std::string DecodeUtf16(const std::vector<uint8_t>& bytes, bool stop_at_nul, char nul_as = '\0') {
-  std::string out;
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    uint32_t u = bytes[i] | (uint32_t{bytes[i + 1]} << 8);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < bytes.size()) {
-      uint32_t lo = bytes[i + 2] | (uint32_t{bytes[i + 3]} << 8);
-      if (lo >= 0xDC00 && lo <= 0xDFFF) {
-        u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
-        i += 2;
-      }
-    }
-    if (u == 0) {
-      if (stop_at_nul) break;
-      out += nul_as;
-    } else if (u < 0x100) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (u >> 18));
-      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
+    const auto u = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (u == 0 && stop_at_nul) break;
+    units += u == 0 ? static_cast<char16_t>(static_cast<unsigned char>(nul_as)) : u;
   }
-  return out;
+  return TextOfUtf16(units);
 }
 
 // A line break or NUL in a key or value name would forge or cut lines of the hive file.

@@ -83,7 +83,7 @@ class RegistryTreeLoader {
   std::unordered_map<std::string, std::unordered_map<std::string, size_t>> index_;
 };
 
-// UTF-16LE bytes as the product's text: code units below 256 are that byte, others UTF-8.
+// UTF-16LE bytes as the product's text (TextOfUtf16: Windows-1252, UTF-8 for the rest).
 std::string TextFromUtf16Le(std::string_view bytes);
 
 // Splits a key path into its names, dropping empty ones ("\Software\\X\" -> {"Software","X"}).

@@ -38,6 +38,7 @@ enum LinkFlag : uint32_t {
 };
 
 constexpr uint32_t kLinkInfoHeaderSize = 0x1C;
+constexpr uint32_t kLinkInfoUnicodeHeaderSize = 0x24;
 constexpr uint32_t kVolumeIdAndLocalBasePath = 0x01;
 constexpr uint32_t kCommonNetworkRelativeLink = 0x02;
 constexpr uint32_t kDriveFixed = 3;
@@ -70,9 +71,25 @@ uint32_t DriveSerial(std::string_view target) {
   return 0x7A0A0000u | static_cast<uint8_t>(drive);
 }
 
+void PutUtf16Z(std::string& out, std::string_view ansi) {
+  for (char16_t c : AnsiToUtf16(ansi)) Put16(out, c);
+  Put16(out, 0);
+}
+
+bool HasHighByte(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// The ANSI local base path always; a target with characters outside ASCII gets the Unicode
+// forms of the path and the (empty) suffix too (a LinkInfo header of 0x24 bytes), as Windows
+// writes them, so a reader does not depend on its ANSI code page.
 std::string EncodeLinkInfo(std::string_view target) {
-  std::string info(kLinkInfoHeaderSize, '\0');
-  PutAt32(info, 4, kLinkInfoHeaderSize);
+  const bool unicode = HasHighByte(target);
+  const uint32_t header_size = unicode ? kLinkInfoUnicodeHeaderSize : kLinkInfoHeaderSize;
+  std::string info(header_size, '\0');
+  PutAt32(info, 4, header_size);
   PutAt32(info, 8, kVolumeIdAndLocalBasePath);
   PutAt32(info, 12, static_cast<uint32_t>(info.size()));  // VolumeID
   Put32(info, kVolumeIdHeaderSize + 1);                   // an empty volume label follows
@@ -85,6 +102,13 @@ std::string EncodeLinkInfo(std::string_view target) {
   PutAt32(info, 20, 0);                                   // no network link
   PutAt32(info, 24, static_cast<uint32_t>(info.size()));  // CommonPathSuffix: empty
   info += '\0';
+  if (unicode) {
+    if (info.size() % 2) info += '\0';
+    PutAt32(info, 28, static_cast<uint32_t>(info.size()));  // LocalBasePathUnicode
+    PutUtf16Z(info, target);
+    PutAt32(info, 32, static_cast<uint32_t>(info.size()));  // CommonPathSuffixUnicode: empty
+    Put16(info, 0);
+  }
   PutAt32(info, 0, static_cast<uint32_t>(info.size()));
   return info;
 }
@@ -219,7 +243,8 @@ std::string EncodeShellLink(const ShellLink& link) {
   CheckString("arguments", link.arguments, 0xFFFF);
   CheckString("icon location", link.icon_location, 0xFFFF);
 
-  uint32_t flags = 0;
+  // The strings in their Unicode form, as Windows and Wine write them: a reader needs no code page.
+  uint32_t flags = kIsUnicode;
   if (!link.target.empty()) flags |= kHasLinkInfo;
   if (!link.description.empty()) flags |= kHasName;
   if (!link.relative_path.empty()) flags |= kHasRelativePath;
@@ -247,8 +272,9 @@ std::string EncodeShellLink(const ShellLink& link) {
   for (const std::string* text : {&link.description, &link.relative_path, &link.working_directory,
                                   &link.arguments, &link.icon_location}) {
     if (text->empty()) continue;
-    Put16(out, static_cast<uint32_t>(text->size()));
-    out += *text;
+    const std::u16string units = AnsiToUtf16(*text);
+    Put16(out, static_cast<uint32_t>(units.size()));
+    for (char16_t c : units) Put16(out, c);
   }
   Put32(out, 0);  // terminal block: no extra data
   return out;

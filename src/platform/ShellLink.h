@@ -4,11 +4,12 @@
 #include <string_view>
 
 // Shell links (.lnk) in the binary format Microsoft documents as [MS-SHLLINK] "Shell Link
-// (.LNK) Binary File Format". We write the subset a link made through IShellLinkA carries for a
+// (.LNK) Binary File Format". We write the subset a link made through IShellLink carries for a
 // local target: the header with the target's attributes, times and size, a LinkInfo with the
-// volume and the local base path, the working folder and the icon location as ANSI
-// (Windows-1252) strings, and the terminal block. The reader also takes links Windows itself
-// writes (ID lists, Unicode strings, extra data blocks); it skips what it does not show.
+// volume and the local base path (in ANSI, and in Unicode too when it holds characters outside
+// ASCII), the working folder and the icon location as Unicode strings converted from
+// Windows-1252, and the terminal block. The reader also takes links Windows itself writes (ID
+// lists, ANSI strings, extra data blocks); it skips what it does not show.
 namespace tavora {
 
 struct ShellLink {
@@ -29,8 +30,8 @@ struct ShellLink {
   uint32_t link_flags = 0;    // as read; ignored on writing
 };
 
-// The bytes of a link. Strings are product text (ANSI bytes) and are stored as they are; a
-// string longer than 65535 bytes or holding a NUL raises PlatformError.
+// The bytes of a link. Strings are product text (ANSI bytes), stored converted to UTF-16; a
+// string longer than 65535 characters or holding a NUL raises PlatformError.
 std::string EncodeShellLink(const ShellLink& link);
 // Reads a link; PlatformError "Invalid shell link: ..." for anything that is not one. Unicode
 // strings come back as ANSI, '?' standing for characters outside Windows-1252.

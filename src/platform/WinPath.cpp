@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/Ansi.h"
 #include "platform/PlatformError.h"
 
 namespace tavora {
@@ -18,7 +19,7 @@ std::string FormatMessage(const std::string& pattern, const std::string& arg) {
 namespace tavora::winpath {
 
 char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return AnsiLower(c);
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -30,8 +31,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 std::string ToUpper(std::string_view text) {
   std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = AnsiUpper(c);
   return out;
 }
 

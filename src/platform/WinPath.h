@@ -11,7 +11,8 @@ inline bool IsSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
-// ASCII case folding, the way the file system and the profile functions compare names.
+// Case folding of Windows-1252 names (A-Z and the accented letters, AnsiLower and AnsiUpper),
+// the way the file system, the registry and the profile functions compare names.
 char FoldCase(char c);
 bool EqualNoCase(std::string_view a, std::string_view b);
 std::string ToUpper(std::string_view text);

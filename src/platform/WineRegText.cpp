@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "platform/Ansi.h"
 #include "platform/PlatformError.h"
 
 namespace tavora {
@@ -101,37 +102,9 @@ std::string Escape(const std::u16string& units, std::string_view escape) {
   return out;
 }
 
-// The product's text as UTF-16 code units, the inverse of TextFromUtf16Le: a UTF-8 sequence
-// for a character above U+00FF is that character, every other byte is the unit of that value.
+// The product's text as UTF-16 code units and back, through the one table (Utf16OfText).
 std::u16string UnitsOfText(std::string_view text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    auto b = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char c = b(i);
-    size_t len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC4 ? 2 : 0;
-    if (len && i + len <= text.size()) {
-      uint32_t cp = c & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-      bool ok = true;
-      for (size_t k = 1; k < len && ok; ++k) {
-        ok = (b(i + k) & 0xC0) == 0x80;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-      }
-      uint32_t min = len == 2 ? 0x100 : len == 3 ? 0x800 : 0x10000;
-      if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-        if (cp >= 0x10000) {
-          out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-          out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-          out += static_cast<char16_t>(cp);
-        }
-        i += len;
-        continue;
-      }
-    }
-    out += static_cast<char16_t>(c);
-    ++i;
-  }
-  return out;
+  return Utf16OfText(text);
 }
 
 std::string BytesOfUnits(const std::u16string& units) {
@@ -144,7 +117,7 @@ std::string BytesOfUnits(const std::u16string& units) {
 }
 
 std::string TextOfUnits(const std::u16string& units) {
-  return TextFromUtf16Le(BytesOfUnits(units));
+  return TextOfUtf16(units);
 }
 
 std::string HexList(std::string_view head, std::string_view bytes) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Ansi.h"
 #include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
 
@@ -62,7 +63,8 @@ std::string Quote(const std::string& s) {
 
 std::string BlockedMessage(const fs::path& prefix, long pid) {
   std::string p = Quote(prefix.string());
-  return "Wine is running for the prefix " + prefix.string() + " (wineserver pid " + std::to_string(pid) +
+  return "Wine is running for the prefix " + AnsiOfHostText(prefix.native()) + " (wineserver pid " +
+         std::to_string(pid) +
          ") and would overwrite its registry when it ends. Close the Wine programs, or stop Wine with "
          "\"WINEPREFIX=" +
          p + " wineserver -k\" (end it now) or \"WINEPREFIX=" + p +
@@ -81,7 +83,7 @@ void WaitForServer(const fs::path& prefix) {
   char* argv[] = {program.data(), flag.data(), nullptr};
   pid_t pid = 0;
   if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, envp.data()) != 0)
-    throw PlatformError("Cannot run wineserver -w for the prefix " + prefix.string() +
+    throw PlatformError("Cannot run wineserver -w for the prefix " + AnsiOfHostText(prefix.native()) +
                         ": wineserver not found");
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
@@ -110,7 +112,7 @@ std::optional<long> RunningWineServer(const fs::path& prefix) {
 
 WineServerLock::WineServerLock(const fs::path& prefix) {
   std::optional<fs::path> dir = ServerFolder(prefix);
-  if (!dir) throw PlatformError("Cannot examine the Wine prefix " + prefix.string());
+  if (!dir) throw PlatformError("Cannot examine the Wine prefix " + AnsiOfHostText(prefix.native()));
   // The folders are made as Wine makes them, private to the user, so a Wine started meanwhile
   // accepts them and waits for our lock.
   ::mkdir(dir->parent_path().c_str(), 0700);
@@ -119,8 +121,8 @@ WineServerLock::WineServerLock(const fs::path& prefix) {
   for (int attempt = 0;; ++attempt) {
     fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0)
-      throw PlatformError("Cannot lock the Wine prefix " + prefix.string() + " (" + lock.string() +
-                          "): " + std::strerror(errno));
+      throw PlatformError("Cannot lock the Wine prefix " + AnsiOfHostText(prefix.native()) + " (" +
+                          AnsiOfHostText(lock.native()) + "): " + std::strerror(errno));
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
@@ -132,7 +134,8 @@ WineServerLock::WineServerLock(const fs::path& prefix) {
     ::close(fd_);
     fd_ = -1;
     if (err != EAGAIN && err != EACCES)
-      throw PlatformError("Cannot lock the Wine prefix " + prefix.string() + ": " + std::strerror(err));
+      throw PlatformError("Cannot lock the Wine prefix " + AnsiOfHostText(prefix.native()) + ": " +
+                          std::strerror(err));
     if (!WineStop() || attempt >= 5) throw PlatformError(BlockedMessage(prefix, holder.value_or(0)));
     WaitForServer(prefix);
   }

@@ -10,6 +10,7 @@
 #include "engine/InstallStages.h"
 #include "engine/RunMode.h"
 #include "engine/SetupSession.h"
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "setup/Unzip.h"
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
   // Every argument belongs to the title of the installation to remove; none is the toolkit's.
   // Except --answers FILE (choices to fill the pages with) and --record FILE (where the choices
   // made are written when Finished is pressed), both host files.
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+  // Typed in UTF-8 (or passed on by Wine's uninstaller), the title is Windows-1252 like the
+  // registration's; what is not UTF-8 is taken as Windows-1252 already.
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(Utf8ToAnsi(argv[i]).value_or(argv[i]));
   if (arguments.size() == 1 && arguments[0] == "--help") {
     std::cout << kHelp;
     return 0;

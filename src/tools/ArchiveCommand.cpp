@@ -11,6 +11,7 @@
 #include "archive/Compress.h"
 #include "archive/ConfinedPath.h"
 #include "archive/EntryOrder.h"
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/Links.h"
@@ -37,13 +38,14 @@ bool IsHostPath(const std::string& arg) {
 std::string ArgPath(const std::string& arg) {
   Environment& env = Environment::Current();
   if (IsHostPath(arg)) return env.WinPathOfHost(fs::absolute(arg).lexically_normal());
-  return env.FullPath(arg);
+  return env.FullPath(AnsiArgument(arg, "PATH"));
 }
 
 // The name an argument is stored under: relative arguments as given (backslashes, no leading
 // ".\"); absolute ones, and those that climb with "..", by their last component.
 std::string StoredNameOf(const std::string& arg) {
-  std::string name = arg;
+  // A Windows name, Windows-1252: a host path's as the host name reads back, a Windows path's as typed.
+  std::string name = IsHostPath(arg) ? WindowsNameOf(arg) : AnsiArgument(arg, "PATH");
   for (char& ch : name)
     if (ch == '/') ch = '\\';
   while (name.starts_with(".\\")) name.erase(0, 2);

@@ -342,7 +342,7 @@ void InstallConfig(CLI::App& app) {
   cmd->add_flag("--json", as_json, "Print JSON");
   cmd->callback([] {
     Environment& env = Environment::Current();
-    std::string dir = env.FullPath(folder);
+    std::string dir = env.FullPath(AnsiArgument(folder, "DIR"));
     if (!DirectoryExists(dir)) throw std::runtime_error("Folder not found: " + dir);
     if (dir.back() != '\\') dir += '\\';
     const Configuration config = ReadConfiguration(dir, DesignTitleLines());
@@ -373,12 +373,13 @@ void InstallConfig(CLI::App& app) {
       if (entry.contains("refused"))
         warnings.push_back("install.cfg INIREG " + std::to_string(entry["n"].get<size_t>()) +
                            " is refused: " + entry["refused"].get<std::string>());
-    for (const json& w : warnings) std::cerr << "tavora: warning: " << w.get<std::string>() << "\n";
+    for (const json& w : warnings)
+      std::cerr << "tavora: warning: " << TerminalText(w.get<std::string>()) << "\n";
     description["warnings"] = warnings;
     if (as_json)
       PrintJson(description);
     else
-      PrintText(description);
+      PrintText(AnsiJson(description));  // every name and value in UTF-8, as the JSON has them
   });
 }
 

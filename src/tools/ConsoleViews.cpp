@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "platform/Interrupt.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 
@@ -31,7 +32,7 @@ void ConsoleProgress::Log(const std::string& line) {
   const std::time_t now = std::time(nullptr);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
-  log_ << stamp << " " << line << "\n";
+  log_ << stamp << " " << TerminalText(line) << "\n";
   log_.flush();
 }
 
@@ -39,7 +40,7 @@ void ConsoleProgress::Phase(const std::string& phase) {
   if (phase == phase_) return;
   phase_ = phase;
   Log("== " + phase);
-  if (mode_ == Mode::Lines) std::cerr << "== " << phase << "\n";
+  if (mode_ == Mode::Lines) std::cerr << "== " << TerminalText(phase) << "\n";
   if (mode_ == Mode::Bar) bar_.Update(position_, max_, phase_);
 }
 
@@ -47,7 +48,7 @@ void ConsoleProgress::Status(const std::string& text) {
   if (text.empty() || text == status_) return;
   status_ = text;
   Log(text);
-  if (mode_ == Mode::Lines) std::cerr << text << "\n";
+  if (mode_ == Mode::Lines) std::cerr << TerminalText(text) << "\n";
   if (mode_ == Mode::Bar) bar_.Update(position_, max_, phase_ + ": " + status_);
   // For the tests of interruption: the process stops itself at a known status, so that a signal
   // sent meanwhile arrives at that point of the run and not by chance.
@@ -58,7 +59,7 @@ void ConsoleProgress::Note(const std::string& text) {
   Log(text);
   if (mode_ == Mode::Quiet) return;
   bar_.Finish();
-  std::cerr << text << "\n";
+  std::cerr << MessageText(text) << "\n";
 }
 
 void ConsoleProgress::SetMax(int max) {

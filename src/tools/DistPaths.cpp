@@ -4,9 +4,11 @@
 
 #include <cctype>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/PlatformError.h"
 #include "platform/StaleFiles.h"
+#include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -19,11 +21,12 @@ bool IsWindowsPathArg(const std::string& arg) {
 
 fs::path HostPathOfArg(const std::string& arg) {
   if (!IsWindowsPathArg(arg)) return fs::path(arg);
-  return Environment::Current().HostPath(arg);  // raises "Drive X: is not mapped"
+  // Typed in UTF-8: the Windows path is Windows-1252 (AnsiArgument).
+  return Environment::Current().HostPath(AnsiArgument(arg, "the Windows path"));  // "Drive X: is not mapped"
 }
 
 std::string WinPathOfArg(const std::string& arg) {
-  if (IsWindowsPathArg(arg)) return Environment::Current().FullPath(arg);
+  if (IsWindowsPathArg(arg)) return Environment::Current().FullPath(AnsiArgument(arg, "the Windows path"));
   return WinPathOfHostArg(arg);
 }
 
@@ -46,7 +49,7 @@ ScratchFolder::ScratchFolder() {
       return;
     }
   }
-  throw PlatformError("Cannot create a temporary folder in " + base.string());
+  throw PlatformError("Cannot create a temporary folder in " + AnsiOfHostText(base.native()));
 }
 
 ScratchFolder::~ScratchFolder() {

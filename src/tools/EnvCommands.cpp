@@ -3,10 +3,12 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -25,32 +27,33 @@ void InstallEnv(CLI::App& app) {
     nlohmann::json drives = nlohmann::json::object();
     for (char d = 'A'; d <= 'Z'; ++d) {
       fs::path folder = env.DriveFolder(d);
-      if (!folder.empty()) drives[std::string{d, ':'}] = folder.string();
+      if (!folder.empty()) drives[std::string{d, ':'}] = HostUtf8(folder);
     }
     nlohmann::json out = {
-        {"root", env.Root().string()},
+        {"root", HostUtf8(env.Root())},
         {"wine_prefix", env.IsWinePrefix()},
         {"drives", drives},
-        {"windows_folder", env.WindowsDir()},
-        {"windows_folder_host", env.HostPath(env.WindowsDir()).string()},
-        {"current_folder", env.CurrentDir()},
+        {"windows_folder", AnsiToUtf8(env.WindowsDir())},
+        {"windows_folder_host", HostUtf8(env.HostPath(env.WindowsDir()))},
+        {"current_folder", AnsiToUtf8(env.CurrentDir())},
         {"hives",
-         {{"HKEY_LOCAL_MACHINE", env.HiveFile(Hive::LocalMachine).string()},
-          {"HKEY_CURRENT_USER", env.HiveFile(Hive::CurrentUser).string()}}},
+         {{"HKEY_LOCAL_MACHINE", HostUtf8(env.HiveFile(Hive::LocalMachine))},
+          {"HKEY_CURRENT_USER", HostUtf8(env.HiveFile(Hive::CurrentUser))}}},
     };
+    // Built in UTF-8 already: host paths as the host spells them, Windows paths converted.
     if (json) {
       std::cout << out.dump(2) << "\n";
       return;
     }
-    std::cout << "root:            " << env.Root().string() << (env.IsWinePrefix() ? " (Wine prefix)" : "")
+    std::cout << "root:            " << HostUtf8(env.Root()) << (env.IsWinePrefix() ? " (Wine prefix)" : "")
               << "\n";
     for (auto& [drive, folder] : drives.items())
       std::cout << "drive " << drive << "        " << folder.get<std::string>() << "\n";
     std::cout << "Windows folder:  " << env.WindowsDir() << " -> "
               << out["windows_folder_host"].get<std::string>() << "\n";
-    std::cout << "current folder:  " << env.CurrentDir() << "\n";
-    std::cout << "HKEY_LOCAL_MACHINE: " << env.HiveFile(Hive::LocalMachine).string() << "\n";
-    std::cout << "HKEY_CURRENT_USER:  " << env.HiveFile(Hive::CurrentUser).string() << "\n";
+    std::cout << "current folder:  " << TerminalText(env.CurrentDir()) << "\n";
+    std::cout << "HKEY_LOCAL_MACHINE: " << HostUtf8(env.HiveFile(Hive::LocalMachine)) << "\n";
+    std::cout << "HKEY_CURRENT_USER:  " << HostUtf8(env.HiveFile(Hive::CurrentUser)) << "\n";
   });
 }
 
@@ -65,26 +68,27 @@ void InstallPath(CLI::App& app) {
     Environment& env = Environment::Current();
     nlohmann::json list = nlohmann::json::array();
     int unmapped = 0;
-    for (const std::string& p : paths) {
+    for (const std::string& typed : paths) {
+      const std::string p = AnsiArgument(typed, "WINPATH");
       std::string full = env.FullPath(p);
       const char drive = winpath::FoldCase(winpath::Parse(full).drive);
       if (env.DriveFolder(drive).empty()) {
         // Go on with the others; say which folder would map the drive.
         ++unmapped;
         const fs::path folder = env.Root() / (std::string("drive_") + drive);
-        const std::string hint = "drive " + full.substr(0, 2) + " is not mapped: create " + folder.string() +
-                                 " or make it a link to the medium";
+        const std::string hint = "drive " + full.substr(0, 2) + " is not mapped: create " +
+                                 HostShown(folder) + " or make it a link to the medium";
         list.push_back(
             {{"path", p}, {"full_path", full}, {"host", nullptr}, {"exists", "unmapped"}, {"hint", hint}});
-        if (!json) std::cout << full << " -> (" << hint << ")\n";
+        if (!json) std::cout << TerminalText(full) << " -> (" << TerminalText(hint) << ")\n";
         continue;
       }
       fs::path host = env.HostPath(full);
       std::string kind = DirectoryExists(full) ? "folder" : FileExists(full) ? "file" : "missing";
-      list.push_back({{"path", p}, {"full_path", full}, {"host", host.string()}, {"exists", kind}});
-      if (!json) std::cout << full << " -> " << host.string() << " (" << kind << ")\n";
+      list.push_back({{"path", p}, {"full_path", full}, {"host", HostShown(host)}, {"exists", kind}});
+      if (!json) std::cout << TerminalText(full) << " -> " << HostUtf8(host) << " (" << kind << ")\n";
     }
-    if (json) std::cout << list.dump(2) << "\n";
+    if (json) PrintJson(list);
     if (unmapped > 0) throw ExitRequest{1, ""};
   });
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "platform/Ansi.h"
 #include "platform/ProfileFile.h"
 #include "tools/Command.h"
 #include "tools/TextOutput.h"
@@ -16,6 +17,15 @@ struct IniOptions {
   std::optional<std::string> default_value;
   bool json = false;
 };
+
+// The file, names and value as typed (UTF-8), as the product's Windows-1252 text.
+void TypedInAnsi(IniOptions& opt) {
+  opt.file = AnsiArgument(opt.file, "FILE");
+  opt.section = AnsiArgument(opt.section, "SECTION");
+  opt.key = AnsiArgument(opt.key, "KEY");
+  opt.value = AnsiArgument(opt.value, "VALUE");
+  if (opt.default_value) opt.default_value = AnsiArgument(*opt.default_value, "--default");
+}
 
 void PrintList(const std::vector<std::string>& items, bool json) {
   if (json) {
@@ -55,13 +65,15 @@ void InstallIni(CLI::App& app) {
   get->add_option("KEY", opt.key, "Key name; case does not matter")->required();
   get->add_option("--default", opt.default_value, "Print this when the key is missing, and succeed");
   get->callback([] {
+    TypedInAnsi(opt);
     std::optional<std::string> v = ReadProfileValue(opt.file, opt.section, opt.key);
     if (!v && opt.default_value) v = opt.default_value;
     if (!v)
       throw ExitRequest{
           1, "no key \"" + opt.key + "\" in section [" + opt.section + "] of " + ProfileFilePath(opt.file)};
-    // A script reading the value gets its bytes; a person at a terminal never gets raw controls.
-    std::cout << (::isatty(STDOUT_FILENO) ? TerminalText(*v) : *v) << "\n";
+    // A script reading the value gets it whole (in UTF-8); a person at a terminal never gets raw
+    // controls.
+    std::cout << (::isatty(STDOUT_FILENO) ? TerminalText(*v) : AnsiToUtf8(*v)) << "\n";
   });
 
   auto* set = ini->add_subcommand("set", "Write KEY=VALUE into SECTION, creating the file when missing");
@@ -70,6 +82,7 @@ void InstallIni(CLI::App& app) {
   set->add_option("KEY", opt.key, "Key name; case does not matter")->required();
   set->add_option("VALUE", opt.value)->required();
   set->callback([] {
+    TypedInAnsi(opt);
     struct Part {
       const char* what;
       const std::string& text;
@@ -88,12 +101,18 @@ void InstallIni(CLI::App& app) {
   keys->add_option("SECTION", opt.section, "Section name, without brackets; case does not matter")
       ->required();
   keys->add_flag("--json", opt.json, "Print a JSON array");
-  keys->callback([] { PrintList(ReadProfileSection(opt.file, opt.section), opt.json); });
+  keys->callback([] {
+    TypedInAnsi(opt);
+    PrintList(ReadProfileSection(opt.file, opt.section), opt.json);
+  });
 
   auto* sections = ini->add_subcommand("sections", "List the sections in file order");
   sections->add_option("FILE", opt.file, "Windows path of the INI file")->required();
   sections->add_flag("--json", opt.json, "Print a JSON array");
-  sections->callback([] { PrintList(ReadProfileSections(opt.file), opt.json); });
+  sections->callback([] {
+    TypedInAnsi(opt);
+    PrintList(ReadProfileSections(opt.file), opt.json);
+  });
 }
 
 }  // namespace tavora::tools

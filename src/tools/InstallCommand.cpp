@@ -21,6 +21,7 @@
 #include "tools/DistPaths.h"
 #include "tools/MediumRun.h"
 #include "tools/Plural.h"
+#include "tools/TextOutput.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
@@ -156,7 +157,8 @@ std::string DecideExisting(const InstallOptions& o, const std::string& chosen, S
       result["destination"] = registered;
       progress.Finish();
       if (!o.quiet && !o.json)
-        std::cout << title << " is already installed in " << registered << " and intact: nothing changed\n";
+        std::cout << TerminalText(title) << " is already installed in " << TerminalText(registered)
+                  << " and intact: nothing changed\n";
       EndRun(o.json, result, kExitDone, "");
     }
   }
@@ -172,8 +174,10 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
     throw UsageError("--launch-apps and --no-launch-apps exclude each other");
   if (finish == FinishedChoice::LaunchItOption && !o.launch_apps)
     throw UsageError("--finish launch runs a program of the medium: give --launch-apps as well");
-  if (!o.dest.empty() && !(o.dest.size() >= 3 && o.dest[1] == ':' && o.dest[2] == '\\'))
-    throw UsageError("--dest takes a full Windows path (C:\\...): " + o.dest);
+  const std::string dest_argument = AnsiArgument(o.dest, "--dest");
+  if (!dest_argument.empty() &&
+      !(dest_argument.size() >= 3 && dest_argument[1] == ':' && dest_argument[2] == '\\'))
+    throw UsageError("--dest takes a full Windows path (C:\\...): " + dest_argument);
   if (o.repair && o.reinstall) throw UsageError("--repair and --reinstall exclude each other");
   result["changed"] = false;
   const std::optional<PromptAnswer> answer = StartUnattended(o);
@@ -197,11 +201,12 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
 
   if (!run.Open()) {
     result["error"] = run.ExpansionFailure();
-    EndRun(o.json, result, kExitFailed, "Cannot expand " + o.dist + ": " + run.ExpansionFailure());
+    EndRun(o.json, result, kExitFailed,
+           "Cannot expand " + ShownArgument(o.dist) + ": " + run.ExpansionFailure());
   }
   SetupSession& session = run.Session();
   result["title"] = session.Title();
-  std::string chosen = o.dest;
+  std::string chosen = dest_argument;
   if (!o.answers.empty()) {
     InstallAnswers answers = ReadInstallAnswers(o.answers);
     if (!answers.Title.empty() && answers.Title != session.Title())
@@ -215,7 +220,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   if (!session.NoLicence() && !o.accept_license) {
     result["error"] = "licence not accepted";
     EndRun(o.json, result, kExitUsage,
-           "This package comes with a licence. Read it with `tavora license " + o.dist +
+           "This package comes with a licence. Read it with `tavora license " + ShownArgument(o.dist) +
                "` and install with --accept-license to accept it.");
   }
 
@@ -233,8 +238,9 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
     progress.Finish();
     if (!o.quiet && !o.json) {
       for (const std::string& target : session.State().TargetFiles)
-        std::cout << "install\t" << target << "\n";
-      std::cout << "Would install " << session.Title() << " into " << views.Text() << "\n";
+        std::cout << "install\t" << TerminalText(target) << "\n";
+      std::cout << "Would install " << TerminalText(session.Title()) << " into " << TerminalText(views.Text())
+                << "\n";
     }
     EndRun(o.json, result, kExitDone, "");
   }
@@ -287,14 +293,14 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   std::vector<std::string> lines;
   for (const InstallProblem& problem : all) lines.push_back(problem.Path + ": " + problem.Message);
   if (!o.quiet && !o.json)
-    std::cout << "Installed " << views.TitleCaption(1) << " into " << views.Text() << " ("
-              << Counted(static_cast<int64_t>(outcome->TargetFiles.size()), "file") << ")\n";
+    std::cout << "Installed " << TerminalText(views.TitleCaption(1)) << " into " << TerminalText(views.Text())
+              << " (" << Counted(static_cast<int64_t>(outcome->TargetFiles.size()), "file") << ")\n";
   if (!lines.empty()) EndWithProblems(o.json, result, lines);
   EndRun(o.json, result, kExitDone, "");
 }
 
 void RunInstall(const InstallOptions& o) {
-  nlohmann::json result = {{"command", "install"}, {"medium", o.dist}};
+  nlohmann::json result = {{"command", "install"}, {"medium", ShownArgument(o.dist)}};
   RunUnattended(o.json, result, [&] { InstallBody(o, result); });
 }
 
@@ -306,12 +312,14 @@ void RunLicense(const std::string& dist, bool batch) {
   Environment::Use(scratch.Host(), true);
   ConsoleProgress progress(ConsoleProgress::ModeFor(true), "");
   MediumRun run(MediumFolder(medium.string()), {.batch = batch}, progress);
-  if (!run.Open()) throw std::runtime_error("Cannot expand " + dist + ": " + run.ExpansionFailure());
+  if (!run.Open())
+    throw std::runtime_error("Cannot expand " + ShownArgument(dist) + ": " + run.ExpansionFailure());
   if (run.Session().NoLicence()) {
     std::cerr << "tavora: " << dist << " has no licence\n";
     return;
   }
-  for (const std::string& line : run.Views().licence) std::cout << line << "\n";
+  // The licence as the wizard shows it (read by the packager's encoding rule), in UTF-8.
+  for (const std::string& line : run.Views().licence) std::cout << MessageText(line) << "\n";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ShellLink.h"
 #include "platform/WinPath.h"
 #include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
@@ -38,25 +39,8 @@ nlohmann::json LinkJson(const ShellLink& link) {
   };
 }
 
-// Arguments arrive as UTF-8 from a terminal; text that is not UTF-8 at all is taken as the
-// Windows-1252 bytes a script may pass on from a configuration file.
-bool IsUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    auto b = static_cast<unsigned char>(text[i]);
-    size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > text.size()) return false;
-    for (size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    i += len - 1;
-  }
-  return true;
-}
-
 std::string Ansi(const std::string& text, const char* what) {
-  if (!IsUtf8(text)) return text;
-  std::optional<std::string> ansi = Utf8ToAnsi(text);
-  if (!ansi) throw UsageError(std::string(what) + " has a character that Windows-1252 cannot hold");
-  return *ansi;
+  return AnsiArgument(text, what);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "tools/DistPaths.h"
 #include "tools/Plural.h"
 #include "tools/ProgressBar.h"
+#include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -95,7 +96,7 @@ void RunPack(const PackOptions& o) {
   const TCompressionMethod method = MethodOfName(o.method);
   if (o.segment_size < 16384) throw UsageError("--segment-size must be at least 16384");
   if (!fs::is_directory(o.package_dir))
-    throw std::runtime_error("Package folder not found: " + o.package_dir);
+    throw std::runtime_error("Package folder not found: " + ShownArgument(o.package_dir));
 
   fs::path setup_host;
   if (!o.no_setup) {
@@ -119,7 +120,7 @@ void RunPack(const PackOptions& o) {
   const std::string pkg_dir = winpath::WithTrailingBackslash(pkg);
   const std::string install_cfg = pkg_dir + "install.cfg";
   const std::string finstall_cfg = pkg_dir + "finstall.cfg";
-  std::vector<TPlannedArchive> plan = PackDistribution(pkg, o.package_dir);
+  std::vector<TPlannedArchive> plan = PackDistribution(pkg, ShownArgument(o.package_dir));
 
   fs::create_directories(o.out_dir);
   RemoveOldSegments(o.out_dir);
@@ -206,8 +207,8 @@ void RunPack(const PackOptions& o) {
             << Counted(static_cast<int64_t>(segments.size()), "segment") << " (" << Counted(set_bytes, "byte")
             << ") in " << o.out_dir << "\n";
   for (const auto& arc : plan)
-    std::cout << "  " << arc.Template << ": " << Counted(static_cast<int64_t>(arc.Names.size()), "file")
-              << "\n";
+    std::cout << "  " << TerminalText(arc.Template) << ": "
+              << Counted(static_cast<int64_t>(arc.Names.size()), "file") << "\n";
   if (o.no_setup) std::cout << "no setup.exe copied (--no-setup)\n";
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "tools/TextOutput.h"
+
 namespace tavora::tools {
 
 ProgressBar::ProgressBar(bool enabled) : enabled_(enabled) {}
@@ -38,7 +40,7 @@ void ProgressBar::Draw() {
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
   std::string label = label_.size() > 40 ? "..." + label_.substr(label_.size() - 37) : label_;
-  std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, label.c_str());
+  std::fprintf(stderr, "\r\033[K[%s] %3d%% %s", bar.c_str(), percent, TerminalText(label).c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

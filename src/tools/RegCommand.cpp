@@ -4,6 +4,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/HiveStore.h"
@@ -14,6 +15,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
@@ -40,7 +42,7 @@ constexpr const char* kSuccess = "The operation completed successfully.";
 constexpr const char* kNotFound = "The system was unable to find the specified registry key or value.";
 
 [[noreturn]] void Fail(const std::string& message) {
-  std::cerr << "ERROR: " << message << "\n";
+  std::cerr << "ERROR: " << MessageText(message) << "\n";
   throw ExitRequest{1, ""};
 }
 
@@ -89,20 +91,20 @@ RegArgs ParseArgs(const std::vector<std::string>& args) {
       out.view = opt == "REG:32" ? RegistryView::Bits32 : RegistryView::Bits64;
     } else if (opt == "V") {
       if (out.value_name) Usage("/v and /ve may be given once");
-      out.value_name = next(i, arg);
+      out.value_name = AnsiArgument(next(i, arg), "/v");
     } else if (opt == "VE") {
       if (out.value_name) Usage("/v and /ve may be given once");
       out.value_name = "";
     } else if (opt == "VA" && out.verb == "DELETE") {
       out.all_values = true;
     } else if (opt == "S" && out.verb == "ADD") {
-      out.separator = next(i, arg);
+      out.separator = AnsiArgument(next(i, arg), "/s");
     } else if (opt == "S" && out.verb == "QUERY") {
       out.recurse = true;
     } else if (opt == "T" && out.verb == "ADD") {
       out.type = winpath::ToUpper(next(i, arg));
     } else if (opt == "D" && out.verb == "ADD") {
-      out.data = next(i, arg);
+      out.data = AnsiArgument(next(i, arg), "/d");
     } else if ((opt == "F" && (out.verb == "ADD" || out.verb == "DELETE")) ||
                (opt == "Y" && out.verb == "EXPORT")) {
       out.force = true;
@@ -119,7 +121,8 @@ struct KeyName {
   std::string display;  // HKEY_..., then the path
 };
 
-KeyName ParseKey(const std::string& text) {
+KeyName ParseKey(const std::string& typed) {
+  const std::string text = AnsiArgument(typed, "KEY");
   auto root = SplitRootName(text, true);
   if (!root) Usage("invalid key name " + text + " (use HKLM\\... or HKCU\\...)");
   KeyName key{root->first, "", HiveName(root->first)};
@@ -134,7 +137,7 @@ KeyName ParseKey(const std::string& text) {
 // operation did not do what was asked, so it ends with exit code 1 (scripts must see it).
 void Confirm(const std::string& question, bool force) {
   if (force) return;
-  std::cout << question << " " << std::flush;
+  std::cout << MessageText(question) << " " << std::flush;
   std::string answer;
   if (!std::getline(std::cin, answer)) answer.clear();
   std::string a = winpath::ToUpper(answer);
@@ -177,7 +180,7 @@ void Query(const RegArgs& a) {
     if (a.recurse) {
       int found = SearchValue(*key, name.display, *a.value_name, out);
       out += "End of search: " + std::to_string(found) + " match(es) found.\n";
-      std::cout << out;
+      std::cout << AnsiToUtf8(out);
       if (found == 0) throw ExitRequest{1, ""};
       return;
     }
@@ -196,7 +199,7 @@ void Query(const RegArgs& a) {
     }
     for (const RegistryKey& sub : key->subkeys) out += name.display + "\\" + sub.name + "\n";
   }
-  std::cout << out;
+  std::cout << AnsiToUtf8(out);
 }
 
 std::string HexBytes(const std::string& head, const std::vector<uint8_t>& bytes) {
@@ -211,9 +214,9 @@ std::string HexBytes(const std::string& head, const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> Utf16Z(const std::string& text) {
   std::vector<uint8_t> bytes;
-  for (char c : text) {
-    bytes.push_back(static_cast<uint8_t>(c));
-    bytes.push_back(0);
+  for (char16_t unit : Utf16OfText(text)) {
+    bytes.push_back(static_cast<uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(unit >> 8));
   }
   bytes.push_back(0);
   bytes.push_back(0);

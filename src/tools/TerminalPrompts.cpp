@@ -6,14 +6,16 @@
 #include <string>
 
 #include "platform/WinPath.h"
+#include "tools/Command.h"
+#include "tools/TextOutput.h"
 
 namespace tavora::tools {
 namespace {
 
 // The dialogs' texts break lines with CR LF, LF CR, LF or a lone CR (the uninstaller's question
 // "File Possible used by Windows." CR path CR "Delete Anyway?"); a terminal wants one line feed
-// for each break.
-std::string TerminalText(const std::string& text) {
+// for each break, and UTF-8.
+std::string DialogText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -26,7 +28,7 @@ std::string TerminalText(const std::string& text) {
     const char pair = c == '\r' ? '\n' : '\r';
     if (i + 1 < text.size() && text[i + 1] == pair) ++i;
   }
-  return out;
+  return MessageText(out);
 }
 
 std::string Trim(const std::string& s) {
@@ -58,7 +60,7 @@ bool TerminalPrompts::ReadLine(std::string& line) {
 
 void TerminalPrompts::Message(std::string_view, const std::string& text) {
   StartBox();
-  out_ << TerminalText(text) << "\n";
+  out_ << DialogText(text) << "\n";
   if (!interactive_) return;
   out_ << "[press Enter] ";
   std::string line;
@@ -67,7 +69,7 @@ void TerminalPrompts::Message(std::string_view, const std::string& text) {
 
 PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& text) {
   StartBox();
-  out_ << TerminalText(text) << "\n";
+  out_ << DialogText(text) << "\n";
   if (!interactive_) {
     out_ << "(not asked: answered No)\n";
     return PromptAnswer::No;
@@ -85,7 +87,7 @@ PromptAnswer TerminalPrompts::AskYesNoAll(std::string_view, const std::string& t
 
 bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
   StartBox();
-  out_ << TerminalText(text) << "\n";
+  out_ << DialogText(text) << "\n";
   if (!interactive_) {
     out_ << "(not asked: answered Cancel)\n";
     return false;
@@ -103,16 +105,21 @@ bool TerminalPrompts::ErrorOkCancel(std::string_view, const std::string& text) {
 bool TerminalPrompts::Input(std::string_view, const std::string& caption, const std::string& prompt,
                             std::string& value) {
   StartBox();
-  out_ << TerminalText(caption) << "\n";
+  out_ << DialogText(caption) << "\n";
   if (!interactive_) {
     out_ << "(not asked: cancelled)\n";
     return false;
   }
   // The dialog starts filled in with value: an empty line keeps it, as pressing OK would.
-  out_ << prompt << " [" << value << "] ";
+  out_ << DialogText(prompt) << " [" << TerminalText(value) << "] ";
   std::string line;
   if (!ReadLine(line)) return false;
-  if (!line.empty()) value = line;
+  if (line.empty()) return true;
+  try {
+    value = AnsiArgument(line, "the answer");  // typed in UTF-8, a Windows path
+  } catch (const UsageError&) {
+    value = line;  // a folder Windows-1252 cannot name is not found, and asked for again
+  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
 #include "tools/Plural.h"
+#include "tools/TextOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -46,16 +47,19 @@ std::string NotAMedium(const std::string& dist) {
 }
 
 std::string MediumFolder(const std::string& dist) {
-  const fs::path host = LooksLikeWindowsPath(dist) ? Environment::Current().HostPath(dist) : fs::path(dist);
+  const fs::path host = LooksLikeWindowsPath(dist)
+                            ? Environment::Current().HostPath(AnsiArgument(dist, "DIST"))
+                            : fs::path(dist);
   if (fs::is_directory(host)) {
     if (!fs::exists(host / "disk.001") && !fs::exists(host / "DISK.001"))
-      throw UsageError("No disk.001 in " + dist);
+      throw UsageError("No disk.001 in " + ShownArgument(dist));
     return winpath::WithTrailingBackslash(WinPathOfHostArg(host));
   }
   if (fs::is_regular_file(host) && IsFirstSegment(host))
     return winpath::WithTrailingBackslash(
         WinPathOfHostArg(host.parent_path().empty() ? fs::path(".") : host.parent_path()));
-  throw UsageError("Not a distribution medium (a folder with disk.001, or its disk.001): " + dist);
+  throw UsageError("Not a distribution medium (a folder with disk.001, or its disk.001): " +
+                   ShownArgument(dist));
 }
 
 void ApplyRegistryView(int bits) {
@@ -86,7 +90,7 @@ std::optional<PromptAnswer> FlagAnswer(bool yes_all, bool no_all) {
 void EndRun(bool json, nlohmann::json result, int code, const std::string& message) {
   if (json) {
     result["exit"] = code;
-    std::cout << result.dump(2) << "\n";
+    PrintJson(result);
     std::cout.flush();
   }
   throw ExitRequest{code, message};
@@ -96,7 +100,7 @@ bool NoteDamagedHive(nlohmann::json& result, std::string& message) {
   try {
     CheckHivesReadable();
   } catch (const DamagedHive& damaged) {
-    result["hive"] = damaged.File().string();
+    result["hive"] = HostShown(damaged.File());
     message = damaged.what();
     return true;
   } catch (const std::exception&) {

@@ -25,14 +25,16 @@
 #include "tools/ConsoleViews.h"
 #include "tools/Plural.h"
 #include "tools/TerminalPrompts.h"
+#include "tools/TextOutput.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
 namespace {
 
 struct UninstallOptions : UnattendedOptions {
-  std::string title;
+  std::string title;  // as typed; Title() is the Windows-1252 title the registration names
   bool dry_run = false;
+  std::string Title() const { return AnsiArgument(title, "TITLE"); }
 };
 
 nlohmann::json LineJson(const RemovalLine& line) {
@@ -104,10 +106,13 @@ std::vector<std::pair<std::string, std::string>> DryRunPlan(const RemovalReport&
 
 void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   const std::optional<PromptAnswer> answer = StartUnattended(o);
-  const std::string folder = RegisteredFolderInAnyView(o.title, o.registry_view);
-  if (folder.empty())
-    EndRun(o.json, result, kExitFailed,
-           "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");
+  const std::string title = o.Title();
+  result["title"] = title;
+  const std::string folder = RegisteredFolderInAnyView(title, o.registry_view);
+  if (folder.empty()) {
+    result["error"] = "No installation is registered as \"" + title + "\" (tavora installed lists them)";
+    EndRun(o.json, result, kExitFailed, result["error"].get<std::string>());
+  }
   result["folder"] = folder;
 
   // A dry run prints its plan and nothing else.
@@ -121,7 +126,7 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   // The session as setup TITLE starts it: into the registered folder, in uninstall mode.
   SetupState state;
   SetupSession session(state);
-  session.StartUp({o.title});
+  session.StartUp({title});
   session.Attach(views.Views(prompts));
   std::optional<RemovalReport> report;
   std::string refusal;
@@ -181,18 +186,22 @@ void UninstallBody(const UninstallOptions& o, nlohmann::json& result) {
   if (!o.json && !o.quiet) {
     if (o.dry_run && report)
       for (const auto& [path, reason] : DryRunPlan(*report))
-        std::cout << (reason.empty() ? "remove\t" + path : "keep\t" + path + "\t" + reason) << "\n";
+        std::cout << (reason.empty() ? "remove\t" + TerminalText(path)
+                                     : "keep\t" + TerminalText(path) + "\t" + TerminalText(reason))
+                  << "\n";
     if (!o.dry_run)
       for (const RemovalLine& line : report ? report->Kept : std::vector<RemovalLine>{})
-        std::cout << "kept: " << line.Path << " -> " << line.Target << "\n";
-    std::cout << (o.dry_run ? "Would remove " : "Removed ") << o.title << " from " << folder << "\n";
+        std::cout << "kept: " << TerminalText(line.Path) << " -> " << TerminalText(line.Target) << "\n";
+    std::cout << (o.dry_run ? "Would remove " : "Removed ") << TerminalText(title) << " from "
+              << TerminalText(folder) << "\n";
   }
   if (!problems.empty()) EndWithProblems(o.json, result, problems.get<std::vector<std::string>>());
   EndRun(o.json, result, kExitDone, "");
 }
 
 void RunUninstallCommand(const UninstallOptions& o) {
-  nlohmann::json result = {{"command", "uninstall"}, {"title", o.title}, {"dry_run", o.dry_run}};
+  nlohmann::json result = {
+      {"command", "uninstall"}, {"title", ShownArgument(o.title)}, {"dry_run", o.dry_run}};
   RunUnattended(o.json, result, [&] { UninstallBody(o, result); });
 }
 
@@ -272,11 +281,12 @@ void InstalledBody(bool json) {
   }
   SetRegistryView(first);
   if (json) {
-    std::cout << list.dump(2) << "\n";
+    PrintJson(list);
     return;
   }
-  if (list.empty()) std::cout << "Nothing is installed in " << Environment::Current().Root().string() << "\n";
-  for (const auto& item : list) {
+  if (list.empty())
+    std::cout << "Nothing is installed in " << HostShown(Environment::Current().Root()) << "\n";
+  for (const auto& item : AnsiJson(list)) {  // names and messages in UTF-8
     std::cout << item["title"].get<std::string>() << "\t" << item["folder"].get<std::string>() << "\t";
     if (!item["log"].get<bool>())
       std::cout << "no log";

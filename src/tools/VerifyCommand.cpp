@@ -6,6 +6,7 @@
 #include "platform/PlatformError.h"
 #include "tools/Command.h"
 #include "tools/Plural.h"
+#include "tools/TextOutput.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
@@ -23,10 +24,12 @@ nlohmann::json DifferenceJson(const InstallDifference& d) {
 
 void VerifyBody(const VerifyOptions& o, nlohmann::json& result) {
   StartUnattended(o);
-  if (RegisteredFolderInAnyView(o.title, o.registry_view).empty())
+  const std::string title = AnsiArgument(o.title, "TITLE");
+  result["title"] = title;
+  if (RegisteredFolderInAnyView(title, o.registry_view).empty())
     EndRun(o.json, result, kExitFailed,
-           "No installation is registered as \"" + o.title + "\" (tavora installed lists them)");
-  const InstallCheck check = CheckInstallation(o.title);
+           "No installation is registered as \"" + title + "\" (tavora installed lists them)");
+  const InstallCheck check = CheckInstallation(title);
   result["folder"] = check.Folder;
   result["intact"] = check.Intact();
   result["checked"] = check.Checked;
@@ -36,10 +39,11 @@ void VerifyBody(const VerifyOptions& o, nlohmann::json& result) {
   result["other_files"] = check.OtherFiles;
   if (!o.json && !o.quiet) {
     for (const InstallDifference& d : check.Differences)
-      std::cout << d.State << "\t" << d.Item << "\t" << d.Path << (d.Detail.empty() ? "" : "\t" + d.Detail)
-                << "\n";
-    for (const std::string& path : check.OtherFiles) std::cout << "other\tfile\t" << path << "\n";
-    std::cout << o.title << " in " << check.Folder << ": "
+      std::cout << d.State << "\t" << d.Item << "\t" << TerminalText(d.Path)
+                << (d.Detail.empty() ? "" : "\t" + TerminalText(d.Detail)) << "\n";
+    for (const std::string& path : check.OtherFiles)
+      std::cout << "other\tfile\t" << TerminalText(path) << "\n";
+    std::cout << TerminalText(title) << " in " << TerminalText(check.Folder) << ": "
               << Counted(static_cast<int64_t>(check.Checked), "item") << " checked, "
               << (check.Intact() ? std::string("intact")
                                  : Counted(static_cast<int64_t>(check.Differences.size()), "difference"))
@@ -51,7 +55,7 @@ void VerifyBody(const VerifyOptions& o, nlohmann::json& result) {
   }
   if (!check.Intact())
     EndRun(o.json, result, kExitFailed,
-           o.title + " differs from what was installed (" +
+           title + " differs from what was installed (" +
                Counted(static_cast<int64_t>(check.Differences.size()), "difference") +
                "); tavora install MEDIUM --repair restores it");
   EndRun(o.json, result, kExitDone, "");

@@ -10,6 +10,7 @@
 #include "platform/PlatformError.h"
 #include "platform/WineServer.h"
 #include "tools/Command.h"
+#include "tools/TextOutput.h"
 #include "tools/Unattended.h"
 
 namespace tavora::tools {
@@ -237,13 +238,13 @@ int main(int argc, char** argv) {
     std::cerr << "Run 'tavora --help' for usage.\n";
     return 2;
   } catch (const tools::UsageError& e) {
-    std::cerr << "tavora: " << e.what() << "\n";
+    std::cerr << "tavora: " << tools::MessageText(e.what()) << "\n";
     return 2;
   } catch (const tools::ExitRequest& e) {
-    if (!e.message.empty()) std::cerr << "tavora: " << e.message << "\n";
+    if (!e.message.empty()) std::cerr << "tavora: " << tools::MessageText(e.message) << "\n";
     return e.code;
   } catch (const std::exception& e) {
-    std::cerr << "tavora: " << DescribeError(e) << "\n";
+    std::cerr << "tavora: " << tools::MessageText(DescribeError(e)) << "\n";
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -73,6 +74,54 @@ TEST_F(FilesTest, HostPathOfMixedSpellings) {
       {"C:\\dup\\only", c / "dup/only"},                            // exact "dup" wins, "only" is new there
   };
   for (const auto& [win, host] : cases) EXPECT_EQ(Host(win), host) << win;
+}
+
+// Windows names are Windows-1252; on the host they are their UTF-8 spelling, as Wine keeps them,
+// and host names are read back through the same table. A folder an older version made with the
+// raw Windows-1252 bytes is still found, under the same Windows name.
+TEST_F(FilesTest, WindowsNamesAreUtf8OnTheHostAndRawOldNamesAreStillFound) {
+  const fs::path c = Root() / "drive_c";
+  ForceDirectories(
+      "C:\\Gr\xFC\xDF"
+      "e");
+  WriteFile(
+      "C:\\Gr\xFC\xDF"
+      "e\\\x80 f\xFCr \xC4rger.txt",
+      "x");
+  EXPECT_TRUE(fs::exists(c / "Gr\u00FC\u00DFe" / "\u20AC f\u00FCr \u00C4rger.txt"));
+  // Found without regard to case, the accented letters too (\xDC is the capital of \xFC).
+  EXPECT_EQ(ReadFile("c:\\GR\xDC\xDF"
+                     "E\\\x80 F\xDCR \xE4RGER.TXT"),
+            "x");
+  const std::vector<FindEntry> found = FindFiles(
+      "C:\\Gr\xFC\xDF"
+      "e\\*.txt",
+      faAnyFile);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "\x80 f\xFCr \xC4rger.txt");
+  EXPECT_EQ(Environment::Current().WinPathOfHost(c / "Gr\u00FC\u00DFe"),
+            "C:\\Gr\xFC\xDF"
+            "e");
+
+  // An older root: the raw bytes on the host.
+  fs::create_directories(c / "Alt" / "M\xFCller");
+  std::ofstream(c / "Alt" / "M\xFCller" /
+                "s\xFC"
+                "d.txt")
+      << "old";
+  EXPECT_EQ(ReadFile("C:\\Alt\\m\xFCller\\S\xDC"
+                     "D.TXT"),
+            "old");
+  EXPECT_EQ(Host("C:\\Alt\\M\xFCller\\new.txt"), c / "Alt" / "M\xFCller" / "new.txt");
+  EXPECT_EQ(FindFiles("C:\\Alt\\*", faAnyFile).at(0).name, "M\xFCller");
+  EXPECT_TRUE(
+      DeleteFile("C:\\Alt\\M\xFCller\\s\xFC"
+                 "d.txt"));
+  // A host name Windows-1252 cannot spell keeps its bytes as its Windows name, and is found by it.
+  std::ofstream(c / "Alt" / "\u4E2D.txt") << "wide";
+  const std::vector<FindEntry> wide = FindFiles("C:\\Alt\\*.txt", faAnyFile);
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(ReadFile("C:\\Alt\\" + wide[0].name), "wide");
 }
 
 TEST_F(FilesTest, HostPathNeverLeavesTheDrive) {

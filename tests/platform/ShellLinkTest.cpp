@@ -109,8 +109,22 @@ TEST(ShellLinkFormat, HeaderCarriesTheLinkClassAndTheDocumentedFlags) {
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x4C\0\0\0", 4));
   EXPECT_EQ(bytes.substr(4, 16),
             std::string("\x01\x14\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16));
-  // HasLinkInfo and HasWorkingDir; not Unicode: the strings are ANSI.
-  EXPECT_EQ(static_cast<uint8_t>(bytes[20]), 0x12);
+  // HasLinkInfo, HasWorkingDir and IsUnicode: the strings are UTF-16, as Windows and Wine write
+  // them, so that no reader depends on its ANSI code page.
+  EXPECT_EQ(static_cast<uint8_t>(bytes[20]), 0x92);
+  // An ASCII target has the ANSI local base path only (a LinkInfo header of 0x1C bytes); one
+  // with characters outside ASCII has its Unicode form too (0x24), in UTF-16.
+  EXPECT_EQ(static_cast<uint8_t>(bytes[76 + 4]), 0x1C);
+  link.target =
+      "C:\\Gr\xFC\xDF"
+      "e\x80.exe";
+  bytes = EncodeShellLink(link);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[76 + 4]), 0x24);
+  const std::u16string unicode = u"C:\\Gr\u00FC\u00DFe\u20AC.exe";
+  std::string utf16;
+  for (char16_t c : unicode) utf16 += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  EXPECT_NE(bytes.find(utf16 + std::string(2, '\0')), std::string::npos);
+  EXPECT_EQ(DecodeShellLink(bytes).target, link.target);
   EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));  // terminal block
 }
 

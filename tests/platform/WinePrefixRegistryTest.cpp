@@ -237,6 +237,12 @@ TEST_F(WinePrefixRegistryTest, NewValuesAreFormattedAsWineWritesThem) {
                                  "b \xe4\xb8\xad"
                                  "g"),
        "\"Wide\"=\"\\x4e2db \\x4e2dg\"\n"},
+      // Windows-1252, not Latin-1: the euro sign is U+20AC, as Wine's reg add writes it.
+      {RegistryValue::MakeString("Gr\xFC\xDF"
+                                 "e",
+                                 "Sch\xF6ne Gr\xFC\xDF"
+                                 "e \x80 \x9F"),
+       "\"Gr\\xfc\\x00dfe\"=\"Sch\\xf6ne Gr\\xfc\\x00dfe \\x20ac \\x178\"\n"},
       {RegistryValue::MakeRaw("E", "hex(2):25,00,41,00,00,00"), "\"E\"=str(2):\"%A\"\n"},
       {RegistryValue::MakeRaw("M", "hex(7):61,00,00,00,62,00,00,00,00,00"), "\"M\"=str(7):\"a\\0b\\0\"\n"},
       {RegistryValue::MakeRaw("S", "hex(1):61,00,00,00"), "\"S\"=\"a\"\n"},
@@ -273,6 +279,14 @@ TEST_F(WinePrefixRegistryTest, NewValuesAreFormattedAsWineWritesThem) {
     EXPECT_EQ(v->DisplayData(), c.value.DisplayData()) << c.value.name;
   }
   EXPECT_EQ(key->FindValue("Bytes")->DisplayData(), RegistryValue::MakeRaw("", raw).DisplayData());
+
+  // Key names too: Wine's escapes of the Windows-1252 characters, found again without regard to
+  // case (\xDC is the capital of \xFC).
+  TRegistry reg(Hive::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\M\xFCller\\\x80", true));
+  reg.WriteString("V", "1");
+  EXPECT_THAT(Read("system.reg"), HasSubstr("[Software\\\\M\\xfcller\\\\\\x20ac] "));
+  EXPECT_TRUE(TRegistry(Hive::LocalMachine).OpenKeyReadOnly("\\SOFTWARE\\M\xDCLLER\\\x80"));
 }
 
 TEST_F(WinePrefixRegistryTest, NewKeysGoWhereWineWouldWriteThemAndDeletedKeysTakeTheirSubkeys) {

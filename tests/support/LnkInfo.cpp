@@ -5,7 +5,9 @@
 namespace tavora::test {
 
 LnkInfoReport RunLnkInfo(const std::filesystem::path& host_file) {
-  ToolResult run = RunProgram("/usr/bin/lnkinfo", {"-c", "windows-1252", host_file.string()});
+  // lnkinfo's own code page (ASCII): our links carry every string in Unicode, so no reader needs
+  // to know that the product's is Windows-1252.
+  ToolResult run = RunProgram("/usr/bin/lnkinfo", {host_file.string()});
   LnkInfoReport report;
   report.exit_code = run.exit_code;
   report.output = run.out + run.err;

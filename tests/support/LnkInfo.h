@@ -7,7 +7,7 @@ namespace tavora::test {
 
 // What lnkinfo (liblnk) reads from a link: its exit code, and the "name : value" lines of its
 // report ("Local path", "Working directory", "Icon location", "File size", ...) with their values
-// in UTF-8, the ANSI strings read as Windows-1252.
+// in UTF-8, read in lnkinfo's own code page (ASCII): only Unicode strings come out whole.
 struct LnkInfoReport {
   int exit_code = -1;
   std::string output;

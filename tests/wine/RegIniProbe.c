@@ -4,12 +4,22 @@
  *   RegIniProbe HKLM|HKCU KEY VALUE 32|64 INIFILE SECTION INIKEY
  *
  * Prints "reg=<data>" and "ini=<data>" ("<missing>" for what is not there) and exits 0 when
- * both were found, 3 otherwise, 2 for bad arguments. */
+ * both were found, 3 otherwise, 2 for bad arguments. Without arguments it writes started.txt
+ * into the current folder and exits 0. */
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 
 int main(int argc, char** argv) {
+  if (argc == 1) {
+    /* Started without arguments (through a shell link): say so in started.txt of the current
+     * folder, the link's working folder. */
+    FILE* f = fopen("started.txt", "w");
+    if (!f) return 4;
+    fputs("started\n", f);
+    fclose(f);
+    return 0;
+  }
   if (argc != 8) {
     fprintf(stderr, "usage: RegIniProbe HKLM|HKCU KEY VALUE 32|64 INIFILE SECTION INIKEY\n");
     return 2;

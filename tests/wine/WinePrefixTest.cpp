@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/Ansi.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/HiveStore.h"
@@ -19,6 +20,7 @@
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "platform/WineServer.h"
+#include "support/GermanPackage.h"
 #include "support/LnkInfo.h"
 #include "support/ToolRunner.h"
 
@@ -379,6 +381,67 @@ TEST_F(WinePrefixTest, APackageInstalledIntoThePrefixRunsUnderWineAndUninstallsC
   Wine({"wineserver", "-w"});
   for (const ProbePackage& p : packages)
     EXPECT_THAT(out("gone" + p.Suffix() + ".txt"), HasSubstr("exit=1")) << p.Title();
+}
+
+// A German medium in Windows-1252 installed into the prefix: Wine sees the folder, the file, the
+// registry values, the registration and the INI value under their names, and starts the program
+// through its link, as after a Windows installer. Every Wine start costs seconds: four of them.
+TEST_F(WinePrefixTest, AWindows1252MediumWithUmlautsIsSeenByWineAsItIs) {
+  const fs::path probe = Probe();
+  if (probe.empty()) GTEST_SKIP() << "mingw-w64 (x86_64-w64-mingw32-gcc) did not build RegIniProbe.exe";
+  const fs::path work = prefix_->parent_path(), pkg = work / "german", dist = work / "german-dist";
+  std::ofstream(work / "setup.exe", std::ios::binary) << "MZ stands in for setup";
+  test::GermanPackage::Write(pkg, test::GermanPackage::Encoding::Windows1252, probe);
+  ToolResult packed =
+      RunTool({"pack", pkg.string(), dist.string(), "--setup", (work / "setup.exe").string()});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  ToolResult installed = Tool({"install", dist.string(), "--accept-license", "--batch", "--quiet"});
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+
+  using P = test::GermanPackage;
+  const std::string dir = AnsiToUtf8(P::kInstallDir);  // as typed at a UTF-8 terminal
+  const fs::path host_dir = Environment::Current().HostPath(P::kInstallDir);
+  EXPECT_EQ(host_dir, *prefix_ / "drive_c" / "Program Files" / AnsiToUtf8("Sternenkarte f\xFCr Anf\xE4nger"));
+  const std::string link = ShellFolderPath("Start Menu") + "\\" + P::kLinkName + ".lnk";
+  ASSERT_TRUE(fs::exists(Environment::Current().HostPath(link))) << link;
+
+  Wine({"wineserver", "-w"});
+  // The file, by its Windows path.
+  ToolResult typed = Wine({"wine", "cmd", "/c", "type", dir + AnsiToUtf8(P::kFile)});
+  EXPECT_EQ(typed.exit_code, 0) << typed.err;
+  EXPECT_EQ(typed.out, P::kFileText);
+  // The registry value and the INI value, as the program reads them (ANSI, Windows-1252).
+  const std::string value = std::string(P::kValue);
+  ToolResult probed =
+      Wine({"wine", dir + P::kProgram, "HKLM", AnsiToUtf8(std::string(P::kRegistryKey) + "\\" + P::kSection),
+            AnsiToUtf8(P::kKey), "32", P::kIniFile, P::kSection, AnsiToUtf8(P::kKey)});
+  EXPECT_EQ(probed.exit_code, 0) << probed.out << probed.err;
+  EXPECT_EQ(probed.out, "reg=" + value + "\r\nini=" + value + "\r\n");
+  // Wine's reg, exporting the registration in UTF-16: the title as it is.
+  ToolResult exported = Wine(
+      {"wine", "reg", "export",
+       AnsiToUtf8(std::string("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + P::kTitle),
+       "C:\\registration.reg", "/reg:32", "/y"});
+  EXPECT_EQ(exported.exit_code, 0) << exported.err;
+  const std::string utf16 = ReadHostFile(*prefix_ / "drive_c" / "registration.reg");
+  std::u16string units;
+  for (size_t i = 2; i + 1 < utf16.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) |
+                                   (static_cast<unsigned char>(utf16[i + 1]) << 8));
+  EXPECT_NE(units.find(u"\"DisplayName\"=\"Sternenkarte f\u00FCr Anf\u00E4nger 1.0\""), std::u16string::npos)
+      << TextOfUtf16(units);
+  // The program through its link: it writes started.txt into its working folder.
+  ToolResult started =
+      Wine({"wine", "start", "/wait", "/unix", Environment::Current().HostPath(link).string()});
+  EXPECT_EQ(started.exit_code, 0) << started.err;
+  Wine({"wineserver", "-w"});
+  EXPECT_EQ(ReadHostFile(host_dir / "started.txt"), "started\r\n");
+
+  // Removed by the title typed in UTF-8, started.txt (a file of the user's) held aside.
+  ToolResult removed = Tool({"uninstall", AnsiToUtf8(P::kTitle), "--yes-all", "--batch", "--quiet"});
+  EXPECT_EQ(removed.exit_code, 0) << removed.err;
+  EXPECT_FALSE(fs::exists(host_dir));
+  EXPECT_FALSE(fs::exists(Environment::Current().HostPath(link)));
 }
 
 }  // namespace

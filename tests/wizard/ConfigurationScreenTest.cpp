@@ -1,10 +1,17 @@
 // The wizard screen after a load of install.cfg by its session: captions, fonts, colours and the
 // Finished page's choices.
+#include <gmock/gmock.h>
+
+#include <QDir>
 #include <QImage>
+#include <filesystem>
+#include <vector>
 
 #include "WizardFixture.h"
 #include "engine/Configuration.h"
 #include "platform/Environment.h"
+#include "support/GermanPackage.h"
+#include "support/ToolRunner.h"
 #include "wizard/QtConversions.h"
 
 namespace tavora::test {
@@ -126,6 +133,44 @@ TEST_F(ConfigurationScreenTest, ScreenShowsTheLoadedValues) {
   EXPECT_TRUE(screen->LaunchItOption->isHidden());
   EXPECT_TRUE(screen->LaunchIt->isHidden());
   EXPECT_TRUE(screen->ReturnToWIndows->isChecked());
+}
+
+// The packager's files in Windows-1252 or in UTF-8 (with or without a byte-order mark) show the
+// same texts on the screen, and they are the texts `tavora config` prints. The screens are kept
+// under build/screenshots/names-*.png to be looked at.
+TEST_F(ConfigurationScreenTest, Utf8AndWindows1252ConfigurationsShowTheSameTexts) {
+  const std::filesystem::path shots_dir = std::filesystem::path(TAVORA_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(shots_dir);
+  std::vector<QImage> titles, licences;
+  for (auto [encoding, name] : {std::pair{GermanPackage::Encoding::Windows1252, "windows-1252"},
+                                std::pair{GermanPackage::Encoding::Utf8, "utf-8"},
+                                std::pair{GermanPackage::Encoding::Utf8Bom, "utf-8-bom"}}) {
+    SCOPED_TRACE(name);
+    screen = MakeScreen(false);
+    record.WorkDir = kWork;
+    GermanPackage::Write(Environment::Current().HostPath(kWork), encoding);
+    session().LoadConfiguration(kWork);
+    screen->show();  // reads the licence and shows its page
+    EXPECT_EQ(screen->TextInfo1->Caption(), GermanPackage::kTitle);
+    EXPECT_EQ(screen->TextInfo2->Caption(), "Himmelskunde M\xFCller & S\xF6hne");
+    EXPECT_EQ(screen->Main_Dir->Text(), GermanPackage::kInstallDir);
+    EXPECT_EQ(screen->CreateFolder->Caption(), GermanPackage::kFolder);
+    EXPECT_EQ(screen->LicenceMemo->toPlainText(),
+              QString::fromUtf8("Lizenz f\u00FCr die Sternenkarte\nSie d\u00FCrfen sie nutzen."));
+    titles.push_back(screen->TextInfo1->grab().toImage());
+    licences.push_back(screen->LicenceMemo->grab().toImage());
+    screen->grab().save(
+        QString::fromStdString((shots_dir / (std::string("names-") + name + ".png")).string()));
+
+    const ToolResult config = RunTool({"--root", Root().string(), "config", kWork});
+    ASSERT_EQ(config.exit_code, 0) << config.err;
+    EXPECT_THAT(config.out,
+                ::testing::HasSubstr("Text Line 1: \"" +
+                                     ToQString(screen->TextInfo1->Caption()).toStdString() + "\""));
+    EXPECT_THAT(config.out, ::testing::HasSubstr(ToQString(screen->Main_Dir->Text()).toStdString()));
+  }
+  EXPECT_TRUE(titles[1] == titles[0] && titles[2] == titles[0]);
+  EXPECT_TRUE(licences[1] == licences[0] && licences[2] == licences[0]);
 }
 
 }  // namespace
