@@ -295,7 +295,10 @@ void MediumVolumes::Add(const std::string& path, const std::string& label) {
   std::sort(children.begin(), children.end(), [](const FindEntry& a, const FindEntry& b) {
     return winpath::ToUpper(a.name) < winpath::ToUpper(b.name);
   });
-  const std::string shown = winpath::WithTrailingBackslash(label);
+  // Named as the user named the folder: a host path with slashes, a Windows path with backslashes.
+  const bool host_style = label.find('/') != std::string::npos || label.find('\\') == std::string::npos;
+  const std::string shown =
+      label.ends_with('/') || label.ends_with('\\') ? label : label + (host_style ? "/" : "\\");
   const std::string base = winpath::WithTrailingBackslash(folder);
   for (const FindEntry& child : children) {
     if (child.attributes & faDirectory)
