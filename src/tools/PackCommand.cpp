@@ -82,7 +82,7 @@ std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& 
   for (size_t a = 0; a < plan.size(); ++a)
     for (size_t f = 0; f < plan[a].Names.size(); ++f)
       sources.push_back(
-          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Names[f], stored_digests[a][f]});
+          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Sources[f], stored_digests[a][f]});
   return sources;
 }
 
@@ -141,7 +141,8 @@ void RunPack(const PackOptions& o) {
       entry.ReadBack = !o.no_verify;
       entry.HashSha256 = true;
       std::vector<TFileToAdd> files;
-      for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
+      for (size_t f = 0; f < plan[a].Names.size(); ++f)
+        files.push_back({pkg_dir + plan[a].Sources[f], plan[a].Names[f]});
       writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
         bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
         expanded_bytes += writer.Entries().back().Header.ExpandedSize;
