@@ -279,7 +279,7 @@ std::vector<FatEntry> FatImage::ListFolder(const FatEntry* folder) const {
         parts = sequence;
         checksum = e[13];
         for (auto& p : long_parts) p.clear();
-      } else if (sequence != expected - 1 || e[13] != checksum) {
+      } else if (sequence < 1 || sequence != expected - 1 || e[13] != checksum) {
         expected = 0;
         continue;
       }

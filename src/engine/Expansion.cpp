@@ -110,7 +110,12 @@ bool DistributionExpansion::ExpandDistribution() {
     CreateFolderQuietly(folders_.SegTempDir);
     if (!volumes_) {
       volumes_ = std::make_shared<MediumVolumes>();
-      volumes_->Add(folders_.SourceDir, folders_.SourceDir);
+      // The disks in SourceDir's sub-folders and images too; a drive with no disk in it yet is
+      // looked at again for each segment.
+      if (DirectoryExists(folders_.SourceDir))
+        volumes_->Add(folders_.SourceDir, folders_.SourceDir);
+      else
+        volumes_->AddVolume(FolderVolume(folders_.SourceDir, folders_.SourceDir));
     }
     Medium.SetVolumes(volumes_);
     Medium.Run();

@@ -244,6 +244,14 @@ TEST_F(FatImageTest, HostileImagesFailWithTheirFaultAndNeverHang) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   }
+
+  // A long-name entry numbered 0 belongs to no long name: the short name stands.
+  std::vector<uint8_t> bytes = good;
+  bytes[long_name] = 0x20;
+  const FatImage image(ImageBytesOf(bytes));
+  bool short_name = false;
+  for (const FatEntry& entry : image.ListAll()) short_name = short_name || entry.name == "LONGFI~1.TXT";
+  EXPECT_TRUE(short_name);
 }
 
 // The same image as a volume of a medium: the nearest file of a name, and a damaged one named
