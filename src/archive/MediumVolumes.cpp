@@ -327,6 +327,12 @@ void MediumVolumes::AddImagesInside(MediumVolume& volume) {
   for (auto& v : inside) AddVolume(std::move(v));
 }
 
+void MediumVolumes::AddFirst(const std::string& path, const std::string& label) {
+  const auto before = static_cast<std::ptrdiff_t>(volumes_.size());
+  Add(path, label);
+  std::rotate(volumes_.begin(), volumes_.begin() + before, volumes_.end());
+}
+
 MediumVolume* MediumVolumes::VolumeOf(Entry& entry) {
   if (entry.volume || entry.failed) return entry.volume.get();
   try {

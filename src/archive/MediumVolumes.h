@@ -85,6 +85,8 @@ class MediumVolumes {
   // Throws EMediumVolume for a path that is none of these.
   void Add(const std::string& path, const std::string& label);
   void AddVolume(std::unique_ptr<MediumVolume> volume);
+  // As Add, searched before the volumes given so far: the disk the user points at.
+  void AddFirst(const std::string& path, const std::string& label);
 
   struct Found {
     MediumVolume* volume = nullptr;

@@ -76,6 +76,7 @@ TStream& TSegmentStream::OpenSegment(uint16_t number) {
   segment_.reset();
   number_ = number;
   BuildSegmentName();
+  std::string refused;  // why the folder or image picked last is no medium
   for (;;) {
     PrepareSegment();
     std::string message;
@@ -108,7 +109,18 @@ TStream& TSegmentStream::OpenSegment(uint16_t number) {
     } else {
       message = MissingMessage(name_);
     }
-    if (!prompts_.ErrorOkCancel("seg.retry", message)) {
+    std::string picked;
+    if (!refused.empty()) message = refused + "\n\r" + message;
+    refused.clear();
+    const bool retry = Volumes && AskForVolume ? AskForVolume(message, picked)
+                                               : prompts_.ErrorOkCancel("seg.retry", message);
+    // A pick that is no medium is said with the next dialog.
+    if (retry && !picked.empty()) try {
+        Volumes->AddFirst(picked, picked);
+      } catch (const EMediumVolume& error) {
+        refused = error.what();
+      }
+    if (!retry) {
       aborted_ = true;
       throw ESegError(segmsg::kAborted);
     }

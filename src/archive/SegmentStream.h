@@ -31,6 +31,10 @@ class TSegmentStream {
   // files) instead of in Dir; a folder or a file that is no segment at that name fails with
   // EMediumDamage naming it.
   MediumVolumes* Volumes = nullptr;
+  // With Volumes: the missing-segment dialog that also lets the user say where the disk is; false
+  // for Cancel, else picked holds a folder or an image (a Windows path, or empty to look again),
+  // which is searched first from then on. Unset, the dialog is the Prompts' "seg.retry".
+  std::function<bool(const std::string& message, std::string& picked)> AskForVolume;
 
   // Before a segment is opened and after one is used up; both may call Abort().
   std::function<void(const std::string& name, uint16_t number)> OnBefore;

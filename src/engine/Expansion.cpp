@@ -118,6 +118,7 @@ bool DistributionExpansion::ExpandDistribution() {
         volumes_->AddVolume(FolderVolume(folders_.SourceDir, folders_.SourceDir));
     }
     Medium.SetVolumes(volumes_);
+    Medium.OnAskForVolume = AskForVolume;
     Medium.Run();
     // What tavora test would find: a file the directory lists that the archive never came to
     // (a damaged listing, or a total size of 0 or less, which expands nothing).

@@ -84,6 +84,9 @@ class DistributionExpansion {
   // A medium packed without setup.exe: this setup program (a Windows path) goes into WorkDir in
   // its place, and OnNote says so. Empty: such a medium fails as the setup's own does.
   std::string SetupProgram;
+  // The missing-disk dialog of a front end that can browse: OK, Cancel, or a folder or image
+  // picked for the disk (MediumReader::OnAskForVolume). Unset, the reader's own dialog.
+  std::function<bool(const std::string& message, std::string& picked)> AskForVolume;
   std::function<void(const std::string&)> OnNote;
 
   bool ExpandFailed = false;

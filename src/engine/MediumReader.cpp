@@ -178,6 +178,7 @@ void MediumReader::Run() {
   current_ = 0;
   segments_ = 0;
   component_->SetVolumes(&Volumes());
+  component_->SetAskForVolume(OnAskForVolume);
   try {
     component_->Expand();
   } catch (const EMediumEntry& error) {

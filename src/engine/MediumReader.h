@@ -73,6 +73,9 @@ class MediumReader {
   std::function<void(std::string& path, const std::string& stored)> OnPlaceFile;
   // After each archive, while its temporary copy (Reader().TempArchivePath()) can still be read.
   std::function<void(MediumArchiveReport&)> OnArchiveDone;
+  // The missing-segment dialog with a way to pick where the disk is (a folder or an image, as a
+  // Windows path); unset, the component's own "seg.retry" dialog.
+  std::function<bool(const std::string& message, std::string& picked)> OnAskForVolume;
   // Free bytes of the host file system that will hold a path; unset, the host is asked. Tests
   // stand in for a full disk here.
   std::function<double(const std::string& path)> FolderFreeBytes;

@@ -278,6 +278,33 @@ TEST_F(MediumFormsTest, DamagedMediaAreNamedWithTheirFault) {
   }
 }
 
+// The setup's missing-disk dialog lets the user point at the folder or image that holds the next
+// disks; a pick that is no medium is said in the next dialog.
+TEST_F(MediumFormsTest, TheMissingDiskDialogTakesAFolderOrAnImage) {
+  const fs::path first = Root() / "first", rest = Root() / "rest";
+  fs::create_directories(first);
+  for (const fs::path& file : FilesOfDisk(1)) fs::copy_file(file, first / file.filename());
+  for (int n = 2; n <= disks_; ++n) FloppyOf(n, rest);
+  std::ofstream(Root() / "notes.txt") << "no disk";
+
+  RecordingPrompts prompts;
+  UnseenProgress progress;
+  DistributionExpansion stage(
+      {Environment::Current().WinPathOfHost(first) + "\\", "C:\\work\\", "C:\\work-seg\\"},
+      [](const std::string&) { return size_t{0}; }, progress, prompts);
+  std::vector<std::string> asked;
+  stage.AskForVolume = [&](const std::string& message, std::string& picked) {
+    asked.push_back(message);
+    picked = Environment::Current().WinPathOfHost(asked.size() == 1 ? Root() / "notes.txt" : rest);
+    return true;
+  };
+  EXPECT_TRUE(stage.ExpandDistribution());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_THAT(asked[0], HasSubstr("Unable to locate \"disk.002\""));
+  EXPECT_THAT(asked[1], HasSubstr("notes.txt: not a segment file, a floppy image"));
+  EXPECT_EQ(ReadHostFile(Host("C:\\work\\catalog.dat")), ReadHostFile(pkg_ / "catalog.dat"));
+}
+
 // The same faults on disk images: a hostile FAT image and a segment cut short inside an image
 // name the image.
 TEST_F(MediumFormsTest, DamagedImagesNameTheImage) {
