@@ -305,6 +305,30 @@ TEST_F(MediumFormsTest, TheMissingDiskDialogTakesAFolderOrAnImage) {
   EXPECT_EQ(ReadHostFile(Host("C:\\work\\catalog.dat")), ReadHostFile(pkg_ / "catalog.dat"));
 }
 
+// setup started from a folder of floppy images finds them as tavora does: the configuration and
+// setup.exe come from the first image, every segment from its own.
+TEST_F(MediumFormsTest, SetupStartedFromAFolderOfImagesFindsThem) {
+  const fs::path floppies = Root() / "floppies";
+  for (int n = disks_; n >= 1; --n) FloppyOf(n, floppies);
+  RecordingPrompts prompts;
+  UnseenProgress progress;
+  size_t loads = 0;
+  std::vector<std::string> loaded_from;
+  DistributionExpansion stage(
+      {Environment::Current().WinPathOfHost(floppies) + "\\", "C:\\work\\", "C:\\work-seg\\"},
+      [&](const std::string& dir) {
+        loaded_from.push_back(dir);
+        return ++loads;
+      },
+      progress, prompts);
+  EXPECT_TRUE(stage.ExpandDistribution());
+  EXPECT_TRUE(prompts.shown.empty());
+  EXPECT_EQ(loaded_from, (std::vector<std::string>{"C:\\work\\", "C:\\work\\"}));
+  EXPECT_EQ(ReadHostFile(Host("C:\\work\\setup.exe")), "MZ setup");
+  EXPECT_EQ(ReadHostFile(Host("C:\\work\\install.cfg")), ReadHostFile(dist_ / "install.cfg"));
+  EXPECT_TRUE(ReadHostFile(Host("C:\\work\\catalog.dat")) == ReadHostFile(pkg_ / "catalog.dat"));
+}
+
 // The same faults on disk images: a hostile FAT image and a segment cut short inside an image
 // name the image.
 TEST_F(MediumFormsTest, DamagedImagesNameTheImage) {
