@@ -69,6 +69,10 @@ std::optional<std::map<std::string, std::string>> ReadMediumChecksums(const std:
   const std::string path = ChecksumsPath(folder);
   if (!FileExists(path)) return std::nullopt;
   TFileStream in(path, fmOpenRead | fmShareDenyWrite);
+  return ReadMediumChecksums(in, path);
+}
+
+std::map<std::string, std::string> ReadMediumChecksums(TStream& in, const std::string& path) {
   // A checksum list is a few lines per file; a huge one is not ours.
   constexpr int64_t kMaxSize = 64 << 20;
   if (in.Size() > kMaxSize) throw PlatformError(path + ": too large for a checksum list");

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Stream.h"
+
 namespace tavora {
 
 // disk.sha256 beside disk.001: SHA-256 of every segment file and every stored file, because the
@@ -33,5 +35,7 @@ void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumS
 // The recorded digests by key; no value when folder holds no disk.sha256. Throws
 // PlatformError for a line that is not "HEX  NAME".
 std::optional<std::map<std::string, std::string>> ReadMediumChecksums(const std::string& folder);
+// The same from an open list; path names it in messages.
+std::map<std::string, std::string> ReadMediumChecksums(TStream& in, const std::string& path);
 
 }  // namespace tavora

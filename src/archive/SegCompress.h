@@ -75,6 +75,13 @@ class TSegCompress : public TCompress {
   const std::string& SegExt() const { return stream_.Ext; }
   void SetSegExt(const std::string& value);  // at most 3 characters
   bool SegPopUp = true;
+  // Where segments are looked up by name instead of SegDir (folders, disk images, zip files);
+  // null for SegDir alone. Not owned.
+  void SetVolumes(MediumVolumes* volumes) { stream_.Volumes = volumes; }
+  // The missing-segment dialog that lets the user pick a folder or an image (TSegmentStream).
+  void SetAskForVolume(std::function<bool(const std::string&, std::string&)> ask) {
+    stream_.AskForVolume = std::move(ask);
+  }
   int32_t SegSize() const { return seg_size_; }
   void SetSegSize(int32_t value);  // at least 16384
   const std::string& SegTmpDir() const { return seg_tmp_dir_; }

@@ -44,14 +44,48 @@ void TSegmentStream::PrepareSegment() {
   CheckAbort();
 }
 
-TFileStream& TSegmentStream::OpenSegment(uint16_t number) {
+namespace {
+constexpr const char* kWrongSegment =
+    "Incorrect segmented mounted!\n\rCorrect and then press OK, or Cancel to abort";
+
+std::string MissingMessage(const std::string& name) {
+  return "Unable to locate \"" + name +
+         "\" on this segment!\n\rCorrect and then press OK, or Cancel to abort";
+}
+}  // namespace
+
+std::unique_ptr<TStream> TSegmentStream::OpenOnVolumes(uint16_t number, std::string& message) {
+  const std::optional<MediumVolumes::Found> found = Volumes->Find(name_);
+  if (!found) {
+    message = MissingMessage(name_);
+    return nullptr;
+  }
+  const std::string where = name_ + " (" + found->volume->Label() + ")";
+  if (found->file.folder) throw EMediumDamage(where + " is a folder, not a segment file");
+  uint8_t id[kSegmentIdSize] = {};
+  if (Volumes->Open(*found)->Read(id, kSegmentIdSize) != kSegmentIdSize || !HasTag(id, "SSeg"))
+    throw EMediumDamage(name_ + ": not a segment of a volume set (" + found->volume->Label() + ")");
+  if (le::Get16(id + 6) != number) {
+    message = kWrongSegment;
+    return nullptr;
+  }
+  return Volumes->Open(*found);
+}
+
+TStream& TSegmentStream::OpenSegment(uint16_t number) {
   segment_.reset();
   number_ = number;
   BuildSegmentName();
+  std::string refused;  // why the folder or image picked last is no medium
   for (;;) {
     PrepareSegment();
     std::string message;
-    if (FileExists(path_)) {
+    if (Volumes) {
+      if ((segment_ = OpenOnVolumes(number, message))) {
+        unread_ = segment_->Size();
+        return *segment_;
+      }
+    } else if (FileExists(path_)) {
       uint16_t found = 0;
       try {
         TFileStream probe(path_, fmOpenRead | fmShareExclusive);
@@ -71,12 +105,22 @@ TFileStream& TSegmentStream::OpenSegment(uint16_t number) {
         unread_ = segment_->Size();
         return *segment_;
       }
-      message = "Incorrect segmented mounted!\n\rCorrect and then press OK, or Cancel to abort";
+      message = kWrongSegment;
     } else {
-      message = "Unable to locate \"" + name_ +
-                "\" on this segment!\n\rCorrect and then press OK, or Cancel to abort";
+      message = MissingMessage(name_);
     }
-    if (!prompts_.ErrorOkCancel("seg.retry", message)) {
+    std::string picked;
+    if (!refused.empty()) message = refused + "\n\r" + message;
+    refused.clear();
+    const bool retry = Volumes && AskForVolume ? AskForVolume(message, picked)
+                                               : prompts_.ErrorOkCancel("seg.retry", message);
+    // A pick that is no medium is said with the next dialog.
+    if (retry && !picked.empty()) try {
+        Volumes->AddFirst(picked, picked);
+      } catch (const EMediumVolume& error) {
+        refused = error.what();
+      }
+    if (!retry) {
       aborted_ = true;
       throw ESegError(segmsg::kAborted);
     }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/MediumVolumes.h"
 #include "platform/Prompts.h"
 #include "platform/Stream.h"
 
@@ -26,6 +27,14 @@ class TSegmentStream {
   std::string BaseName;
   std::string Ext;
   bool PopUp = true;
+  // When set, a segment is looked up by its name on these volumes (folders, disk images, zip
+  // files) instead of in Dir; a folder or a file that is no segment at that name fails with
+  // EMediumDamage naming it.
+  MediumVolumes* Volumes = nullptr;
+  // With Volumes: the missing-segment dialog that also lets the user say where the disk is; false
+  // for Cancel, else picked holds a folder or an image (a Windows path, or empty to look again),
+  // which is searched first from then on. Unset, the dialog is the Prompts' "seg.retry".
+  std::function<bool(const std::string& message, std::string& picked)> AskForVolume;
 
   // Before a segment is opened and after one is used up; both may call Abort().
   std::function<void(const std::string& name, uint16_t number)> OnBefore;
@@ -47,7 +56,10 @@ class TSegmentStream {
   void CheckAbort() const;
 
  private:
-  TFileStream& OpenSegment(uint16_t number);
+  TStream& OpenSegment(uint16_t number);
+  // The segment at name_ on Volumes: its stream when it carries the number, else the message
+  // of the retry dialog.
+  std::unique_ptr<TStream> OpenOnVolumes(uint16_t number, std::string& message);
   void ReadSegmentId(TStream& stream);
   void BuildSegmentName();
   void PrepareSegment();
@@ -58,7 +70,7 @@ class TSegmentStream {
   uint16_t number_ = 0;
   std::string name_;
   std::string path_;
-  std::unique_ptr<TFileStream> segment_;
+  std::unique_ptr<TStream> segment_;
   int64_t unread_ = 0;
   bool aborted_ = false;
 };

@@ -104,9 +104,21 @@ bool DistributionExpansion::ExpandDistribution() {
   Medium.ClearLists();
 
   std::string reason;
+  bool damaged = false;
   try {
     CreateFreshWorkFolder(folders_.WorkDir);
     CreateFolderQuietly(folders_.SegTempDir);
+    if (!volumes_) {
+      volumes_ = std::make_shared<MediumVolumes>();
+      // The disks in SourceDir's sub-folders and images too; a drive with no disk in it yet is
+      // looked at again for each segment.
+      if (DirectoryExists(folders_.SourceDir))
+        volumes_->Add(folders_.SourceDir, folders_.SourceDir);
+      else
+        volumes_->AddVolume(FolderVolume(folders_.SourceDir, folders_.SourceDir));
+    }
+    Medium.SetVolumes(volumes_);
+    Medium.OnAskForVolume = AskForVolume;
     Medium.Run();
     // What tavora test would find: a file the directory lists that the archive never came to
     // (a damaged listing, or a total size of 0 or less, which expands nothing).
@@ -120,14 +132,22 @@ bool DistributionExpansion::ExpandDistribution() {
     Medium.ClearLists();
     ExpandFailed = false;
     return true;
+  } catch (const EMediumDamage& error) {
+    reason = error.what();
+    damaged = true;
+  } catch (const EMediumVolume& error) {
+    reason = error.what();
+    damaged = true;
   } catch (const std::exception& error) {
     reason = error.what();
   } catch (...) {
     reason = "unknown error";
   }
   // The message box says only that the stage failed; which file or volume it was goes to the
-  // diagnostics, so that a medium copied by hand can be mended.
+  // diagnostics, so that a medium copied by hand can be mended. A damaged medium is named to the
+  // user as well: no retry mends a segment that is cut short.
   if (diagnostics_) diagnostics_(reason);
+  if (damaged) prompts_.Message(expandprompt::kDamaged, "The medium is damaged: " + reason);
   prompts_.Message(expandprompt::kError, "Error Expanding Files!!");
   Medium.ClearLists();
   ExpandFailed = true;
@@ -136,14 +156,26 @@ bool DistributionExpansion::ExpandDistribution() {
 
 void DistributionExpansion::SegCompEZ1SegBefore(TSegMode, const std::string&, uint16_t SegNumber) {
   view_.ProcessMessages();
-  const std::string path = folders_.SourceDir + SegmentFileName(SegCompEZ1.SegBaseName(), "", SegNumber);
+  const std::string name = SegmentFileName(SegCompEZ1.SegBaseName(), "", SegNumber);
   // Two prompts at most; a volume still missing then is left to the reader's own dialog, whose
   // OK calls this handler again and whose Cancel ends the expansion.
-  for (int shown = 0; shown < 2 && !FileExists(path); ++shown)
+  auto present = [&] {
+    return volumes_ ? volumes_->Find(name).has_value() : FileExists(folders_.SourceDir + name);
+  };
+  for (int shown = 0; shown < 2 && !present(); ++shown)
     prompts_.Message(expandprompt::kInsertDisk,
                      "Please Insert Disk #" + std::to_string(SegNumber) + " into Floppy Drive.");
 
-  if (SegNumber == 1) {
+  if (SegNumber == 1 && !FileExists(folders_.SourceDir + "install.cfg") && volumes_ &&
+      volumes_->Find("install.cfg")) {
+    // The configuration is on a disk image or in a zip: into WorkDir first, and read there.
+    progress_position_ = 0;
+    CopySetupFiles();
+    const size_t lines = load_configuration_(folders_.WorkDir);
+    progress_max_ = static_cast<int>(std::min<size_t>(lines, INT_MAX - 2)) + 2;
+    view_.SetProgressBar1Max(progress_max_);
+    view_.SetProgressBar1Position(progress_position_);
+  } else if (SegNumber == 1) {
     const size_t lines = load_configuration_(folders_.SourceDir);
     // Sized for the files of finstall.cfg and two of the three copies: the bar fills before the
     // last files and stays full.
@@ -152,13 +184,45 @@ void DistributionExpansion::SegCompEZ1SegBefore(TSegMode, const std::string&, ui
     view_.SetProgressBar1Max(progress_max_);
     view_.SetProgressBar1Position(progress_position_);
     view_.ProcessMessages();
-    for (const char* name : kSetupFiles) {
-      CopyFileToFolder(folders_.SourceDir + name, folders_.WorkDir);
-      StepProgress();
-      view_.ProcessMessages();
-    }
+    CopySetupFiles();
   }
   view_.ProcessMessages();
+}
+
+void DistributionExpansion::CopySetupFiles() {
+  for (const char* name : kSetupFiles) {
+    CopySetupFile(name);
+    StepProgress();
+    view_.ProcessMessages();
+  }
+}
+
+void DistributionExpansion::CopySetupFile(const std::string& name) {
+  const std::string beside = folders_.SourceDir + name;
+  if (!FileExists(beside) && volumes_) {
+    if (const std::optional<MediumVolumes::Found> found = volumes_->Find(name);
+        found && !found->file.folder) {
+      const std::unique_ptr<TStream> in = volumes_->Open(*found);
+      TFileStream out(folders_.WorkDir + name, fmCreate);
+      std::vector<uint8_t> buffer(8192);
+      for (int32_t got; (got = in->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
+        out.WriteBuffer(buffer.data(), got);
+      return;
+    }
+    if (name == "setup.exe" && !SetupProgram.empty()) {
+      // A medium packed without a setup program: the uninstaller installed with it is ours.
+      if (!FileExists(SetupProgram))
+        throw std::runtime_error(
+            "The medium has no setup.exe, and the setup program to install in its place is not at " +
+            SetupProgram);
+      TFileStream in(SetupProgram, fmOpenRead | fmShareDenyWrite);
+      TFileStream out(folders_.WorkDir + name, fmCreate);
+      out.CopyFrom(in, 0);
+      if (OnNote) OnNote("The medium has no setup.exe: the uninstaller installed is " + SetupProgram);
+      return;
+    }
+  }
+  CopyFileToFolder(beside, folders_.WorkDir);
 }
 
 void DistributionExpansion::SegCompEZ1CheckFile(std::string& filepath, TCProcessMode) {

@@ -38,6 +38,9 @@ namespace expandprompt {
 inline constexpr const char* kInsertDisk =
     "expand.insert-disk";                              // "Please Insert Disk #n into Floppy Drive."
 inline constexpr const char* kError = "expand.error";  // "Error Expanding Files!!"
+// What is wrong with a damaged medium, before "Error Expanding Files!!": which segment or
+// image, and how ("disk.002 is 8,000 bytes, shorter than its archive says").
+inline constexpr const char* kDamaged = "expand.damaged";
 }  // namespace expandprompt
 
 // A stored file whose name part names no file ("", "." or ".."); it fails the expansion.
@@ -74,13 +77,29 @@ class DistributionExpansion {
   // progress.
   void SegCompEZ1CheckFile(std::string& filepath, TCProcessMode mode);
 
+  // The volumes the medium is read from; unset, SourceDir with the disks in its sub-folders and
+  // images (disk1\, disk2.img). The three setup files are taken from SourceDir when they lie
+  // there, else from the volume that holds them.
+  void SetVolumes(std::shared_ptr<MediumVolumes> volumes) { volumes_ = std::move(volumes); }
+  // A medium packed without setup.exe: this setup program (a Windows path) goes into WorkDir in
+  // its place, and OnNote says so. Empty: such a medium fails as the setup's own does.
+  std::string SetupProgram;
+  // The missing-disk dialog of a front end that can browse: OK, Cancel, or a folder or image
+  // picked for the disk (MediumReader::OnAskForVolume). Unset, the reader's own dialog.
+  std::function<bool(const std::string& message, std::string& picked)> AskForVolume;
+  std::function<void(const std::string&)> OnNote;
+
   bool ExpandFailed = false;
   MediumReader Medium;
   TSegCompEZ& SegCompEZ1;
 
  private:
   void StepProgress();
+  // The three setup files into WorkDir, from SourceDir or the volumes.
+  void CopySetupFiles();
+  void CopySetupFile(const std::string& name);
 
+  std::shared_ptr<MediumVolumes> volumes_;
   ExpansionFolders folders_;
   ExpansionConfigLoader load_configuration_;
   ExpandProgressView& view_;

@@ -66,6 +66,18 @@ void MediumReader::SetLocation(const std::string& seg_dir, const std::string& ba
   component_->SetSegTmpDir(temp_dir);
 }
 
+void MediumReader::SetVolumes(std::shared_ptr<MediumVolumes> volumes) {
+  volumes_ = std::move(volumes);
+}
+
+MediumVolumes& MediumReader::Volumes() {
+  if (!volumes_) {
+    volumes_ = std::make_shared<MediumVolumes>();
+    volumes_->AddVolume(FolderVolume(component_->SegDir(), component_->SegDir()));
+  }
+  return *volumes_;
+}
+
 void MediumReader::Wire() {
   TSegCompEZ& reader = *component_;
   // No folder prompt of the component's own: a reader of ours knows where the medium is, and a
@@ -76,6 +88,7 @@ void MediumReader::Wire() {
   };
   reader.OnSegBefore = [this](TSegMode, const std::string&, uint16_t number) {
     segments_ = std::max<int>(segments_, number);
+    CheckSegmentWanted(number);
     if (OnSegment) OnSegment(number);
   };
   reader.OnSegBeforeExpand = [this](TSegArcList& list) {
@@ -164,24 +177,73 @@ void MediumReader::Run() {
   entry_open_ = false;
   current_ = 0;
   segments_ = 0;
-  CheckFirstSegment(component_->SegDir(), component_->SegBaseName());
+  component_->SetVolumes(&Volumes());
+  component_->SetAskForVolume(OnAskForVolume);
   try {
     component_->Expand();
-  } catch (const EMediumEntry&) {
+  } catch (const EMediumEntry& error) {
+    // An entry that fails after a segment cut short was read past its cut: the cut is the fault.
+    if (const std::string cut = ShortSegment(); !cut.empty())
+      throw EMediumDamage(cut + " (" + error.what() + ")");
     throw;
   } catch (const Interrupted&) {
     throw;  // the user's, not the entry's
+  } catch (const EMediumDamage&) {
+    throw;
   } catch (const std::exception& error) {
+    const std::string message = error.what();
+    const bool aborted = message == segmsg::kAborted;
+    if (!aborted)
+      if (const std::string cut = ShortSegment(); !cut.empty())
+        throw EMediumDamage(cut + " (" + message + ")");
+    // A dialog for a disk that is there but carries another number was given up on: say so.
+    if (aborted)
+      if (const std::string swapped = SwappedSegment(); !swapped.empty()) throw EMediumDamage(swapped);
     if (!entry_open_) throw;
     // The entry being expanded failed: say which one, unless the message does already. The
     // component's message comes first, as readers of the reason know it.
     const PlacedEntry& entry = placed_.back();
-    const std::string message = error.what();
     const bool named = message.find(entry.stored) != std::string::npos ||
                        (!entry.path.empty() && message.find(entry.path) != std::string::npos);
     entry_open_ = false;
     throw EMediumEntry(entry.stored, named ? message : message + ": " + entry.stored);
   }
+}
+
+std::vector<int64_t> MediumReader::SegmentSizes() const {
+  std::vector<int64_t> sizes;
+  if (!volumes_) return sizes;
+  const std::string base_name = component_->SegBaseName();
+  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+    const std::optional<MediumVolumes::Found> found = volumes_->Find(SegmentFileName(base_name, "", n));
+    if (!found || found->file.folder) break;
+    sizes.push_back(found->file.size);
+  }
+  return sizes;
+}
+
+std::string MediumReader::ShortSegment(uint32_t wanted) const {
+  const std::vector<int64_t> sizes = SegmentSizes();
+  if (sizes.empty()) return {};
+  const int64_t longest = *std::max_element(sizes.begin(), sizes.end());
+  const std::string base_name = component_->SegBaseName();
+  auto named = [&](size_t i) {
+    return SegmentFileName(base_name, "", static_cast<uint32_t>(i + 1)) + " is " + WithThousands(sizes[i]) +
+           " bytes, shorter than its archive says";
+  };
+  // Every segment but the last is as long as the writer made them all.
+  for (size_t i = 0; i + 1 < sizes.size(); ++i)
+    if (sizes[i] < longest) return named(i);
+  // A segment past the last is wanted: the last is shorter than the others, so it is the last
+  // the writer made, and the set needs more than it holds.
+  if (wanted > sizes.size() && sizes.size() > 1 && sizes.back() < longest) return named(sizes.size() - 1);
+  return {};
+}
+
+void MediumReader::CheckSegmentWanted(uint16_t number) {
+  if (number <= 1 || !volumes_) return;
+  if (volumes_->Find(SegmentFileName(component_->SegBaseName(), "", number))) return;
+  if (const std::string cut = ShortSegment(number); !cut.empty()) throw EMediumDamage(cut);
 }
 
 std::vector<std::string> MediumReader::UnreachedListedFiles() const {
@@ -198,19 +260,38 @@ std::vector<std::string> MediumReader::UnreachedListedFiles() const {
   return problems;
 }
 
+std::string MediumReader::SwappedSegment() const {
+  if (!volumes_ || segments_ == 0) return {};
+  const std::string wanted = SegmentFileName(component_->SegBaseName(), "", static_cast<uint32_t>(segments_));
+  const auto found = volumes_->Find(wanted);
+  if (!found || found->file.folder) return {};
+  try {
+    uint8_t id[kSegmentIdSize] = {};
+    if (volumes_->Open(*found)->Read(id, kSegmentIdSize) == kSegmentIdSize && HasTag(id, "SSeg") &&
+        le::Get16(id + 6) != segments_)
+      return wanted + " (" + found->volume->Label() + ") holds segment " + std::to_string(le::Get16(id + 6)) +
+             ", not " + std::to_string(segments_) + ": the disks are swapped or renamed";
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
 std::string MediumReader::ExplainMissingSegment() const {
   const std::string base_name = component_->SegBaseName();
-  const std::string seg_dir = component_->SegDir();
   const std::string wanted = SegmentFileName(base_name, "", static_cast<uint32_t>(segments_));
+  if (std::string swapped = SwappedSegment(); !swapped.empty()) return swapped;
   bool later = false;
-  for (uint32_t n = static_cast<uint32_t>(segments_) + 1; n < static_cast<uint32_t>(segments_) + 50 && !later;
-       ++n)
-    later = FileExists(SegmentPath(seg_dir, base_name, "", n));
+  for (uint32_t n = static_cast<uint32_t>(segments_) + 1;
+       volumes_ && n < static_cast<uint32_t>(segments_) + 50 && !later; ++n)
+    later = volumes_->Find(SegmentFileName(base_name, "", n)).has_value();
+  std::string unreadable;
+  if (volumes_)
+    for (const std::string& why : volumes_->Unreadable()) unreadable += "; " + why;
   if (!later && segments_ > 1)
     return wanted + " is missing: the set goes on past the end of " +
            SegmentFileName(base_name, "", static_cast<uint32_t>(segments_ - 1)) +
-           " (that segment is cut short, or the last one is lost)";
-  return wanted + " is missing";
+           " (that segment is cut short, or the last one is lost)" + unreadable;
+  return wanted + " is missing" + unreadable;
 }
 
 void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name) {
@@ -222,6 +303,51 @@ void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name)
     throw std::runtime_error(path + ": not a segment of a volume set");
 }
 
+std::string WithThousands(int64_t value) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<size_t>(at), ",");
+  return value < 0 ? "-" + digits : digits;
+}
+
+std::vector<std::string> SegmentChecksumProblems(MediumVolumes& volumes, const MediumChecksumList& sums,
+                                                 bool missing_counts) {
+  std::vector<std::string> problems;
+  for (const auto& [key, hex] : sums) {
+    if (key.starts_with("stored\\")) continue;
+    if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
+      problems.push_back(std::string(kMediumChecksumsName) + ": " + key + ": not a segment file name");
+      continue;
+    }
+    const std::optional<MediumVolumes::Found> found = volumes.Find(key);
+    if (!found) {
+      if (missing_counts) problems.push_back(key + ": missing (listed in " + kMediumChecksumsName + ")");
+    } else if (found->file.folder) {
+      problems.push_back(key + " (" + found->volume->Label() + ") is a folder, not a segment file");
+    } else {
+      Sha256 sum;
+      const std::unique_ptr<TStream> in = volumes.Open(*found);
+      std::vector<uint8_t> buffer(1 << 16);
+      int64_t size = 0;
+      for (int32_t got; (got = in->Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;) {
+        sum.Update(buffer.data(), static_cast<size_t>(got));
+        size += got;
+      }
+      if (sum.HexDigest() != hex)
+        problems.push_back(key + ": SHA-256 differs from " + kMediumChecksumsName + " (" +
+                           found->volume->Label() + ", " + WithThousands(size) + " bytes)");
+    }
+  }
+  return problems;
+}
+
+std::optional<MediumChecksumList> ReadMediumChecksums(MediumVolumes& volumes) {
+  const std::optional<MediumVolumes::Found> found = volumes.Find(kMediumChecksumsName);
+  if (!found || found->file.folder) return std::nullopt;
+  const std::unique_ptr<TStream> in = volumes.Open(*found);
+  return ReadMediumChecksums(*in, found->volume->Label() + ": " + kMediumChecksumsName);
+}
+
 std::vector<std::string> SegmentChecksumProblems(const std::string& seg_dir, const MediumChecksumList& sums,
                                                  bool missing_counts) {
   std::vector<std::string> problems;
@@ -230,6 +356,8 @@ std::vector<std::string> SegmentChecksumProblems(const std::string& seg_dir, con
     const std::string path = winpath::WithTrailingBackslash(seg_dir) + key;
     if (!winpath::SafeNamePart(key) || winpath::NamePart(key) != key) {
       problems.push_back(std::string(kMediumChecksumsName) + ": " + key + ": not a segment file name");
+    } else if (DirectoryExists(path)) {
+      problems.push_back(key + " is a folder, not a segment file");
     } else if (!FileExists(path)) {
       if (missing_counts) problems.push_back(key + ": missing (listed in " + kMediumChecksumsName + ")");
     } else if (Sha256::OfFile(path) != hex) {

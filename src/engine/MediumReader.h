@@ -4,10 +4,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "archive/MediumVolumes.h"
 #include "archive/SegCompEZ.h"
 #include "platform/Prompts.h"
 
@@ -56,6 +58,10 @@ class MediumReader {
   TSegCompEZ& Reader();
   // SegDir and SegBaseName of the set, and the folder of the component's temporary archives.
   void SetLocation(const std::string& seg_dir, const std::string& base_name, const std::string& temp_dir);
+  // The volumes the segments are found on (folders, disk images, zip files); without them, the
+  // folder SegDir alone.
+  void SetVolumes(std::shared_ptr<MediumVolumes> volumes);
+  MediumVolumes& Volumes();
 
   // Hooks, each optional.
   std::function<void()> OnChunk;                 // after every chunk read: messages, interruption
@@ -67,6 +73,9 @@ class MediumReader {
   std::function<void(std::string& path, const std::string& stored)> OnPlaceFile;
   // After each archive, while its temporary copy (Reader().TempArchivePath()) can still be read.
   std::function<void(MediumArchiveReport&)> OnArchiveDone;
+  // The missing-segment dialog with a way to pick where the disk is (a folder or an image, as a
+  // Windows path); unset, the component's own "seg.retry" dialog.
+  std::function<bool(const std::string& message, std::string& picked)> OnAskForVolume;
   // Free bytes of the host file system that will hold a path; unset, the host is asked. Tests
   // stand in for a full disk here.
   std::function<double(const std::string& path)> FolderFreeBytes;
@@ -87,6 +96,10 @@ class MediumReader {
   // For a read that gave up on a segment: which one is missing, and whether the set merely
   // ends early or a segment in between is gone.
   std::string ExplainMissingSegment() const;
+  // A segment that the sizes of the set's segments show to be cut short ("disk.002 is 8,000
+  // bytes, shorter than its archive says"): one shorter than the longest that is followed by
+  // another, or, when a segment past the last one is wanted, the last. Empty when none is.
+  std::string ShortSegment(uint32_t wanted = 0) const;
 
  private:
   class Component;
@@ -99,8 +112,16 @@ class MediumReader {
   void FinishEntry();
   void CheckSizesOfArchive();
   void Wire();
+  // Before segment number is opened: a segment past the last one the set's segments prove to
+  // exist is never asked for; the set is damaged instead.
+  void CheckSegmentWanted(uint16_t number);
+  // The segment last asked for, when a file of another number stands at its name.
+  std::string SwappedSegment() const;
+  // The sizes of disk.001, disk.002, ... as far as they are files, in order.
+  std::vector<int64_t> SegmentSizes() const;
 
   std::unique_ptr<Component> component_;
+  std::shared_ptr<MediumVolumes> volumes_;
   std::vector<MediumArchiveReport> reports_;
   std::vector<StringList> reached_;  // per archive: the stored names placed, without the folder
   std::vector<PlacedEntry> placed_;  // of the current archive, in order
@@ -113,12 +134,20 @@ class MediumReader {
 // the component itself could only report as a failed open. A missing one is left to the reader.
 void CheckFirstSegment(const std::string& seg_dir, const std::string& base_name);
 
+// A count as people read it: 8,000.
+std::string WithThousands(int64_t value);
+
 using MediumChecksumList = std::map<std::string, std::string>;
 
 // The segment files that disk.sha256 lists, checked against the folder: a key that names no
 // plain file of the folder, a digest that differs and (when missing_counts) a missing segment.
 std::vector<std::string> SegmentChecksumProblems(const std::string& seg_dir, const MediumChecksumList& sums,
                                                  bool missing_counts);
+// The same on the volumes of a medium: a name that is a folder, or is missing, on every volume.
+std::vector<std::string> SegmentChecksumProblems(MediumVolumes& volumes, const MediumChecksumList& sums,
+                                                 bool missing_counts);
+// disk.sha256 of a medium, found on its volumes as a segment is; none when it has none.
+std::optional<MediumChecksumList> ReadMediumChecksums(MediumVolumes& volumes);
 
 // Lists an archive that the reader has just copied out (from an OnArchiveDone hook) and, with
 // check, expands every entry to nowhere as the expansion would: checksum, size, entries past

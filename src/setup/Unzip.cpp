@@ -1,12 +1,17 @@
 #include "setup/Unzip.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QScreen>
+#include <filesystem>
 #include <utility>
 
 #include "engine/SetupSession.h"
+#include "platform/Environment.h"
 #include "wizard/DesignPictures.h"
 #include "wizard/QtConversions.h"
 
@@ -46,6 +51,29 @@ TUNZIP::TUNZIP(ExpansionFolders folders, ExpansionConfigLoader load_configuratio
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - QPoint(width() / 2, height() / 2));
+
+  // The missing-disk dialog: OK looks again, Cancel gives up, and the disk may be a folder or an
+  // image file the user points at (a set copied to folders, floppy images, a CD image, a zip).
+  stage_->AskForVolume = [this](const std::string& message, std::string& picked) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), ToQString(message),
+                    QMessageBox::Ok | QMessageBox::Cancel, this);
+    box.setObjectName("MissingDisk");
+    QPushButton* folder = box.addButton("Folder...", QMessageBox::ActionRole);
+    QPushButton* image = box.addButton("Image...", QMessageBox::ActionRole);
+    box.exec();
+    if (box.clickedButton() == box.button(QMessageBox::Cancel) || box.clickedButton() == nullptr)
+      return false;
+    QString host;
+    if (box.clickedButton() == folder)
+      host = QFileDialog::getExistingDirectory(this, "The folder of the next disk");
+    else if (box.clickedButton() == image)
+      host = QFileDialog::getOpenFileName(
+          this, "The image of the next disk", QString(),
+          "Disk images (*.img *.ima *.vfd *.flp *.dsk *.iso *.zip);;All files (*)");
+    if (!host.isEmpty())
+      picked = Environment::Current().WinPathOfHost(std::filesystem::path(host.toStdString()));
+    return true;
+  };
 }
 
 TUNZIP::~TUNZIP() = default;

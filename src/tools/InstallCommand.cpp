@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct InstallOptions : UnattendedOptions {
-  std::string dist;
+  std::vector<std::string> dists;
   std::string dest;
   bool accept_license = false;
   std::string shortcuts = "default";
@@ -52,10 +52,25 @@ struct InstallOptions : UnattendedOptions {
 // The segments listed in disk.sha256, when the medium has one, before anything is expanded:
 // the archive format's own byte sums miss reordered bytes. A segment not in the folder yet is
 // left to the expansion, which asks for its disk.
-std::vector<std::string> ChecksumProblems(const std::string& folder) {
-  const auto sums = ReadMediumChecksums(folder);
+std::vector<std::string> ChecksumProblems(MediumVolumes& volumes) {
+  const auto sums = ReadMediumChecksums(volumes);
   if (!sums) return {};
-  return SegmentChecksumProblems(folder, *sums, false);
+  return SegmentChecksumProblems(volumes, *sums, false);
+}
+
+// The medium arguments; none that holds a first segment is a usage error, as a wrong path is.
+MediumArgs MediumOf(const std::vector<std::string>& dists) {
+  try {
+    return OpenMediumArgs(dists);
+  } catch (const ENoMedium& error) {
+    throw UsageError(error.what());
+  }
+}
+
+std::string Joined(const std::vector<std::string>& dists) {
+  std::string text;
+  for (const std::string& dist : dists) text += (text.empty() ? "" : " ") + dist;
+  return text;
 }
 
 ConsoleViews::RowChoice RowChoiceOf(const std::string& text) {
@@ -181,9 +196,10 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   if (o.repair && o.reinstall) throw UsageError("--repair and --reinstall exclude each other");
   result["changed"] = false;
   const std::optional<PromptAnswer> answer = StartUnattended(o);
-  const std::string folder = MediumFolder(o.dist);
+  const MediumArgs medium = MediumOf(o.dists);
+  const std::string dist = medium.shown;
 
-  const std::vector<std::string> damaged = ChecksumProblems(folder);
+  const std::vector<std::string> damaged = ChecksumProblems(*medium.volumes);
   if (!damaged.empty()) {
     result["problems"] = damaged;
     std::string message = "The medium is damaged:";
@@ -192,7 +208,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   }
 
   ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), o.log);
-  MediumRun run(folder, {o.batch, answer, o.keep_partial, o.keep_work, o.launch_apps}, progress);
+  MediumRun run(medium, {o.batch, answer, o.keep_partial, o.keep_work, o.launch_apps}, progress);
   ConsoleViews& views = run.Views();
   views.folder_start_menu = o.folder_start_menu;
   views.folder_desktop = o.folder_desktop;
@@ -202,8 +218,9 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   if (!run.Open()) {
     result["error"] = run.ExpansionFailure();
     EndRun(o.json, result, kExitFailed,
-           "Cannot expand " + ShownArgument(o.dist) + ": " + run.ExpansionFailure());
+           "Cannot expand " + ShownArgument(dist) + ": " + run.ExpansionFailure());
   }
+  if (!run.Notes().empty()) result["notes"] = run.Notes();
   SetupSession& session = run.Session();
   result["title"] = session.Title();
   std::string chosen = dest_argument;
@@ -220,7 +237,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   if (!session.NoLicence() && !o.accept_license) {
     result["error"] = "licence not accepted";
     EndRun(o.json, result, kExitUsage,
-           "This package comes with a licence. Read it with `tavora license " + ShownArgument(o.dist) +
+           "This package comes with a licence. Read it with `tavora license " + ShownArgument(dist) +
                "` and install with --accept-license to accept it.");
   }
 
@@ -300,18 +317,20 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
 }
 
 void RunInstall(const InstallOptions& o) {
-  nlohmann::json result = {{"command", "install"}, {"medium", ShownArgument(o.dist)}};
+  nlohmann::json result = {{"command", "install"}, {"medium", ShownArgument(Joined(o.dists))}};
   RunUnattended(o.json, result, [&] { InstallBody(o, result); });
 }
 
-void RunLicense(const std::string& dist, bool batch) {
+void RunLicense(const std::vector<std::string>& dists, bool batch) {
   // Reading a licence changes no root: the medium is expanded in a private one, reached from
-  // there by its host path.
-  const std::filesystem::path medium = std::filesystem::absolute(HostPathOfArg(dist));
+  // there by its host paths.
+  std::vector<std::string> media;
+  for (const std::string& d : dists) media.push_back(std::filesystem::absolute(HostPathOfArg(d)).string());
+  const std::string dist = Joined(dists);
   const ScratchFolder scratch;
   Environment::Use(scratch.Host(), true);
   ConsoleProgress progress(ConsoleProgress::ModeFor(true), "");
-  MediumRun run(MediumFolder(medium.string()), {.batch = batch}, progress);
+  MediumRun run(MediumOf(media), {.batch = batch}, progress);
   if (!run.Open())
     throw std::runtime_error("Cannot expand " + ShownArgument(dist) + ": " + run.ExpansionFailure());
   if (run.Session().NoLicence()) {
@@ -331,7 +350,10 @@ void InstallInstall(CLI::App& app) {
       "Install a distribution medium without a screen, through the same steps as the wizard "
       "(expansion, licence, destination, shortcuts, installation, finish actions).");
   cmd->footer(kInstallExitCodesHelp);
-  cmd->add_option("DIST", o->dist, "The medium's folder or its disk.001 (host or Windows path)")->required();
+  cmd->add_option("DIST", o->dists,
+                  "The medium: its folder or disk.001, a floppy image per disk, an ISO image or a zip file; "
+                  "several for the disks of one set (host or Windows paths)")
+      ->required();
   cmd->add_option("--dest", o->dest, "Installation folder (default: the configuration's Main Directory)")
       ->type_name("WINPATH");
   cmd->add_flag("--accept-license", o->accept_license, "Accept the package's licence (see tavora license)");
@@ -374,11 +396,13 @@ void InstallInstall(CLI::App& app) {
 }
 
 void InstallLicense(CLI::App& app) {
-  auto dist = std::make_shared<std::string>();
+  auto dist = std::make_shared<std::vector<std::string>>();
   auto batch = std::make_shared<bool>(false);
   CLI::App* lic =
       app.add_subcommand("license", "Print the licence a medium asks to accept before installing.");
-  lic->add_option("DIST", *dist, "The medium's folder or its disk.001")->required();
+  lic->add_option("DIST", *dist,
+                  "The medium: its folder or disk.001, floppy images, an ISO image or a zip file")
+      ->required();
   lic->add_flag("--batch", *batch, "Never ask (a missing volume fails at once)");
   lic->callback([dist, batch] { RunLicense(*dist, *batch); });
 }

@@ -26,13 +26,14 @@ namespace {
 constexpr const char* kWorkPrefix = "tavora_";
 }
 
-MediumRun::MediumRun(const std::string& medium_folder, const Options& options, ConsoleProgress& progress)
+MediumRun::MediumRun(const MediumArgs& medium, const Options& options, ConsoleProgress& progress)
     : options_(options),
       progress_(progress),
       views_(progress),
       terminal_(options.batch),
       prompts_(terminal_, options.answer, options.keep_partial) {
   terminal_.SetBeforeAsking([this] { progress_.Finish(); });
+  const std::string medium_folder = medium.folder.empty() ? source_.WinPath() : medium.folder;
   if (!SetCurrentDir(medium_folder))
     throw std::runtime_error("Cannot open the medium folder " + medium_folder);
   // The wizard names its work folder after the time of day; two runs in the same second would
@@ -51,10 +52,19 @@ MediumRun::MediumRun(const std::string& medium_folder, const Options& options, C
   }
   session_.Attach(views_.Views(prompts_));
 
-  session_.ExpandDistribution = [this](SetupSession& s) {
+  session_.ExpandDistribution = [this, volumes = medium.volumes](SetupSession& s) {
     progress_.Phase("Expanding the medium");
     DistributionExpansion stage(ExpansionFoldersOf(s), ConfigurationLoaderOf(s), views_, s.Questions(),
                                 [this](const std::string& reason) { failure_ = reason; });
+    stage.SetVolumes(volumes);
+    // A medium packed without a setup program gets the one built with tavora, as pack would
+    // have copied it; the run says so.
+    if (const fs::path setup = SetupProgramBesideTavora(); !setup.empty())
+      stage.SetupProgram = WinPathOfHostArg(setup);
+    stage.OnNote = [this](const std::string& note) {
+      notes_.push_back(note);
+      progress_.Note(note);
+    };
     const bool failed = !stage.ExpandDistribution();
     if (failed && failure_.empty()) failure_ = "Error Expanding Files!!";
     return !failed;

@@ -9,6 +9,7 @@
 #include "tools/AnsweringPrompts.h"
 #include "tools/ConsoleViews.h"
 #include "tools/DistPaths.h"
+#include "tools/MediumArgs.h"
 #include "tools/TerminalPrompts.h"
 
 namespace tavora::tools {
@@ -29,7 +30,7 @@ class MediumRun {
     bool keep_work = false;
     bool launch_apps = false;  // run [Launch Applications] and "Launch Application"
   };
-  MediumRun(const std::string& medium_folder, const Options& options, ConsoleProgress& progress);
+  MediumRun(const MediumArgs& medium, const Options& options, ConsoleProgress& progress);
   ~MediumRun();
   MediumRun(const MediumRun&) = delete;
   MediumRun& operator=(const MediumRun&) = delete;
@@ -50,6 +51,8 @@ class MediumRun {
   // The programs the finish actions started.
   const std::vector<LaunchResult>& Launched() const { return launched_; }
   const std::string& WorkDir() const { return state_.WorkDir; }
+  // What the run says beside its progress (a medium without setup.exe).
+  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   // First: it outlives everything the run removes on the way out.
@@ -62,11 +65,15 @@ class MediumRun {
   TerminalPrompts terminal_;
   AnsweringPrompts prompts_;
   ScratchFolder seg_temp_;
+  // The session's SourceDir when the medium is no folder (an image, a zip): an empty folder,
+  // so that nothing beside the image is taken for the medium's.
+  ScratchFolder source_;
   std::string failure_;
   std::optional<InstallOutcome> outcome_;
   std::string refusal_;
   std::string undo_failure_;
   std::vector<LaunchResult> launched_;
+  std::vector<std::string> notes_;
 };
 
 }  // namespace tavora::tools

@@ -1,10 +1,12 @@
 // tavora pack: builds a distribution medium (disk.001, disk.002, ... with install.cfg,
 // finstall.cfg and setup.exe beside the first) from a package folder.
 #include <algorithm>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -12,6 +14,7 @@
 
 #include "archive/ArchiveReadBack.h"
 #include "archive/ArchiveWriter.h"
+#include "archive/FatImageWriter.h"
 #include "archive/MediumChecksums.h"
 #include "archive/SegmentFileWriter.h"
 #include "archive/VolumeSetWriter.h"
@@ -41,6 +44,7 @@ struct PackOptions {
   std::string setup_path;
   bool no_setup = false;
   bool no_verify = false;
+  bool floppy_images = false;
   unsigned jobs = 1;
 };
 
@@ -88,11 +92,56 @@ std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& 
   for (size_t a = 0; a < plan.size(); ++a)
     for (size_t f = 0; f < plan[a].Names.size(); ++f)
       sources.push_back(
-          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Names[f], stored_digests[a][f]});
+          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Sources[f], stored_digests[a][f]});
   return sources;
 }
 
+std::vector<uint8_t> HostFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One image per disk of a packed medium in from: diskN.img holds disk.00N, and disk1.img also
+// setup.exe, the configuration and disk.sha256, as a packager puts them on floppies.
+void WriteFloppyImages(const fs::path& from, const fs::path& out) {
+  std::vector<fs::path> segments;
+  for (const auto& entry : fs::directory_iterator(from))
+    if (IsSegmentName(entry.path().filename().string())) segments.push_back(entry.path());
+  std::sort(segments.begin(), segments.end(), [](const fs::path& a, const fs::path& b) {
+    return a.filename().string().size() != b.filename().string().size()
+               ? a.filename().string().size() < b.filename().string().size()
+               : a.filename() < b.filename();
+  });
+  fs::create_directories(out);
+  const uint32_t now = TimeToDosDateTime(std::time(nullptr));
+  for (size_t i = 0; i < segments.size(); ++i) {
+    std::vector<FatImageFile> files;
+    if (i == 0)
+      for (const char* name : {"setup.exe", "install.cfg", "finstall.cfg", kMediumChecksumsName})
+        if (fs::exists(from / name)) files.push_back({name, HostFileBytes(from / name)});
+    files.push_back({segments[i].filename().string(), HostFileBytes(segments[i])});
+    const std::vector<uint8_t> image = MakeFloppyImage(files, "DISK" + std::to_string(i + 1), now);
+    const fs::path path = out / ("disk" + std::to_string(i + 1) + ".img");
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    if (!file.flush()) throw std::runtime_error("Cannot write " + path.string());
+    std::cout << "  " << path.filename().string() << ": "
+              << Counted(static_cast<int64_t>(image.size()), "byte") << "\n";
+  }
+}
+
 void RunPack(const PackOptions& o) {
+  if (o.floppy_images) {
+    // The medium as it would lie in a folder, then one image per disk of it.
+    const ScratchFolder loose;
+    PackOptions inner = o;
+    inner.out_dir = (loose.Host() / "medium").string();
+    inner.floppy_images = false;
+    RunPack(inner);
+    std::cout << "floppy images in " << o.out_dir << ":\n";
+    WriteFloppyImages(inner.out_dir, o.out_dir);
+    return;
+  }
   const TCompressionMethod method = MethodOfName(o.method);
   if (o.segment_size < 16384) throw UsageError("--segment-size must be at least 16384");
   if (!fs::is_directory(o.package_dir))
@@ -156,7 +205,8 @@ void RunPack(const PackOptions& o) {
       entry.ReadBack = !o.no_verify;
       entry.HashSha256 = true;
       std::vector<TFileToAdd> files;
-      for (const std::string& name : plan[a].Names) files.push_back({pkg_dir + name, name});
+      for (size_t f = 0; f < plan[a].Names.size(); ++f)
+        files.push_back({pkg_dir + plan[a].Sources[f], plan[a].Names[f]});
       writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
         bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
         expanded_bytes += writer.Entries().back().Header.ExpandedSize;
@@ -235,6 +285,9 @@ void InstallPack(CLI::App& app) {
                       "../lib/tavora/setup, or the one built beside it, ../setup/setup)");
   cmd->add_flag("--no-setup", o.no_setup, "Copy no setup program")->excludes(setup);
   cmd->add_flag("--no-verify", o.no_verify, "Do not read the archives back before writing the medium");
+  cmd->add_flag("--floppy-images", o.floppy_images,
+                "Write the medium as one FAT image per disk (disk1.img, ...; setup.exe and the configuration "
+                "on the first), for emulators and real drives");
   o.jobs = std::max(1u, std::thread::hardware_concurrency());
   cmd->add_option("-j,--jobs", o.jobs,
                   "Files coded at once (default: the number of cores); the medium is the same")

@@ -12,6 +12,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/MediumArgs.h"
 #include "tools/Plural.h"
 #include "tools/TextOutput.h"
 
@@ -19,47 +20,20 @@ namespace fs = std::filesystem;
 
 namespace tavora::tools {
 
-namespace {
-
-bool LooksLikeWindowsPath(const std::string& path) {
-  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
-         (path[2] == '\\' || path[2] == '/');
-}
-
-bool IsFirstSegment(const fs::path& file) {
-  return winpath::ToUpper(file.filename().string()) == "DISK.001";
-}
-
-}  // namespace
-
-std::string NotAMedium(const std::string& dist) {
-  std::error_code ec;
+std::string NotAMedium(const std::vector<std::string>& dists) {
+  std::string shown;
+  for (const std::string& dist : dists) shown += (shown.empty() ? "" : " ") + dist;
   try {
-    const fs::path host = HostPathOfArg(dist);
-    if (fs::is_directory(host, ec) &&
-        (fs::exists(host / "disk.001", ec) || fs::exists(host / "DISK.001", ec)))
-      return {};
-    if (fs::is_regular_file(host, ec) && winpath::ToUpper(host.extension().string()) == ".001") return {};
+    OpenMediumArgs(dists);
+  } catch (const ENoMedium&) {
+    return "Not a distribution medium: " + shown + " (no disk.001 or image there)";
   } catch (const PlatformError&) {
     // A drive that is not mapped holds no medium either.
+    return "Not a distribution medium: " + shown + " (no disk.001 or image there)";
+  } catch (const std::exception&) {
+    // An image that cannot be read: the command names what is wrong with it.
   }
-  return "Not a distribution medium: " + dist + " (no disk.001 or image there)";
-}
-
-std::string MediumFolder(const std::string& dist) {
-  const fs::path host = LooksLikeWindowsPath(dist)
-                            ? Environment::Current().HostPath(AnsiArgument(dist, "DIST"))
-                            : fs::path(dist);
-  if (fs::is_directory(host)) {
-    if (!fs::exists(host / "disk.001") && !fs::exists(host / "DISK.001"))
-      throw UsageError("No disk.001 in " + ShownArgument(dist));
-    return winpath::WithTrailingBackslash(WinPathOfHostArg(host));
-  }
-  if (fs::is_regular_file(host) && IsFirstSegment(host))
-    return winpath::WithTrailingBackslash(
-        WinPathOfHostArg(host.parent_path().empty() ? fs::path(".") : host.parent_path()));
-  throw UsageError("Not a distribution medium (a folder with disk.001, or its disk.001): " +
-                   ShownArgument(dist));
+  return {};
 }
 
 void ApplyRegistryView(int bits) {

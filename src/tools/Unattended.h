@@ -28,15 +28,12 @@ inline constexpr const char* kUninstallExitCodesHelp =
     "Exit codes: 0 done; 1 failed or refused (an unknown title; nothing was removed); 2 usage "
     "error; 3 done with problems (listed: files skipped or kept, what could not be removed).";
 
-// Whether dist (a host path, or a Windows path in the current environment) names a medium: a
-// folder that holds disk.001, or a first segment (a file named *.001). Empty when it does; else
-// the one message every command gives, "Not a distribution medium: PATH (no disk.001 or image
-// there)".
-std::string NotAMedium(const std::string& dist);
-
-// DIST, a medium's folder or its disk.001, as a host path or a Windows path ("C:\..."): the
-// Windows path of the folder holding disk.001. Throws UsageError when it names neither.
-std::string MediumFolder(const std::string& dist);
+// Whether dists (host paths, or Windows paths in the current environment) name a medium: a
+// volume among them (a folder, a segment file, a floppy, ISO or zip image) holds the first
+// segment. Empty when they do, or when an image cannot be read (the command names what is wrong
+// with it); else the one message every command gives, "Not a distribution medium: PATH (no
+// disk.001 or image there)".
+std::string NotAMedium(const std::vector<std::string>& dists);
 
 // --registry-view 32|64 (0: leave the default).
 void ApplyRegistryView(int bits);

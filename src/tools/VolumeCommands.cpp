@@ -16,6 +16,7 @@
 #include "platform/WinPath.h"
 #include "tools/Command.h"
 #include "tools/DistPaths.h"
+#include "tools/MediumArgs.h"
 #include "tools/Plural.h"
 #include "tools/ProgressBar.h"
 #include "tools/TerminalPrompts.h"
@@ -27,25 +28,10 @@ namespace tavora::tools {
 namespace {
 
 struct ReadOptions {
-  std::string dist;
+  std::vector<std::string> dists;
   int32_t key = 0;
   bool batch = false;
 };
-
-// DIST is the medium's folder or its first segment; the base name follows the segment's name.
-void Locate(const std::string& dist, std::string& seg_dir, std::string& base_name) {
-  fs::path p = HostPathOfArg(dist);
-  if (fs::is_directory(p)) {
-    seg_dir = WinPathOfHostArg(p);
-    base_name = "disk";
-    if (!fs::exists(p / "disk.001") && !fs::exists(p / "DISK.001"))
-      throw std::runtime_error("No disk.001 in " + dist);
-    return;
-  }
-  if (!fs::is_regular_file(p)) throw std::runtime_error("Not a distribution folder or segment file: " + dist);
-  seg_dir = WinPathOfHostArg(p.parent_path().empty() ? fs::path(".") : p.parent_path());
-  base_name = p.stem().string();
-}
 
 // The reader's messages carry its class name; the user needs what happened.
 std::string WithoutClassName(const std::string& message) {
@@ -58,10 +44,13 @@ std::string WithoutClassName(const std::string& message) {
 class DistReader {
  public:
   explicit DistReader(const ReadOptions& o)
-      : prompts_(o.batch), medium_(prompts_), bar_(ProgressBar::ForTerminal()) {
-    std::string base_name;
-    Locate(o.dist, seg_dir_, base_name);
-    medium_.SetLocation(seg_dir_, base_name, scratch_.WinPath());
+      : args_(OpenMediumArgs(o.dists)),
+        prompts_(o.batch),
+        medium_(prompts_),
+        bar_(ProgressBar::ForTerminal()) {
+    seg_dir_ = args_.folder.empty() ? scratch_.WinPath() : args_.folder;
+    medium_.SetLocation(seg_dir_, args_.base_name, scratch_.WinPath());
+    medium_.SetVolumes(args_.volumes);
     medium_.Reader().Key = o.key;
     // Ctrl-C or TERM ends the read at the next chunk; the scratch folder goes with the unwinding.
     medium_.OnChunk = [] { ThrowIfInterrupted(); };
@@ -76,7 +65,8 @@ class DistReader {
   std::vector<MediumArchiveReport>& Reports() { return medium_.Reports(); }
   size_t Current() const { return medium_.Current(); }
   int Segments() const { return medium_.Segments(); }
-  const std::string& SegDir() const { return seg_dir_; }
+  MediumVolumes& Volumes() { return *args_.volumes; }
+  const std::string& Shown() const { return args_.shown; }
 
   void Run() {
     try {
@@ -100,6 +90,7 @@ class DistReader {
   }
 
   InterruptCheckpoint checkpoint_;  // first: it outlives the scratch folder's removal
+  MediumArgs args_;
   std::string seg_dir_;
   ScratchFolder scratch_;
   TerminalPrompts prompts_;
@@ -170,10 +161,10 @@ void RunList(const ReadOptions& o, bool json) {
 void RunTest(const ReadOptions& o) {
   DistReader dist(o);
   // disk.sha256, when the medium has one, checks what the byte sums cannot.
-  const std::optional<MediumChecksumList> sums = ReadMediumChecksums(dist.SegDir());
+  const std::optional<MediumChecksumList> sums = ReadMediumChecksums(dist.Volumes());
   size_t problems = 0, files = 0;
   if (sums) {
-    for (const std::string& problem : SegmentChecksumProblems(dist.SegDir(), *sums, true)) {
+    for (const std::string& problem : SegmentChecksumProblems(dist.Volumes(), *sums, true)) {
       std::cout << TerminalText(problem) << "\n";
       ++problems;
     }
@@ -193,7 +184,7 @@ void RunTest(const ReadOptions& o) {
     }
   }
   if (problems)
-    throw std::runtime_error(Counted(static_cast<int64_t>(problems), "problem") + " in " + o.dist);
+    throw std::runtime_error(Counted(static_cast<int64_t>(problems), "problem") + " in " + dist.Shown());
   std::cout << "OK: " << Counted(static_cast<int64_t>(files), "file") << " in "
             << Counted(static_cast<int64_t>(dist.Reports().size()), "archive") << " on "
             << Counted(dist.Segments(), "segment") << (sums ? ", SHA-256 checked" : "") << "\n";
@@ -258,10 +249,12 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   if (!problems.empty()) throw ExitRequest{1, ""};
 }
 
-void AddReadOptions(CLI::App* cmd, ReadOptions& o) {
-  cmd->add_option("DIST", o.dist,
-                  "The medium's folder or its first segment (disk.001): a host path or a Windows path (A:\\)")
-      ->required();
+constexpr const char* kDistHelp =
+    "The medium: its folder, its first segment (disk.001), a floppy image per disk, an ISO image or a zip "
+    "file; several for the disks of one set (host paths or Windows paths, A:\\)";
+
+void AddReadOptions(CLI::App* cmd, ReadOptions& o, bool with_dist = true) {
+  if (with_dist) cmd->add_option("DIST", o.dists, kDistHelp)->required();
   cmd->add_option("--key", o.key, "Key of locked files")->default_val(0);
   cmd->add_flag("--batch", o.batch, "Never ask: a missing segment fails at once");
 }
@@ -287,13 +280,21 @@ void InstallVolumeCommands(CLI::App& app) {
   {
     auto* cmd = app.add_subcommand("extract", "Expand the files of a volume set into DIR by their names");
     static ReadOptions o;
-    static std::string dir;
+    static std::vector<std::string> dist_and_dir;
     static bool templates = false;
-    AddReadOptions(cmd, o);
-    cmd->add_option("DIR", dir, "Folder that receives the files: a host path or a Windows path (C:\\Out)")
-        ->required();
+    // One list: the medium may be several arguments, and the folder is the last.
+    cmd->add_option(
+           "DIST... DIR", dist_and_dir,
+           std::string(kDistHelp) +
+               "; then DIR, the folder that receives the files: a host path or a Windows path (C:\\Out)")
+        ->required()
+        ->expected(2, -1);
+    AddReadOptions(cmd, o, false);
     cmd->add_flag("--templates", templates, "Keep each archive's template folder (inside DIR)");
-    cmd->callback([] { RunExtract(o, dir, templates); });
+    cmd->callback([] {
+      o.dists.assign(dist_and_dir.begin(), dist_and_dir.end() - 1);
+      RunExtract(o, dist_and_dir.back(), templates);
+    });
   }
 }
 

@@ -64,10 +64,15 @@ void CheckMedium(const CLI::App& app) {
   for (const CLI::App* sub : app.get_subcommands()) {
     if (std::find(kMediumCommands.begin(), kMediumCommands.end(), sub->get_name()) == kMediumCommands.end())
       continue;
-    const CLI::Option* dist = sub->get_option_no_throw("DIST");
-    if (dist == nullptr || dist->results().empty()) continue;
-    if (const std::string problem = NotAMedium(dist->results().front()); !problem.empty())
-      throw ExitRequest{1, problem};
+    std::vector<std::string> dists;
+    if (const CLI::Option* dist = sub->get_option_no_throw("DIST")) {
+      dists = dist->results();
+    } else if (const CLI::Option* dist_and_dir = sub->get_option_no_throw("DIST... DIR")) {
+      dists = dist_and_dir->results();  // extract: the last one is where the files go
+      if (!dists.empty()) dists.pop_back();
+    }
+    if (dists.empty()) continue;
+    if (const std::string problem = NotAMedium(dists); !problem.empty()) throw ExitRequest{1, problem};
   }
 }
 

@@ -1,5 +1,8 @@
 // Which archives a medium holds and in which order, from a package folder's configuration.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "engine/PackPlan.h"
 #include "platform/Files.h"
@@ -59,6 +62,77 @@ TEST_F(PackPlanTest, MissingFilesAreNamedWithTheirLine) {
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
+  }
+}
+
+// A package laid out like its target: each file from the folder that mirrors its destination,
+// else from the top of the package.
+TEST_F(PackPlanTest, FilesComeFromTheFolderThatMirrorsTheirDestination) {
+  for (const char* folder : {"C:\\pkg\\bin", "C:\\pkg\\Data\\Charts", "C:\\pkg\\System"})
+    ForceDirectories(folder);
+  WriteFile("C:\\pkg\\install.cfg", "");
+  WriteFile("C:\\pkg\\finstall.cfg",
+            "Installation Directory\tbin\tapp.exe\r\n"
+            "Installation Directory\tData\treadme.txt\r\n"  // not in Data\: from the top
+            "Installation Directory\tdata/charts\tnorth.txt\r\n"
+            "Windows\tSystem\thelp.dll\r\n"             // reserved tokens mirror no folder
+            "Installation Directory\t..\tup.txt\r\n");  // never from outside the package
+  WriteFile("C:\\pkg\\bin\\app.exe", "app");
+  WriteFile("C:\\pkg\\readme.txt", "top");
+  WriteFile("C:\\pkg\\Data\\Charts\\north.txt", "north");
+  WriteFile("C:\\pkg\\help.dll", "help");
+  WriteFile("C:\\pkg\\System\\help.dll", "not this one");
+  WriteFile("C:\\pkg\\up.txt", "up");
+
+  const auto plan = PackDistribution("C:\\pkg", "pkg");
+  std::vector<std::string> names, sources;
+  for (const auto& arc : plan) {
+    names.insert(names.end(), arc.Names.begin(), arc.Names.end());
+    sources.insert(sources.end(), arc.Sources.begin(), arc.Sources.end());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"app.exe", "readme.txt", "north.txt", "help.dll", "up.txt"}));
+  EXPECT_EQ(sources, (std::vector<std::string>{"bin\\app.exe", "readme.txt", "data\\charts\\north.txt",
+                                               "help.dll", "up.txt"}));
+}
+
+// The setup expands every file into one folder by its name: two different files of one name
+// are refused with both, never packed as one; the same file, or the same content, is packed once.
+TEST_F(PackPlanTest, TwoFilesOfOneNameAreRefusedWithBoth) {
+  struct Case {
+    const char* what;
+    const char* second_content;
+    const char* second_folder;
+    const char* second_name;
+    const char* message;  // empty: packed once
+  };
+  const Case cases[] = {
+      {"different content", "other", "Docs", "readme.txt",
+       "finstall.cfg line 1 and finstall.cfg line 2 name two different files called readme.txt "
+       "(Data\\readme.txt and Docs\\readme.txt in pkg)"},
+      {"only the case differs", "other", "Docs", "README.TXT", "two different files called README.TXT"},
+      {"the same content", "same", "Docs", "readme.txt", ""},
+      {"the same file twice", nullptr, "Data", "readme.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForceDirectories("C:\\p\\Data");
+    ForceDirectories("C:\\p\\Docs");
+    WriteFile("C:\\p\\install.cfg", "");
+    WriteFile("C:\\p\\Data\\readme.txt", "same");
+    if (c.second_content) WriteFile(std::string("C:\\p\\Docs\\") + c.second_name, c.second_content);
+    WriteFile("C:\\p\\finstall.cfg", std::string("Installation Directory\tData\treadme.txt\r\n") +
+                                         "Installation Directory\t" + c.second_folder + "\t" + c.second_name +
+                                         "\r\n");
+    try {
+      const auto plan = PackDistribution("C:\\p", "pkg");
+      EXPECT_STREQ(c.message, "");
+      ASSERT_EQ(plan.size(), 1u);
+      EXPECT_EQ(plan[0].Sources, (std::vector<std::string>{"Data\\readme.txt"}));
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
+      EXPECT_STRNE(c.message, "");
+    }
+    std::filesystem::remove_all(Host("C:\\p"));
   }
 }
 
