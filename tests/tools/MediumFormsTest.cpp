@@ -22,8 +22,6 @@ using json = nlohmann::json;
 namespace tavora::test {
 namespace {
 
-constexpr const char* kInstallDir = "C:\\Program Files\\Orrery\\";
-
 bool HaveImageTools() {
   for (const char* tool : {"/usr/sbin/mkfs.fat", "/usr/bin/mcopy", "/usr/bin/xorriso", "/usr/bin/bsdtar"})
     if (!fs::exists(tool)) return false;
