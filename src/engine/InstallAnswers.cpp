@@ -109,14 +109,16 @@ void WriteInstallAnswers(const std::filesystem::path& file, const InstallAnswers
   const std::string text = InstallAnswersText(answers);
   std::filesystem::path temporary = file;
   temporary += ".tmp";
+  bool written = false;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) throw PlatformError("Cannot write file " + file.string());
+    written = static_cast<bool>(out.flush());
   }
   std::error_code ec;
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
+  if (written) std::filesystem::rename(temporary, file, ec);
+  if (!written || ec) {
+    // Nothing half-written stays behind: neither the temporary file nor a torn FILE.
     std::filesystem::remove(temporary, ec);
     throw PlatformError("Cannot write file " + file.string());
   }

@@ -54,8 +54,9 @@ class Run {
   void RecordFolder(const std::string& folder);
   // Copies source into folder and records the new file in the manifest.
   void Copy(const std::string& source, const std::string& folder);
-  // Whether the target of source in folder already holds source's bytes.
-  bool Unchanged(const std::string& source, const std::string& folder);
+  // The manifest entry of the target of source in folder when it already holds source's bytes;
+  // none when it must be copied.
+  std::optional<ManifestEntry> Unchanged(const std::string& source, const std::string& folder);
   void FilesPhase();
   void FoldersPhase();
 
@@ -99,14 +100,16 @@ void Run::RecordFolder(const std::string& folder) {
 }
 
 void Run::Copy(const std::string& source, const std::string& folder) {
-  if (in_.KeepUnchangedFiles && Unchanged(source, folder)) {
-    const std::string kept = winpath::WithTrailingBackslash(ExpandFileName(folder)) + NamePart(source);
-    try {
-      manifest_->Record(kept);
-    } catch (const PlatformError& e) {
-      Problem(kept, e.what());
+  if (in_.KeepUnchangedFiles) {
+    // Measured once: the entry of a target left as it is comes from that comparison.
+    if (const std::optional<ManifestEntry> kept = Unchanged(source, folder)) {
+      try {
+        manifest_->Add(*kept);
+      } catch (const PlatformError& e) {
+        Problem(kept->Path, e.what());
+      }
+      return;
     }
-    return;
   }
   try {
     CopyFileToFolder(source, folder);
@@ -122,15 +125,17 @@ void Run::Copy(const std::string& source, const std::string& folder) {
   }
 }
 
-bool Run::Unchanged(const std::string& source, const std::string& folder) {
+std::optional<ManifestEntry> Run::Unchanged(const std::string& source, const std::string& folder) {
   try {
     const std::string dest = winpath::WithTrailingBackslash(ExpandFileName(folder)) + NamePart(source);
-    if (ReachedThroughLink(dest)) return false;
+    if (ReachedThroughLink(dest)) return std::nullopt;
     const std::optional<int64_t> size = FileSizeOf(dest);
-    if (!size || size != FileSizeOf(source)) return false;
-    return Sha256::OfFile(dest) == Sha256::OfFile(source);
+    if (!size || size != FileSizeOf(source)) return std::nullopt;
+    std::string digest = Sha256::OfFile(dest);
+    if (digest != Sha256::OfFile(source)) return std::nullopt;
+    return ManifestEntry{dest, static_cast<uint64_t>(*size), std::move(digest)};
   } catch (const PlatformError&) {
-    return false;  // copied as usual, which reports what is wrong
+    return std::nullopt;  // copied as usual, which reports what is wrong
   }
 }
 
