@@ -36,7 +36,7 @@ export WINEDEBUG=-all
 measure() {
   if ! /usr/bin/time -f "%U %S %e %M" -o "$work/time" "$@" >"$work/out" 2>"$work/err" </dev/null; then
     echo "registry_scale: failed: $*" >&2
-    tail -5 "$work/out" "$work/err" >&2
+    tail -n 5 "$work/out" "$work/err" >&2
     exit 1
   fi
   awk '{printf "%.3f %.3f %.1f\n", $1 + $2, $3, $4 / 1024}' "$work/time"
@@ -49,7 +49,7 @@ best() {
   local line result=""
   for ((i = 0; i < runs; i++)); do
     $prepare
-    line=$(measure "$@")
+    line=$(measure "$@") || continue
     if [ -z "$result" ] || awk -v a="$line" -v b="$result" 'BEGIN{split(a,x," ");split(b,y," ");exit !(x[1]<y[1])}'; then
       result=$line
     fi
@@ -59,6 +59,10 @@ best() {
 
 row() {  # row LABEL "cpu wall mb" [REFERENCE_CPU]
   local label=$1 m=$2 ref=${3:-}
+  if [ -z "$m" ]; then
+    echo "| $label | failed (see the messages) | | | |"
+    return
+  fi
   read -r cpu wall mb <<<"$m"
   local ratio=""
   [ -n "$ref" ] && ratio=$(awk -v a="$cpu" -v b="$ref" 'BEGIN{printf "%.2f", (b > 0 ? a / b : 0)}')
