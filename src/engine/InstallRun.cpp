@@ -18,8 +18,10 @@
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
+#include "platform/HiveStore.h"
 #include "platform/Interrupt.h"
 #include "platform/PlatformError.h"
+#include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 #include "platform/Sha256.h"
 #include "platform/WinPath.h"
@@ -309,15 +311,38 @@ InstallOutcome Run::Go() {
     view_.SetShapeColor(1, clRed);
     view_.SetShapeColor(2, clRed);
     view_.SetShapeColor(3, clLime);
-    // 14, 15, 16.
-    ApplyIniRegEntries(ini_reg_entries_, *log_, *manifest_, earlier_, view_);
-    // The registration points at the uninstaller: without it the installation could not be
-    // removed, so a run whose copy of it failed ends here, to be undone.
-    if (!FileExists(install_dir_ + kSetupFiles[0]))
-      throw PlatformError("The uninstaller " + install_dir_ + kSetupFiles[0] + " was not installed");
-    std::string why;
-    if (!RegisterUninstaller(install_dir_, in_.Title, view_, &why))
-      Problem(UninstallKeyPath(in_.Title), "The uninstall registration could not be written: " + why);
+    // 14, 15, 16. The entries and the registration change each hive and INI file in memory,
+    // and each is written once at the end. A run that fails or is interrupted on the way still
+    // writes what it changed before, as each change on its own did, for the undo to remove.
+    RegistryBatch registry_batch;
+    ProfileBatch profile_batch;
+    auto save = [&] {
+      try {
+        profile_batch.Commit();
+      } catch (...) {
+        registry_batch.Commit();
+        throw;
+      }
+      registry_batch.Commit();
+    };
+    try {
+      ApplyIniRegEntries(ini_reg_entries_, *log_, *manifest_, earlier_, view_);
+      // The registration points at the uninstaller: without it the installation could not be
+      // removed, so a run whose copy of it failed ends here, to be undone.
+      if (!FileExists(install_dir_ + kSetupFiles[0]))
+        throw PlatformError("The uninstaller " + install_dir_ + kSetupFiles[0] + " was not installed");
+      std::string why;
+      if (!RegisterUninstaller(install_dir_, in_.Title, view_, &why))
+        Problem(UninstallKeyPath(in_.Title), "The uninstall registration could not be written: " + why);
+    } catch (...) {
+      try {
+        save();
+      } catch (const PlatformError&) {
+        // The first failure is the one to report.
+      }
+      throw;
+    }
+    save();
     log_->WriteTitle(in_.Title);
     log_->Close();
     // 17.

@@ -7,7 +7,9 @@
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
 #include "platform/Files.h"
+#include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
+#include "platform/ProfileFile.h"
 #include "platform/Registry.h"
 
 namespace tavora {
@@ -19,6 +21,8 @@ RemovalReport UndoInstallation(const InstallOutcome& outcome, const std::string&
   const std::string log_file = outcome.InstallDir + kUninstallLogName;
   RemovalOptions options = OptionsForLog(log_file, title);
   options.NoQuestions = true;
+  RegistryBatch registry_batch;
+  ProfileBatch profile_batch;
   LoggedRemoval removal(options);
   try {
     removal.RemoveItems(ReadUninstallLog(log_file));
@@ -36,6 +40,12 @@ RemovalReport UndoInstallation(const InstallOutcome& outcome, const std::string&
                                           " could not be deleted");
   } catch (const PlatformError& e) {
     removal.Report().Problems.push_back(std::string("the registry could not be read: ") + e.what());
+  }
+  try {
+    profile_batch.Commit();
+    registry_batch.Commit();
+  } catch (const PlatformError& e) {
+    removal.Report().Problems.push_back(std::string("registry or INI changes not saved: ") + e.what());
   }
   removal.Finish();
   // Folders the run made that the log does not name and the manifest could not record (a run

@@ -9,7 +9,9 @@
 #include "engine/UninstallRegistration.h"
 #include "engine/UninstallerPageView.h"
 #include "platform/Files.h"
+#include "platform/HiveStore.h"
 #include "platform/PlatformError.h"
+#include "platform/ProfileFile.h"
 #include "platform/Prompts.h"
 #include "platform/Stream.h"
 
@@ -53,6 +55,10 @@ RemovalReport UninstallFromLog(const std::string& uninstall_dir, const std::stri
     // A log that cannot be read is no log: nothing is touched.
   }
   PageProgress progress(view);
+  // The registry keys and INI entries the walk removes, and the registration, change each hive
+  // and INI file once.
+  RegistryBatch registry_batch;
+  ProfileBatch profile_batch;
   LoggedRemoval removal(OptionsForLog(log_file, uninstall_title), &prompts, &progress);
   if (log.Files.empty()) {
     view.SetStatusCaption("Unable to Find uninstall.cfg!!");
@@ -71,6 +77,12 @@ RemovalReport UninstallFromLog(const std::string& uninstall_dir, const std::stri
   if (!DeleteUninstallRegistration(uninstall_title, &why))
     removal.Report().NotRemoved.push_back("HKEY_LOCAL_MACHINE\\" + UninstallKeyPath(uninstall_title) + " (" +
                                           why + ")");
+  try {
+    profile_batch.Commit();
+    registry_batch.Commit();
+  } catch (const PlatformError& e) {
+    removal.Report().Problems.push_back(std::string("registry or INI changes not saved: ") + e.what());
+  }
   if (!log.Files.empty()) removal.Finish();
   RemovalReport report = std::move(removal.Report());
   const std::vector<std::string> left = LeftBehind(report);

@@ -53,7 +53,7 @@ void CheckRegistryChangeable() {
                           " cannot be changed (no write permission on it or its folder); make it "
                           "writable and run again");
   }
-  // Taken and given back at once: the run's registry changes take it again one by one.
+  // Taken and given back at once: the run's registry batch takes it again at its first change.
   if (env.IsWinePrefix()) WineServerLock probe(env.Root());
 }
 

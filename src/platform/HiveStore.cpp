@@ -1,6 +1,12 @@
 #include "platform/HiveStore.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Ansi.h"
 #include "platform/Environment.h"
@@ -20,80 +26,59 @@ RegistryView& ViewSetting() {
   return view;
 }
 
-// Our own hives: regedit export text, one file per hive.
-class RegTextStore : public HiveStore {
+// A hive as loaded from its file: the tree of both views, and for Wine the file's lines.
+struct LoadedHive {
+  RegistryKey root;
+  std::optional<WineRegText> doc;
+};
+
+// The text format of a store: how a hive file is parsed and written.
+class HiveFormat {
  public:
-  RegistryKey Load(Hive hive, RegistryView) const override {
-    std::filesystem::path file = Environment::Current().HiveFile(hive);
-    return Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
-  }
+  virtual ~HiveFormat() = default;
+  virtual LoadedHive Parse(Hive hive, const std::optional<std::string>& text,
+                           const std::string& file_name) const = 0;
+  virtual std::string Render(Hive hive, const LoadedHive& loaded) const = 0;
+  virtual bool Wine() const = 0;
+};
 
-  void Update(Hive hive, RegistryView, const std::function<bool(RegistryKey&)>& change) const override {
-    std::filesystem::path file = Environment::Current().HiveFile(hive);
-    UpdateFileLocked(
-        file,
-        [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
-          RegistryKey root = Parse(hive, old_text, AnsiOfHostText(file.native()));
-          if (!change(root)) return std::nullopt;
-          std::string out = RegTextHeader();
-          AppendRegText(out, HiveName(hive), root, true);
-          return out;
-        },
-        "Unable to save the registry file " + AnsiOfHostText(file.native()));
-  }
-
- private:
-  static RegistryKey Parse(Hive hive, const std::optional<std::string>& text, const std::string& file_name) {
-    RegistryKey root;
-    root.name = HiveName(hive);
+// Our own hives: regedit export text, one file per hive.
+class RegTextFormat : public HiveFormat {
+ public:
+  LoadedHive Parse(Hive hive, const std::optional<std::string>& text,
+                   const std::string& file_name) const override {
+    LoadedHive loaded;
+    loaded.root.name = HiveName(hive);
     // A missing or empty file is an empty hive; anything else must parse, or it stays untouched.
-    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return root;
-    std::vector<RegRecord> records = ParseRegText(*text, file_name);
-    for (const RegRecord& rec : records)
-      if (rec.hive != hive)
-        throw PlatformError(file_name + ", line " + std::to_string(rec.line) + ": a key of " +
-                            HiveName(rec.hive) + " in the hive of " + HiveName(hive));
-    ApplyRegRecords(root, hive, records);
-    return root;
+    if (!text || text->find_first_not_of(" \t\r\n") == std::string::npos) return loaded;
+    LoadRegText(loaded.root, hive, *text, file_name);
+    return loaded;
   }
+  std::string Render(Hive hive, const LoadedHive& loaded) const override {
+    std::string out = RegTextHeader();
+    AppendRegText(out, HiveName(hive), loaded.root, true);
+    return out;
+  }
+  bool Wine() const override { return false; }
 };
 
 // A Wine prefix: system.reg and user.reg in Wine's format, changed only while no wineserver
 // runs for the prefix (it would write its own copy back when it ends).
-class WineStore : public HiveStore {
+class WineFormat : public HiveFormat {
  public:
-  RegistryKey Load(Hive hive, RegistryView view) const override {
-    std::filesystem::path file = Environment::Current().HiveFile(hive);
-    WineRegText doc = WineRegText::Parse(ReadWholeFile(file).value_or(""), AnsiOfHostText(file.native()));
-    RegistryKey root = doc.Tree(HiveName(hive));
-    return Redirected(hive, view, doc) ? View32Of(root) : root;
+  LoadedHive Parse(Hive hive, const std::optional<std::string>& text,
+                   const std::string& file_name) const override {
+    LoadedHive loaded;
+    loaded.doc = WineRegText::Parse(text.value_or(""), file_name);
+    loaded.root = loaded.doc->Tree(HiveName(hive));
+    return loaded;
   }
-
-  void Update(Hive hive, RegistryView view, const std::function<bool(RegistryKey&)>& change) const override {
-    const Environment& env = Environment::Current();
-    std::filesystem::path file = env.HiveFile(hive);
-    WineServerLock server_lock(env.Root());
-    UpdateFileLocked(
-        file,
-        [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
-          WineRegText doc = WineRegText::Parse(old_text.value_or(""), AnsiOfHostText(file.native()));
-          RegistryKey root = doc.Tree(HiveName(hive));
-          if (Redirected(hive, view, doc)) {
-            RegistryKey seen = View32Of(root);
-            if (!change(seen)) return std::nullopt;
-            root = Merge32Into(root, std::move(seen));
-          } else if (!change(root)) {
-            return std::nullopt;
-          }
-          return doc.Render(root, WineRegText::NowFileTime(), Preamble(hive));
-        },
-        "Unable to save the registry file " + AnsiOfHostText(file.native()));
+  std::string Render(Hive hive, const LoadedHive& loaded) const override {
+    return loaded.doc->Render(loaded.root, WineRegText::NowFileTime(), Preamble(hive));
   }
+  bool Wine() const override { return true; }
 
  private:
-  static bool Redirected(Hive hive, RegistryView view, const WineRegText& doc) {
-    return hive == Hive::LocalMachine && view == RegistryView::Bits32 && doc.Arch() == "win64";
-  }
   // The start of a hive file that Wine has not written yet (Wine's fixed user identity).
   static std::string Preamble(Hive hive) {
     return hive == Hive::LocalMachine
@@ -101,6 +86,193 @@ class WineStore : public HiveStore {
                : "WINE REGISTRY Version 2\n;; All keys relative to "
                  "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000\n\n";
   }
+};
+
+bool Redirected(Hive hive, RegistryView view, const LoadedHive& loaded) {
+  return loaded.doc && hive == Hive::LocalMachine && view == RegistryView::Bits32 &&
+         loaded.doc->Arch() == "win64";
+}
+
+std::string SaveError(const std::filesystem::path& file) {
+  return "Unable to save the registry file " + AnsiOfHostText(file.native());
+}
+
+// What identifies one version of a file: a writer replaces it by a rename (a new inode) and
+// Wine rewrites it; either changes this.
+struct FileStamp {
+  bool exists = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  struct timespec mtime {};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const std::filesystem::path& file) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.dev = st.st_dev;
+  stamp.ino = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.mtime = st.st_mtim;
+  return stamp;
+}
+
+}  // namespace
+
+// One open batch: the hives it has loaded and, from its first change on, the locks it holds.
+struct RegistryBatch::State {
+  pid_t pid = 0;  // a child made by fork works outside its parent's batch
+  std::filesystem::path root;
+  const HiveFormat* format = nullptr;
+  struct Slot {
+    std::optional<LoadedHive> loaded;
+    std::filesystem::path file;
+    std::optional<RegistryKey> view32;  // the 32-bit view being changed, merged back before use
+    FileStamp stamp;                    // the file as it was loaded
+    bool locked = false;                // loaded again (or found unchanged) under the locks
+    bool changed = false;
+  };
+  Slot slots[2];
+  std::unique_ptr<WineServerLock> server_lock;
+  std::vector<std::unique_ptr<FolderLock>> folder_locks;
+  std::vector<std::filesystem::path> locked_folders;
+};
+
+namespace {
+
+RegistryBatch::State*& ActiveBatch() {
+  static RegistryBatch::State* active = nullptr;
+  return active;
+}
+
+// The open batch when it is one of the current Environment.
+RegistryBatch::State* BatchOfCurrent() {
+  RegistryBatch::State* batch = ActiveBatch();
+  if (!batch || batch->pid != ::getpid() || batch->root != Environment::Current().Root()) return nullptr;
+  return batch;
+}
+
+RegistryBatch::State::Slot& SlotOf(RegistryBatch::State& batch, Hive hive) {
+  return batch.slots[hive == Hive::LocalMachine ? 0 : 1];
+}
+
+// The hive in the batch, loaded at its first use.
+LoadedHive& Loaded(RegistryBatch::State& batch, Hive hive) {
+  RegistryBatch::State::Slot& slot = SlotOf(batch, hive);
+  if (!slot.loaded) {
+    const std::filesystem::path file = slot.file = Environment::Current().HiveFile(hive);
+    // The stamp before the text: a file replaced in between is loaded again at the first change.
+    slot.stamp = StampOf(file);
+    slot.loaded = batch.format->Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
+  }
+  return *slot.loaded;
+}
+
+// Before the batch's first change of a hive: the locks, and the hive as it is under them.
+void Lock(RegistryBatch::State& batch, Hive hive) {
+  RegistryBatch::State::Slot& slot = SlotOf(batch, hive);
+  if (slot.locked) return;
+  const Environment& env = Environment::Current();
+  const std::filesystem::path file = env.HiveFile(hive);
+  if (batch.format->Wine() && !batch.server_lock)
+    batch.server_lock = std::make_unique<WineServerLock>(env.Root());
+  const std::filesystem::path folder = file.parent_path();
+  if (std::find(batch.locked_folders.begin(), batch.locked_folders.end(), folder) ==
+      batch.locked_folders.end()) {
+    batch.folder_locks.push_back(std::make_unique<FolderLock>(folder, SaveError(file)));
+    batch.locked_folders.push_back(folder);
+  }
+  // Nothing is changed yet: a hive another process wrote since it was read is read again.
+  if (slot.loaded && !(StampOf(file) == slot.stamp)) {
+    slot.loaded.reset();
+    slot.view32.reset();
+  }
+  Loaded(batch, hive);
+  slot.locked = true;
+}
+
+// The tree a call in view works on: the 32-bit view of a 64-bit prefix's machine hive is made
+// once and merged back only when the other view is asked for, or at the commit.
+RegistryKey& TreeIn(RegistryBatch::State& batch, Hive hive, RegistryView view) {
+  RegistryBatch::State::Slot& slot = SlotOf(batch, hive);
+  LoadedHive& loaded = Loaded(batch, hive);
+  if (Redirected(hive, view, loaded)) {
+    if (!slot.view32) slot.view32 = View32Of(loaded.root);
+    return *slot.view32;
+  }
+  if (slot.view32) {
+    loaded.root = Merge32Into(loaded.root, std::move(*slot.view32));
+    slot.view32.reset();
+  }
+  return loaded.root;
+}
+
+class FileHiveStore : public HiveStore {
+ public:
+  explicit FileHiveStore(const HiveFormat& format) : format_(format) {}
+
+  RegistryKey Load(Hive hive, RegistryView view) const override {
+    if (RegistryBatch::State* batch = Batch()) return TreeIn(*batch, hive, view);
+    LoadedHive loaded = LoadFile(hive);
+    return Redirected(hive, view, loaded) ? View32Of(loaded.root) : std::move(loaded.root);
+  }
+
+  void Read(Hive hive, RegistryView view,
+            const std::function<void(const RegistryKey&)>& read) const override {
+    if (RegistryBatch::State* batch = Batch()) return read(TreeIn(*batch, hive, view));
+    LoadedHive loaded = LoadFile(hive);
+    if (Redirected(hive, view, loaded))
+      read(View32Of(loaded.root));
+    else
+      read(loaded.root);
+  }
+
+  void Update(Hive hive, RegistryView view, const std::function<bool(RegistryKey&)>& change) const override {
+    if (RegistryBatch::State* batch = Batch()) {
+      Lock(*batch, hive);
+      if (change(TreeIn(*batch, hive, view))) SlotOf(*batch, hive).changed = true;
+      return;
+    }
+    const Environment& env = Environment::Current();
+    std::filesystem::path file = env.HiveFile(hive);
+    std::optional<WineServerLock> server_lock;
+    if (format_.Wine()) server_lock.emplace(env.Root());
+    UpdateFileLocked(
+        file,
+        [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
+          LoadedHive loaded = format_.Parse(hive, old_text, AnsiOfHostText(file.native()));
+          if (Redirected(hive, view, loaded)) {
+            RegistryKey seen = View32Of(loaded.root);
+            if (!change(seen)) return std::nullopt;
+            loaded.root = Merge32Into(loaded.root, std::move(seen));
+          } else if (!change(loaded.root)) {
+            return std::nullopt;
+          }
+          return format_.Render(hive, loaded);
+        },
+        SaveError(file));
+  }
+
+  const HiveFormat& Format() const { return format_; }
+
+ private:
+  RegistryBatch::State* Batch() const {
+    RegistryBatch::State* batch = BatchOfCurrent();
+    if (batch && !batch->format) batch->format = &format_;
+    return batch && batch->format == &format_ ? batch : nullptr;
+  }
+  LoadedHive LoadFile(Hive hive) const {
+    std::filesystem::path file = Environment::Current().HiveFile(hive);
+    return format_.Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
+  }
+
+  const HiveFormat& format_;
 };
 
 constexpr std::string_view kMachinePrefix = "\\Registry\\Machine\\";
@@ -162,10 +334,45 @@ RegistryView GetRegistryView() {
 }
 
 const HiveStore& CurrentHiveStore() {
-  static const RegTextStore own;
-  static const WineStore wine;
+  static const RegTextFormat own_format;
+  static const WineFormat wine_format;
+  static const FileHiveStore own(own_format);
+  static const FileHiveStore wine(wine_format);
   if (Environment::Current().IsWinePrefix()) return wine;
   return own;
+}
+
+RegistryBatch::RegistryBatch() {
+  if (ActiveBatch()) return;  // joins the open batch
+  state_ = new State;
+  state_->pid = ::getpid();
+  state_->root = Environment::Current().Root();
+  ActiveBatch() = state_;
+}
+
+RegistryBatch::~RegistryBatch() {
+  if (!state_) return;
+  if (ActiveBatch() == state_) ActiveBatch() = nullptr;
+  delete state_;
+}
+
+void RegistryBatch::Commit() {
+  if (!state_) return;
+  std::unique_ptr<State> batch(state_);
+  state_ = nullptr;
+  ActiveBatch() = nullptr;
+  if (!batch->format) return;
+  const HiveFormat& format = *batch->format;
+  for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
+    State::Slot& slot = SlotOf(*batch, hive);
+    if (!slot.changed) continue;
+    if (slot.view32) {
+      slot.loaded->root = Merge32Into(slot.loaded->root, std::move(*slot.view32));
+      slot.view32.reset();
+    }
+    const std::filesystem::path& file = slot.file;
+    ReplaceFileText(file, format.Render(hive, *slot.loaded), SaveError(file));
+  }
 }
 
 RegistryKey View32Of(const RegistryKey& machine) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,5 +22,30 @@ void UpdateFileLocked(
     const std::filesystem::path& host,
     const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change,
     const std::string& error_message);
+
+// Holds the exclusive lock of a folder, the one UpdateFileLocked takes, for its lifetime, so
+// that a run can load a file once, change it many times and write it once while no other
+// process writes there. UpdateFileLocked and ReplaceFileText of this process do not lock a
+// folder held this way again. Throws PlatformError with error_message when the folder cannot
+// be opened or locked.
+class FolderLock {
+ public:
+  FolderLock(const std::filesystem::path& folder, const std::string& error_message);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The write step of UpdateFileLocked on its own: text replaces host through a temporary file
+// that is flushed and renamed, with the same checks, permissions and attributes. The caller
+// holds the folder's lock (FolderLock).
+void ReplaceFileText(const std::filesystem::path& host, const std::string& text,
+                     const std::string& error_message);
+
+// How many files this process has replaced (UpdateFileLocked, ReplaceFileText) so far.
+uint64_t ReplacedFileCount();
 
 }  // namespace tavora

@@ -1,6 +1,10 @@
 #include "platform/ProfileFile.h"
 
+#include <unistd.h>
+
 #include <limits>
+#include <memory>
+#include <unordered_map>
 
 #include "platform/Environment.h"
 #include "platform/LockedFile.h"
@@ -114,6 +118,82 @@ std::vector<std::string> ReadProfileSections(std::string_view file) {
   return LoadProfile(file).Sections();
 }
 
+struct ProfileBatch::State {
+  pid_t pid = 0;  // a child made by fork writes outside its parent's batch
+  struct Change {
+    std::string section, key;
+    std::optional<std::string> value;  // nullopt: remove the key
+  };
+  struct File {
+    std::filesystem::path host;
+    std::string message;
+    std::vector<Change> changes;
+  };
+  std::vector<File> files;  // in the order of their first change
+  std::unordered_map<std::string, size_t> by_host;
+};
+
+namespace {
+
+ProfileBatch::State*& ActiveProfileBatch() {
+  static ProfileBatch::State* active = nullptr;
+  return active;
+}
+
+ProfileBatch::State* BatchOfThisProcess() {
+  ProfileBatch::State* batch = ActiveProfileBatch();
+  return batch && batch->pid == ::getpid() ? batch : nullptr;
+}
+
+void Record(ProfileBatch::State& batch, const std::filesystem::path& host, const std::string& message,
+            std::string_view section, std::string_view key, std::optional<std::string> value) {
+  auto [at, fresh] = batch.by_host.try_emplace(host.native(), batch.files.size());
+  if (fresh) batch.files.push_back({host, message, {}});
+  batch.files[at->second].changes.push_back({std::string(section), std::string(key), std::move(value)});
+}
+
+}  // namespace
+
+ProfileBatch::ProfileBatch() {
+  if (ActiveProfileBatch()) return;  // joins the open batch
+  state_ = new State;
+  state_->pid = ::getpid();
+  ActiveProfileBatch() = state_;
+}
+
+ProfileBatch::~ProfileBatch() {
+  if (!state_) return;
+  if (ActiveProfileBatch() == state_) ActiveProfileBatch() = nullptr;
+  delete state_;
+}
+
+void ProfileBatch::Commit() {
+  if (!state_) return;
+  std::unique_ptr<State> batch(state_);
+  state_ = nullptr;
+  ActiveProfileBatch() = nullptr;
+  for (const State::File& file : batch->files) {
+    UpdateFileLocked(
+        file.host,
+        [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
+          bool writes = false;
+          for (const State::Change& change : file.changes) writes = writes || change.value.has_value();
+          if (!old_text && !writes) return std::nullopt;
+          IniDocument doc(old_text ? *old_text : std::string());
+          for (const State::Change& change : file.changes) {
+            if (change.value)
+              doc.Set(change.section, change.key, *change.value);
+            else
+              doc.Remove(change.section, change.key);
+          }
+          std::string text = doc.Text();
+          if (old_text && text == *old_text) return std::nullopt;
+          return text;
+        },
+        file.message);
+  }
+}
+
 void WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
                         std::string_view value) {
   std::string full = ProfileFilePath(file);
@@ -127,6 +207,10 @@ void WriteProfileString(std::string_view file, std::string_view section, std::st
     throw PlatformError(message + ". " + e.what());
   }
   if (!winpath::IsValidName(winpath::NamePart(full))) throw PlatformError(message + ". Invalid file name");
+  if (ProfileBatch::State* batch = BatchOfThisProcess()) {
+    Record(*batch, host, message, section, key, std::string(value));
+    return;
+  }
   UpdateFileLocked(
       host,
       [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
@@ -149,6 +233,10 @@ bool DeleteProfileKey(std::string_view file, std::string_view section, std::stri
   bool removed = false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(host, ec)) return false;
+  if (ProfileBatch::State* batch = BatchOfThisProcess()) {
+    Record(*batch, host, message, section, key, std::nullopt);
+    return true;
+  }
   UpdateFileLocked(
       host,
       [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {

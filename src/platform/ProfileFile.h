@@ -54,6 +54,31 @@ void WriteProfileString(std::string_view file, std::string_view section, std::st
 // when there was nothing to remove; throws as WriteProfileString does.
 bool DeleteProfileKey(std::string_view file, std::string_view section, std::string_view key);
 
+// A run's INI writes in one write of each file. While a batch is open, WriteProfileString and
+// DeleteProfileKey check their arguments and record the change; Commit then writes each file
+// once, under the lock a single write takes: it reads the file as it is at that moment, applies
+// the recorded changes in their order and replaces the file atomically, so a key another process
+// wrote meanwhile is kept. A file whose text the changes leave as it was is not written, nor is
+// a missing file that only loses keys. Reads see the files, not the batch's changes; in a batch
+// DeleteProfileKey returns whether the file exists. A batch that ends without Commit writes
+// nothing. A batch opened while another is open joins it.
+class ProfileBatch {
+ public:
+  ProfileBatch();
+  ~ProfileBatch();
+  ProfileBatch(const ProfileBatch&) = delete;
+  ProfileBatch& operator=(const ProfileBatch&) = delete;
+  // Writes the changed files in the order they were first changed; throws PlatformError
+  // "Unable to write to <file>" at the first that cannot be written (those after it stay as
+  // they were). The batch is closed afterwards either way.
+  void Commit();
+
+  struct State;
+
+ private:
+  State* state_ = nullptr;  // null for a batch that joined an outer one
+};
+
 // The profile functions bound to one file, as the configuration code reads them.
 class TIniFile {
  public:

@@ -1,6 +1,7 @@
 #include "platform/RegFile.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "platform/Ansi.h"
 #include "platform/PlatformError.h"
@@ -87,7 +88,11 @@ bool ValidHexData(std::string_view raw) {
 
 }  // namespace
 
-std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& source_name) {
+namespace {
+
+// Parses text and hands each record to each, in file order.
+void ForEachRegRecord(std::string_view text, const std::string& source_name,
+                      const std::function<void(RegRecord&)>& each) {
   std::string decoded;
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xFF &&
       static_cast<unsigned char>(text[1]) == 0xFE) {
@@ -102,7 +107,6 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
     }
   }
   std::vector<TextLine> lines = SplitLines(text);
-  std::vector<RegRecord> records;
   auto fail = [&](int line, const std::string& reason) {
     throw PlatformError(source_name + ", line " + std::to_string(line) + ": " + reason);
   };
@@ -151,7 +155,7 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         key_path = rec.key_path;
         have_key = true;
         key_deleted = deleting;
-        records.push_back(std::move(rec));
+        each(rec);
         continue;
       }
       if (line.front() != '"' && line.front() != '@') throw LineError{"a key line or a value line expected"};
@@ -208,29 +212,51 @@ std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& so
         throw LineError{"unrecognised value data"};
       }
       // regedit passes over the values that follow a deleted key.
-      if (!key_deleted) records.push_back(std::move(rec));
+      if (!key_deleted) each(rec);
     } catch (const LineError& e) {
       fail(number, e.reason);
     }
   }
+}
+
+void ApplyRecord(RegistryTreeLoader& tree, RegRecord& rec) {
+  switch (rec.kind) {
+    case RegRecord::Kind::Key: tree.Create(rec.key_path); break;
+    case RegRecord::Kind::DeleteKey:
+      if (rec.key_path.empty())
+        tree.Clear();
+      else
+        tree.RemoveKey(rec.key_path);
+      break;
+    case RegRecord::Kind::Value: tree.SetValue(rec.key_path, std::move(rec.value)); break;
+    case RegRecord::Kind::DeleteValue: tree.RemoveValue(rec.key_path, rec.value.name); break;
+  }
+}
+
+}  // namespace
+
+std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& source_name) {
+  std::vector<RegRecord> records;
+  ForEachRegRecord(text, source_name, [&](RegRecord& rec) { records.push_back(std::move(rec)); });
   return records;
+}
+
+void LoadRegText(RegistryKey& root, Hive hive, std::string_view text, const std::string& source_name) {
+  RegistryTreeLoader tree(root);
+  ForEachRegRecord(text, source_name, [&](RegRecord& rec) {
+    if (rec.hive != hive)
+      throw PlatformError(source_name + ", line " + std::to_string(rec.line) + ": a key of " +
+                          HiveName(rec.hive) + " in the hive of " + HiveName(hive));
+    ApplyRecord(tree, rec);
+  });
 }
 
 void ApplyRegRecords(RegistryKey& root, Hive hive, const std::vector<RegRecord>& records) {
   RegistryTreeLoader tree(root);
   for (const RegRecord& rec : records) {
     if (rec.hive != hive) continue;
-    switch (rec.kind) {
-      case RegRecord::Kind::Key: tree.Create(rec.key_path); break;
-      case RegRecord::Kind::DeleteKey:
-        if (rec.key_path.empty())
-          tree.Clear();
-        else
-          tree.RemoveKey(rec.key_path);
-        break;
-      case RegRecord::Kind::Value: tree.SetValue(rec.key_path, rec.value); break;
-      case RegRecord::Kind::DeleteValue: tree.RemoveValue(rec.key_path, rec.value.name); break;
-    }
+    RegRecord copy = rec;
+    ApplyRecord(tree, copy);
   }
 }
 

@@ -34,6 +34,10 @@ struct RegRecord {
 // understood.
 std::vector<RegRecord> ParseRegText(std::string_view text, const std::string& source_name);
 
+// Fills the root of a hive from a hive file's text as it is parsed, without a list of its
+// records. Throws as ParseRegText does, and for a key of the other hive.
+void LoadRegText(RegistryKey& root, Hive hive, std::string_view text, const std::string& source_name);
+
 // Applies records to the root of a hive; records of the other hive are skipped.
 void ApplyRegRecords(RegistryKey& root, Hive hive, const std::vector<RegRecord>& records);
 

@@ -9,6 +9,10 @@ RegistryKey LoadHive(Hive hive) {
   return CurrentHiveStore().Load(hive, GetRegistryView());
 }
 
+void ReadHive(Hive hive, const std::function<void(const RegistryKey& root)>& read) {
+  CurrentHiveStore().Read(hive, GetRegistryView(), read);
+}
+
 void UpdateHive(Hive hive, const std::function<bool(RegistryKey& root)>& change) {
   CurrentHiveStore().Update(hive, GetRegistryView(), change);
 }
@@ -27,7 +31,9 @@ std::string TRegistry::Resolve(std::string_view key) const {
 
 bool TRegistry::OpenKey(std::string_view key, bool can_create) {
   std::string path = Resolve(key);
-  if (!LoadHive(root_).Find(path)) {
+  bool exists = false;
+  ReadHive(root_, [&](const RegistryKey& root) { exists = root.Find(path) != nullptr; });
+  if (!exists) {
     if (!can_create) return false;
     UpdateHive(root_, [&](RegistryKey& root) {
       if (root.Find(path)) return false;
@@ -44,21 +50,31 @@ void TRegistry::CloseKey() {
 }
 
 bool TRegistry::KeyExists(std::string_view key) const {
-  return LoadHive(root_).Find(Resolve(key)) != nullptr;
+  const std::string path = Resolve(key);
+  bool exists = false;
+  ReadHive(root_, [&](const RegistryKey& root) { exists = root.Find(path) != nullptr; });
+  return exists;
 }
 
 bool TRegistry::ValueExists(std::string_view name) const {
-  RegistryKey root = LoadHive(root_);
-  const RegistryKey* key = root.Find(current_);
-  return key && key->FindValue(name);
+  bool exists = false;
+  ReadHive(root_, [&](const RegistryKey& root) {
+    const RegistryKey* key = root.Find(current_);
+    exists = key && key->FindValue(name);
+  });
+  return exists;
 }
 
 std::optional<std::string> TRegistry::ReadStringValue(std::string_view name) const {
-  RegistryKey root = LoadHive(root_);
-  const RegistryKey* key = root.Find(current_);
-  const RegistryValue* value = key ? key->FindValue(name) : nullptr;
-  if (!value) return std::nullopt;
-  std::optional<std::string> text = value->AsString();
+  bool found = false;
+  std::optional<std::string> text;
+  ReadHive(root_, [&](const RegistryKey& root) {
+    const RegistryKey* key = root.Find(current_);
+    const RegistryValue* value = key ? key->FindValue(name) : nullptr;
+    found = value != nullptr;
+    if (found) text = value->AsString();
+  });
+  if (!found) return std::nullopt;
   if (!text) throw PlatformError("Invalid data type for '" + std::string(name) + "'");
   return text;
 }
@@ -103,17 +119,19 @@ bool TRegistry::DeleteValue(std::string_view name) {
 
 std::vector<std::string> TRegistry::GetKeyNames() const {
   std::vector<std::string> names;
-  RegistryKey root = LoadHive(root_);
-  if (const RegistryKey* key = root.Find(current_))
-    for (const RegistryKey& sub : key->subkeys) names.push_back(sub.name);
+  ReadHive(root_, [&](const RegistryKey& root) {
+    if (const RegistryKey* key = root.Find(current_))
+      for (const RegistryKey& sub : key->subkeys) names.push_back(sub.name);
+  });
   return names;
 }
 
 std::vector<std::string> TRegistry::GetValueNames() const {
   std::vector<std::string> names;
-  RegistryKey root = LoadHive(root_);
-  if (const RegistryKey* key = root.Find(current_))
-    for (const RegistryValue& v : key->values) names.push_back(v.name);
+  ReadHive(root_, [&](const RegistryKey& root) {
+    if (const RegistryKey* key = root.Find(current_))
+      for (const RegistryValue& v : key->values) names.push_back(v.name);
+  });
   return names;
 }
 

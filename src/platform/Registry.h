@@ -19,6 +19,8 @@ namespace tavora {
 
 // The hive as its file holds it now (an empty root when the file does not exist).
 RegistryKey LoadHive(Hive hive);
+// Calls read with the hive as LoadHive gives it; inside a RegistryBatch without a copy.
+void ReadHive(Hive hive, const std::function<void(const RegistryKey& root)>& read);
 // Runs change on the current hive under the lock and saves the result when change returns true.
 void UpdateHive(Hive hive, const std::function<bool(RegistryKey& root)>& change);
 

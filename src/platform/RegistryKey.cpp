@@ -180,13 +180,27 @@ std::vector<std::string> SplitKeyPath(std::string_view path) {
   return names;
 }
 
+namespace {
+// The subkey of that name: subkeys are kept sorted (Create), so a binary search finds it.
+std::vector<RegistryKey>::iterator FindSubkey(std::vector<RegistryKey>& subkeys, std::string_view name) {
+  auto it = std::lower_bound(subkeys.begin(), subkeys.end(), name,
+                             [](const RegistryKey& k, std::string_view n) { return LessNoCase(k.name, n); });
+  return it != subkeys.end() && winpath::EqualNoCase(it->name, name) ? it : subkeys.end();
+}
+}  // namespace
+
 RegistryKey* RegistryKey::Find(std::string_view path) {
   RegistryKey* key = this;
-  for (const std::string& name : SplitKeyPath(path)) {
-    auto it = std::find_if(key->subkeys.begin(), key->subkeys.end(),
-                           [&](const RegistryKey& k) { return winpath::EqualNoCase(k.name, name); });
-    if (it == key->subkeys.end()) return nullptr;
-    key = &*it;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t sep = path.find('\\', pos);
+    if (sep == std::string_view::npos) sep = path.size();
+    if (sep > pos) {
+      auto it = FindSubkey(key->subkeys, path.substr(pos, sep - pos));
+      if (it == key->subkeys.end()) return nullptr;
+      key = &*it;
+    }
+    pos = sep + 1;
   }
   return key;
 }
@@ -226,8 +240,7 @@ bool RegistryKey::Remove(std::string_view path) {
     parent = parent->Find(name);
     if (!parent) return false;
   }
-  auto it = std::find_if(parent->subkeys.begin(), parent->subkeys.end(),
-                         [&](const RegistryKey& k) { return winpath::EqualNoCase(k.name, last); });
+  auto it = FindSubkey(parent->subkeys, last);
   if (it == parent->subkeys.end()) return false;
   parent->subkeys.erase(it);
   return true;
@@ -281,6 +294,13 @@ std::string FoldedPath(std::string_view path) {
 void RegistryTreeLoader::SetValue(std::string_view path, RegistryValue value) {
   CheckName(value.name, "value");
   RegistryKey& key = root_.Create(path);
+  // A key of a few values is scanned; the index is made for a key that holds many, and costs
+  // memory for those only.
+  constexpr size_t kIndexFrom = 16;
+  if (key.values.size() < kIndexFrom) {
+    key.SetValue(std::move(value));
+    return;
+  }
   auto [slot, fresh] = index_.try_emplace(FoldedPath(path));
   std::unordered_map<std::string, size_t>& names = slot->second;
   if (fresh)

@@ -324,7 +324,8 @@ WineRegText WineRegText::Parse(std::string_view text, const std::string& source_
           if (i >= lines.size()) fail(first, "the data ends in a continuation \"\\\" at the end of the file");
         }
         try {
-          block.values.push_back(Value{ParseValueLine(logical), raw});
+          block.values.push_back(
+              Value{ParseValueLine(logical), block.text.size() + pending.size(), raw.size()});
         } catch (const LineError& e) {
           fail(first, e.reason);
         }
@@ -343,6 +344,8 @@ WineRegText WineRegText::Parse(std::string_view text, const std::string& source_
     }
     block.tail = pending;
     block.text += pending;
+    block.text.shrink_to_fit();
+    block.values.shrink_to_fit();
     doc.blocks_.push_back(std::move(block));
   }
   return doc;
@@ -435,25 +438,28 @@ std::string WineRegText::Render(const RegistryKey& tree, uint64_t now,
   auto ended = [](const std::string& text) {
     return text.empty() || text.ends_with('\n') ? text : text + "\n";
   };
-  auto values_text = [&ended](const RegistryKey& key, const std::vector<Value>* old) {
+  auto values_text = [&ended](const RegistryKey& key, const Block* old) {
     std::string out;
     for (const RegistryValue& v : key.values) {
       const Value* same = nullptr;
       if (old)
-        for (const Value& o : *old)
+        for (const Value& o : old->values)
           if (SameValue(o.value, v)) same = &o;
-      out += same ? ended(same->text) : FormatValue(v);
+      out += same ? ended(old->text.substr(same->at, same->size)) : FormatValue(v);
     }
     return out;
   };
 
   std::vector<const Entry*> added;
-  std::vector<std::string> kept;  // the text of each original block, empty when removed
-  kept.reserve(blocks_.size());
+  // Each original block: gone, kept as read, or written anew (its text in rebuilt).
+  enum class Fate : unsigned char { Gone, Kept, Rebuilt };
+  std::vector<Fate> fate;
+  fate.reserve(blocks_.size());
+  std::vector<std::string> rebuilt;
   for (const Block& block : blocks_) {
     auto it = by_path.find(FoldedPath(block.names));
     if (it == by_path.end() || entries[it->second].used) {
-      kept.emplace_back();
+      fate.push_back(Fate::Gone);
       continue;
     }
     Entry& entry = entries[it->second];
@@ -463,10 +469,11 @@ std::string WineRegText::Render(const RegistryKey& tree, uint64_t now,
     for (size_t k = 0; same && k < key.values.size(); ++k)
       same = SameValue(key.values[k], block.values[k].value);
     if (same) {
-      kept.push_back(block.text);
+      fate.push_back(Fate::Kept);
     } else {
-      kept.push_back(KeyLines(entry.names, now) + ended(block.meta) + values_text(key, &block.values) +
-                     block.tail);
+      fate.push_back(Fate::Rebuilt);
+      rebuilt.push_back(KeyLines(entry.names, now) + ended(block.meta) + values_text(key, &block) +
+                        block.tail);
     }
   }
   for (const Entry& e : entries) {
@@ -484,15 +491,18 @@ std::string WineRegText::Render(const RegistryKey& tree, uint64_t now,
     out += KeyLines(e.names, now) + values_text(*e.key, nullptr);
   };
   bool after_added = false;
+  size_t next_rebuilt = 0;
   for (size_t b = 0; b < blocks_.size(); ++b) {
     while (next_added < added.size() && WineOrderLess(added[next_added]->names, blocks_[b].names)) {
       emit_added(*added[next_added++]);
       after_added = true;
     }
-    if (kept[b].empty()) continue;
+    if (fate[b] == Fate::Gone) continue;
+    const std::string& text = fate[b] == Fate::Kept ? blocks_[b].text : rebuilt[next_rebuilt++];
+    if (text.empty()) continue;
     if (after_added) out += "\n";
     after_added = false;
-    out += kept[b];
+    out += text;
   }
   while (next_added < added.size()) emit_added(*added[next_added++]);
   return out;

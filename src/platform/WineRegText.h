@@ -55,7 +55,9 @@ class WineRegText {
  private:
   struct Value {
     RegistryValue value;
-    std::string text;  // the value's lines as read, line ends included
+    // Where the value's lines as read (line ends included) stand in its block's text.
+    size_t at = 0;
+    size_t size = 0;
   };
   struct Block {
     std::vector<std::string> names;  // the key's path below the root

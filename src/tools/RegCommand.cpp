@@ -369,6 +369,8 @@ void Import(const RegArgs& a) {
     in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
   }
   std::vector<RegRecord> records = ParseRegText(text, Environment::Current().FullPath(file));
+  // Each hive the file touches is loaded and written once.
+  RegistryBatch batch;
   for (Hive hive : {Hive::LocalMachine, Hive::CurrentUser}) {
     bool touches = false;
     for (const RegRecord& rec : records) touches = touches || rec.hive == hive;
@@ -378,6 +380,7 @@ void Import(const RegArgs& a) {
       return true;
     });
   }
+  batch.Commit();
   std::cout << kSuccess << "\n";
 }
 

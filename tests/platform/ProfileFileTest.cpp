@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
 #include "support/TempRoot.h"
@@ -199,6 +200,84 @@ TEST_F(ProfileFileTest, TwoProcessesWritingTheSameFileLoseNoKey) {
   for (const auto& entry : std::filesystem::directory_iterator(Root() / "drive_c" / "WINDOWS"))
     files += entry.is_regular_file() ? 1 : 0;
   EXPECT_EQ(files, 1);
+}
+
+// The writes of an installation's INI entries: new and existing keys and sections in two files,
+// a key written twice, a key removed.
+void WriteEntries() {
+  for (int i = 0; i < 30; ++i) WriteProfileString("MYAPP.INI", Numbered("S", i % 3), Numbered("k", i), "v");
+  WriteProfileString("MYAPP.INI", "Settings", "Path", "C:\\Old");
+  WriteProfileString("MYAPP.INI", "settings", "PATH", "C:\\Apps");
+  WriteProfileString("OTHER.INI", "Other", "Key", "x");
+  EXPECT_TRUE(DeleteProfileKey("MYAPP.INI", "S0", "k3"));
+}
+
+TEST_F(ProfileFileTest, ABatchWritesEachFileOnceWithTheTextOfTheWritesOneByOne) {
+  const std::string before = "; mine\n[Settings]\nKept=1\n";
+  WriteFile("C:\\WINDOWS\\MYAPP.INI", before);
+  uint64_t writes = ReplacedFileCount();
+  WriteEntries();
+  EXPECT_GT(ReplacedFileCount() - writes, 30u);
+  const std::string single = ReadFile("C:\\WINDOWS\\MYAPP.INI"), other = ReadFile("C:\\WINDOWS\\OTHER.INI");
+
+  WriteFile("C:\\WINDOWS\\MYAPP.INI", before);
+  std::filesystem::remove(Host("C:\\WINDOWS\\OTHER.INI"));
+  writes = ReplacedFileCount();
+  {
+    ProfileBatch batch;
+    WriteEntries();
+    EXPECT_EQ(ReadFile("C:\\WINDOWS\\MYAPP.INI"), before);
+    EXPECT_EQ(ReplacedFileCount(), writes);
+    batch.Commit();
+  }
+  EXPECT_EQ(ReplacedFileCount() - writes, 2u);
+  EXPECT_EQ(ReadFile("C:\\WINDOWS\\MYAPP.INI"), single);
+  EXPECT_EQ(ReadFile("C:\\WINDOWS\\OTHER.INI"), other);
+
+  // Writes that leave the text as it is, and removals from a file that is gone, write nothing;
+  // a batch left by an exception writes nothing either.
+  writes = ReplacedFileCount();
+  {
+    ProfileBatch batch;
+    WriteProfileString("MYAPP.INI", "Settings", "Path", "C:\\Apps");
+    DeleteProfileKey("OTHER.INI", "Other", "Key");
+    std::filesystem::remove(Host("C:\\WINDOWS\\OTHER.INI"));
+    batch.Commit();
+  }
+  EXPECT_FALSE(std::filesystem::exists(Host("C:\\WINDOWS\\OTHER.INI")));
+  try {
+    ProfileBatch batch;
+    WriteProfileString("MYAPP.INI", "Settings", "Path", "C:\\Else");
+    throw PlatformError("cancelled");
+  } catch (const PlatformError&) {
+  }
+  EXPECT_EQ(ReplacedFileCount(), writes);
+  EXPECT_EQ(ReadFile("C:\\WINDOWS\\MYAPP.INI"), single);
+}
+
+// A batch applies its writes to the file as it is when it commits: a key another process wrote
+// after the batch began stays.
+TEST_F(ProfileFileTest, ABatchKeepsAKeyAnotherProcessWroteMeanwhile) {
+  ProfileBatch batch;
+  WriteProfileString("shared.ini", "Batch", "k", "b");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 0;
+    try {
+      WriteProfileString("shared.ini", "Child", "k", "c");
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadProfileString("shared.ini", "Batch", "k", "none"), "none");
+  batch.Commit();
+  EXPECT_EQ(ReadProfileString("shared.ini", "Batch", "k", ""), "b");
+  EXPECT_EQ(ReadProfileString("shared.ini", "Child", "k", ""), "c");
 }
 
 }  // namespace

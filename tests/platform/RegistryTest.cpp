@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/HiveStore.h"
+#include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
 #include "platform/RegFile.h"
 #include "platform/Registry.h"
@@ -294,6 +296,148 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameHiveLoseNoValue) {
   for (const RegistryKey& k : root.Find("Software\\Child")->subkeys) child_values += k.values.size();
   EXPECT_EQ(parent_values, size_t{kValues});
   EXPECT_EQ(child_values, size_t{kValues});
+}
+
+// The changes of an installation and an uninstall in both hives: keys made with their parents,
+// values written and overwritten, a value and a key tree deleted, a change that finds nothing
+// to do, and reads of what the same run wrote before.
+void ChangeBothHives() {
+  TRegistry machine(Hive::LocalMachine);
+  ASSERT_TRUE(machine.OpenKey("\\Software\\Maker\\Tool", true));
+  machine.WriteString("Path", "C:\\Apps\\Tool");
+  machine.WriteString("Old", "1");
+  machine.WriteString("path", "C:\\Apps\\Tool2");
+  EXPECT_EQ(machine.ReadString("PATH"), "C:\\Apps\\Tool2");
+  EXPECT_TRUE(machine.DeleteValue("Old"));
+  EXPECT_FALSE(machine.DeleteValue("Old"));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(machine.OpenKey(Numbered("\\Software\\Maker\\Many\\K", i), true));
+    machine.WriteString("N", std::to_string(i));
+  }
+  EXPECT_TRUE(machine.DeleteKey("\\Software\\Old Maker"));
+  EXPECT_FALSE(machine.KeyExists("\\Software\\Old Maker\\Sub"));
+  UpdateHive(Hive::LocalMachine, [](RegistryKey& root) {
+    root.Create("Software\\Raw").SetValue(RegistryValue::MakeRaw("Flags", "dword:00000007"));
+    return true;
+  });
+  TRegistry user(Hive::CurrentUser);
+  ASSERT_TRUE(user.OpenKey("\\Software\\Maker", true));
+  user.WriteString("", "unnamed");
+  EXPECT_THAT(user.GetValueNames(), ElementsAre("Kept", ""));
+}
+
+class RegistryBatchTest : public RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    SetHiveText(Hive::LocalMachine, RegTextHeader() +
+                                        "[HKEY_LOCAL_MACHINE\\Software\\Old Maker\\Sub]\r\n"
+                                        "\"X\"=\"1\"\r\n\r\n");
+    SetHiveText(Hive::CurrentUser, RegTextHeader() +
+                                       "[HKEY_CURRENT_USER\\Software\\Maker]\r\n"
+                                       "\"Kept\"=\"yes\"\r\n\r\n");
+  }
+};
+
+TEST_F(RegistryBatchTest, ABatchWritesEachHiveOnceWithTheTextOfTheChangesOneByOne) {
+  const std::string machine_before = HiveText(Hive::LocalMachine), user_before = HiveText(Hive::CurrentUser);
+  uint64_t writes = ReplacedFileCount();
+  ChangeBothHives();
+  const uint64_t single_writes = ReplacedFileCount() - writes;
+  const std::string machine_single = HiveText(Hive::LocalMachine), user_single = HiveText(Hive::CurrentUser);
+  EXPECT_GT(single_writes, 20u);
+
+  SetHiveText(Hive::LocalMachine, machine_before);
+  SetHiveText(Hive::CurrentUser, user_before);
+  writes = ReplacedFileCount();
+  {
+    RegistryBatch batch;
+    ChangeBothHives();
+    // Nothing reaches the files before the commit.
+    EXPECT_EQ(HiveText(Hive::LocalMachine), machine_before);
+    EXPECT_EQ(ReplacedFileCount(), writes);
+    batch.Commit();
+  }
+  EXPECT_EQ(ReplacedFileCount() - writes, 2u);
+  EXPECT_EQ(HiveText(Hive::LocalMachine), machine_single);
+  EXPECT_EQ(HiveText(Hive::CurrentUser), user_single);
+
+  // Reads and changes that change nothing write nothing.
+  writes = ReplacedFileCount();
+  {
+    RegistryBatch batch;
+    TRegistry reg(Hive::LocalMachine);
+    EXPECT_TRUE(reg.OpenKey("\\Software\\Maker\\Tool", true));
+    EXPECT_FALSE(reg.DeleteKey("\\Software\\Missing"));
+    batch.Commit();
+  }
+  EXPECT_EQ(ReplacedFileCount(), writes);
+}
+
+TEST_F(RegistryBatchTest, ABatchLeftByAnExceptionOrWithoutCommitWritesNothing) {
+  const std::string machine_before = HiveText(Hive::LocalMachine), user_before = HiveText(Hive::CurrentUser);
+  const uint64_t writes = ReplacedFileCount();
+  try {
+    RegistryBatch batch;
+    ChangeBothHives();
+    throw PlatformError("cancelled");
+  } catch (const PlatformError&) {
+  }
+  {
+    RegistryBatch batch;
+    TRegistry(Hive::LocalMachine).OpenKey("\\Software\\Left", true);
+  }
+  EXPECT_EQ(ReplacedFileCount(), writes);
+  EXPECT_EQ(HiveText(Hive::LocalMachine), machine_before);
+  EXPECT_EQ(HiveText(Hive::CurrentUser), user_before);
+  // The lock went with the batch: a single change works again.
+  TRegistry reg(Hive::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\After", true));
+  EXPECT_TRUE(reg.KeyExists("\\Software\\After"));
+}
+
+// Another process writes the hive after the batch has read it (the batch loads it again at its
+// first change) and while the batch holds it (the writer waits for the commit): no change is lost.
+TEST_F(RegistryBatchTest, AWriterBesideABatchLosesNoChange) {
+  auto write_in_child = [](const char* key) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      int status = 0;
+      try {
+        TRegistry reg(Hive::LocalMachine);
+        if (!reg.OpenKey(key, true)) status = 1;
+        reg.WriteString("By", "child");
+      } catch (...) {
+        status = 2;
+      }
+      ::_exit(status);
+    }
+    return child;
+  };
+  auto joined = [](pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  pid_t waiting = -1;
+  {
+    RegistryBatch batch;
+    TRegistry reg(Hive::LocalMachine);
+    EXPECT_FALSE(reg.KeyExists("\\Software\\Before"));
+    const pid_t before = write_in_child("\\Software\\Before");
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(joined(before));
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Batch", true));
+    reg.WriteString("By", "batch");
+    EXPECT_TRUE(reg.KeyExists("\\Software\\Before"));
+    waiting = write_in_child("\\Software\\During");
+    ASSERT_GT(waiting, 0);
+    batch.Commit();
+  }
+  ASSERT_TRUE(joined(waiting));
+  RegistryKey root = LoadHive(Hive::LocalMachine);
+  for (const char* key :
+       {"Software\\Before", "Software\\Batch", "Software\\During", "Software\\Old Maker\\Sub"})
+    EXPECT_NE(root.Find(key), nullptr) << key;
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/HiveStore.h"
+#include "platform/LockedFile.h"
 #include "platform/PlatformError.h"
+#include "platform/RegFile.h"
 #include "platform/Registry.h"
 #include "platform/ShellFolders.h"
 #include "platform/WineRegText.h"
@@ -351,6 +353,88 @@ TEST_F(WinePrefixRegistryTest, The32BitViewOfA64BitPrefixIsWow6432Node) {
   // HKEY_CURRENT_USER\Software is one for both views.
   SetRegistryView(RegistryView::Bits32);
   EXPECT_TRUE(TRegistry(Hive::CurrentUser).KeyExists("\\Software\\Microsoft\\Windows"));
+}
+
+// The changes of an installation of a 32-bit program with a 64-bit helper: both views, the
+// 32-bit one through a link, read back within the run.
+void ChangeBothViews() {
+  SetRegistryView(RegistryView::Bits32);
+  TRegistry reg(Hive::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Maker32\\Tool", true));
+  reg.WriteString("Path", "C:\\Apps32");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Classes\\.txt", false));
+  reg.WriteString("Content Type", "text/plain32");
+  EXPECT_TRUE(reg.DeleteKey("\\Software\\Old32"));
+  SetRegistryView(RegistryView::Bits64);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Maker\\Tool", false));
+  reg.WriteString("Helper", "C:\\Apps64");
+  EXPECT_FALSE(reg.KeyExists("\\Software\\Maker32"));
+  SetRegistryView(RegistryView::Bits32);
+  EXPECT_EQ(TRegistry(Hive::LocalMachine).KeyExists("\\Software\\Maker32\\Tool"), true);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Maker32\\Tool", false));
+  reg.WriteString("Second", "2");
+  SetRegistryView(RegistryView::Bits64);
+}
+
+// The whole machine hive as text without Wine's time stamps.
+std::string MachineTree() {
+  std::string out;
+  AppendRegText(out, "HKEY_LOCAL_MACHINE", LoadHive(Hive::LocalMachine));
+  return out;
+}
+
+TEST_F(WinePrefixRegistryTest, ABatchChangesBothViewsAsSingleChangesDoAndWritesTheHiveOnce) {
+  uint64_t writes = ReplacedFileCount();
+  ChangeBothViews();
+  EXPECT_GT(ReplacedFileCount() - writes, 4u);
+  const std::string single = MachineTree();
+  EXPECT_THAT(single, HasSubstr("[HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Maker32\\Tool]"));
+  EXPECT_THAT(single, Not(HasSubstr("Old32")));
+
+  Write("system.reg", kSystemReg);
+  Write("user.reg", kUserReg);
+  writes = ReplacedFileCount();
+  {
+    RegistryBatch batch;
+    ChangeBothViews();
+    EXPECT_EQ(Read("system.reg"), kSystemReg);
+    batch.Commit();
+  }
+  EXPECT_EQ(ReplacedFileCount() - writes, 1u);
+  EXPECT_EQ(MachineTree(), single);
+  EXPECT_EQ(Read("user.reg"), kUserReg);
+  // The link of the 32-bit Classes stays a link; the value went to its target.
+  EXPECT_THAT(Read("system.reg"),
+              HasSubstr("[Software\\\\Wow6432Node\\\\Classes] 1700000000\n#time=1da0fa6b4c2e800\n#link\n"));
+}
+
+// While a batch holds the prefix, Wine cannot start; a batch that has only read takes nothing.
+TEST_F(WinePrefixRegistryTest, ABatchHoldsWinesLockFromItsFirstChangeToItsEnd) {
+  {
+    RegistryBatch batch;
+    EXPECT_TRUE(TRegistry(Hive::LocalMachine).KeyExists("\\Software\\Maker"));
+    EXPECT_FALSE(RunningWineServer(prefix_).has_value());
+  }
+  RegistryBatch batch;
+  TRegistry reg(Hive::CurrentUser);
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Maker", true));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A second process finds the prefix locked, as a starting Wine would.
+    bool refused = false;
+    try {
+      WineServerLock lock(prefix_);
+    } catch (const PlatformError&) {
+      refused = true;
+    }
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  batch.Commit();
+  EXPECT_NE(LoadHive(Hive::CurrentUser).Find("Software\\Maker"), nullptr);
 }
 
 TEST_F(WinePrefixRegistryTest, A32BitPrefixHasOneView) {
