@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -110,6 +112,12 @@ struct FileStamp {
            mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
   }
 };
+
+// Counts the hive writes of this process; a tree kept for reads is dropped when it moves.
+std::atomic<unsigned>& HiveWrites() {
+  static std::atomic<unsigned> writes{0};
+  return writes;
+}
 
 FileStamp StampOf(const std::filesystem::path& file) {
   FileStamp stamp;
@@ -219,18 +227,13 @@ class FileHiveStore : public HiveStore {
 
   RegistryKey Load(Hive hive, RegistryView view) const override {
     if (RegistryBatch::State* batch = Batch()) return TreeIn(*batch, hive, view);
-    LoadedHive loaded = LoadFile(hive);
-    return Redirected(hive, view, loaded) ? View32Of(loaded.root) : std::move(loaded.root);
+    return *TreeOf(hive, view);
   }
 
   void Read(Hive hive, RegistryView view,
             const std::function<void(const RegistryKey&)>& read) const override {
     if (RegistryBatch::State* batch = Batch()) return read(TreeIn(*batch, hive, view));
-    LoadedHive loaded = LoadFile(hive);
-    if (Redirected(hive, view, loaded))
-      read(View32Of(loaded.root));
-    else
-      read(loaded.root);
+    read(*TreeOf(hive, view));
   }
 
   void Update(Hive hive, RegistryView view, const std::function<bool(RegistryKey&)>& change) const override {
@@ -243,6 +246,7 @@ class FileHiveStore : public HiveStore {
     std::filesystem::path file = env.HiveFile(hive);
     std::optional<WineServerLock> server_lock;
     if (format_.Wine()) server_lock.emplace(env.Root());
+    ++HiveWrites();
     UpdateFileLocked(
         file,
         [&](const std::optional<std::string>& old_text) -> std::optional<std::string> {
@@ -267,12 +271,51 @@ class FileHiveStore : public HiveStore {
     if (batch && !batch->format) batch->format = &format_;
     return batch && batch->format == &format_ ? batch : nullptr;
   }
-  LoadedHive LoadFile(Hive hive) const {
-    std::filesystem::path file = Environment::Current().HiveFile(hive);
-    return format_.Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
+  // The hive as its file holds it now, seen through view.
+  std::shared_ptr<const RegistryKey> TreeOf(Hive hive, RegistryView view) const {
+    const std::filesystem::path file = Environment::Current().HiveFile(hive);
+    if (!format_.Wine()) {
+      LoadedHive loaded = format_.Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
+      return std::make_shared<const RegistryKey>(Redirected(hive, view, loaded) ? View32Of(loaded.root)
+                                                                                : std::move(loaded.root));
+    }
+    // A prefix's system.reg is a megabyte or more, and the reads outside a batch (the checks
+    // before a run, the lookups of folders and registrations) would parse it again and again:
+    // the last tree read of each hive is kept with the stamp of its file and used as long as
+    // the file keeps that stamp (our writers and Wine's replace the file by a rename), and
+    // dropped whenever this process writes the hive.
+    const FileStamp stamp = StampOf(file);  // before the text: a file replaced later reloads
+    std::lock_guard<std::mutex> guard(cache_mutex_);
+    ReadCache& cache = cache_[hive == Hive::LocalMachine ? 0 : 1];
+    const unsigned writes = HiveWrites();
+    if (!cache.loaded || cache.file != file || !stamp.exists || !(cache.stamp == stamp) ||
+        cache.writes != writes) {
+      cache = ReadCache{};
+      cache.writes = writes;
+      LoadedHive loaded = format_.Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
+      cache.redirected = Redirected(hive, RegistryView::Bits32, loaded);
+      cache.file = file;
+      cache.stamp = stamp;
+      cache.loaded = std::make_shared<const RegistryKey>(std::move(loaded.root));
+    }
+    const bool bits32 = view == RegistryView::Bits32;
+    if (!bits32 || !cache.redirected) return cache.loaded;
+    if (!cache.view32) cache.view32 = std::make_shared<const RegistryKey>(View32Of(*cache.loaded));
+    return cache.view32;
   }
 
+  struct ReadCache {
+    std::filesystem::path file;
+    FileStamp stamp;
+    unsigned writes = 0;      // HiveWrites() when it was read
+    bool redirected = false;  // the 32-bit view differs from the tree
+    std::shared_ptr<const RegistryKey> loaded;
+    std::shared_ptr<const RegistryKey> view32;
+  };
+
   const HiveFormat& format_;
+  mutable std::mutex cache_mutex_;
+  mutable ReadCache cache_[2];
 };
 
 constexpr std::string_view kMachinePrefix = "\\Registry\\Machine\\";
@@ -371,6 +414,7 @@ void RegistryBatch::Commit() {
       slot.view32.reset();
     }
     const std::filesystem::path& file = slot.file;
+    ++HiveWrites();
     ReplaceFileText(file, format.Render(hive, *slot.loaded), SaveError(file));
   }
 }
