@@ -143,7 +143,11 @@ class FixedAnswerPrompts : public tavora::Prompts {
 
  private:
   static void Say(std::string_view id, const std::string& text) {
-    std::cerr << "setup: " << id << ": " << tavora::AnsiToUtf8(text) << "\n";
+    // One line each: the line breaks of a message box (CR) become blanks.
+    std::string line = tavora::AnsiToUtf8(text);
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    std::cerr << "setup: " << id << ": " << line << "\n";
   }
   bool all_;
 };

@@ -35,7 +35,6 @@ using test::RunProgram;
 using test::RunTool;
 using test::ToolResult;
 using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 using ::testing::Not;
 
 bool HaveProgram(const std::string& name) {
@@ -475,10 +474,14 @@ TEST_F(WinePrefixTest, TheSampleInstalledIsOnTheMenuRunsAndWinesUninstallerRemov
   fs::copy_file(program, package / "orrery.exe", fs::copy_options::overwrite_existing);
   ToolResult packed = RunTool({"pack", package.string(), dist.string(), "--setup", setup.string()});
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  const fs::path data = work / "xdg-data", config = work / "xdg-config", home = work / "home";
+  // The menus as the cases before left them: shared folders' .directory files stay while an
+  // installation that found them there is removed.
+  auto menus = [&] { return std::vector<std::vector<std::string>>{FilesBelow(data), FilesBelow(config)}; };
+  const auto menus_before = menus();
   ToolResult installed = Tool({"install", dist.string(), "--accept-license", "--batch", "--quiet"});
   ASSERT_EQ(installed.exit_code, 0) << installed.err;
 
-  const fs::path data = work / "xdg-data", config = work / "xdg-config", home = work / "home";
   const fs::path apps = data / "applications" / "wine";
   const std::vector<std::string> entries = FilesBelow(apps);
   EXPECT_THAT(entries, ::testing::IsSupersetOf({"Orrery Star Atlas.desktop", "Orrery Read Me.desktop",
@@ -541,9 +544,7 @@ TEST_F(WinePrefixTest, TheSampleInstalledIsOnTheMenuRunsAndWinesUninstallerRemov
   EXPECT_FALSE(fs::exists(folder)) << "setup did not remove the installation in time";
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-  EXPECT_THAT(FilesBelow(apps), IsEmpty());
-  EXPECT_THAT(FilesBelow(data / "desktop-directories"), IsEmpty());
-  EXPECT_THAT(FilesBelow(config / "menus" / "applications-merged"), IsEmpty());
+  EXPECT_EQ(menus(), menus_before);
   EXPECT_FALSE(fs::exists(home / "Orrery Star Atlas.lnk"));
   EXPECT_FALSE(fs::exists(home / "Orrery Star Atlas.desktop"));
   EXPECT_TRUE(fs::is_directory(home));
