@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
 #include "engine/Shortcuts.h"
 #include "platform/Ansi.h"
 #include "platform/Environment.h"
+#include "platform/PeIcon.h"
 #include "platform/Sha256.h"
 #include "platform/WinPath.h"
 
@@ -23,6 +25,9 @@ namespace tavora {
 namespace {
 
 std::atomic<bool> g_make_menu_entries{true};
+
+// A program file larger than this is not read for its icon.
+constexpr uintmax_t kMaxIconSource = 64u << 20;
 
 std::string DigestOf(const std::string& text) {
   Sha256 sha;
@@ -87,6 +92,26 @@ std::string XmlText(const std::string& utf8) {
 // The host name of each Windows name (Windows-1252 to UTF-8, as Wine keeps names).
 std::string HostName(const std::string& ansi) {
   return HostNameOf(ansi);
+}
+
+// Wine's name of a program's icon: the CRC-16 of its full Windows path (in UTF-16), its name
+// without extension and the icon's index, "1A2B_orrery.0".
+std::string IconName(const std::string& program) {
+  unsigned crc = 0;
+  for (char16_t c : AnsiToUtf16(program)) {
+    unsigned unit = c;
+    for (int bit = 0; bit < 16; ++bit, unit >>= 1) {
+      const bool odd = ((unit ^ crc) & 1) != 0;
+      crc >>= 1;
+      if (odd) crc ^= 0xa001;
+    }
+  }
+  std::string name = winpath::NamePart(program);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.resize(dot);
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string id;
+  for (int shift = 12; shift >= 0; shift -= 4) id += kHex[(crc >> shift) & 0xf];
+  return id + "_" + HostNameOf(name) + ".0";
 }
 
 bool Under(const fs::path& path, const fs::path& base) {
@@ -157,13 +182,14 @@ class Writer {
 };
 
 std::string ProgramEntry(const std::string& name, const std::string& exec, const fs::path& path,
-                         const std::string& wm_class) {
+                         const std::string& icon, const std::string& wm_class) {
   std::string text = "[Desktop Entry]\n";
   text += "Name=" + EntryValue(AnsiToUtf8(name)) + "\n";
   text += "Exec=" + exec + "\n";
   text += "Type=Application\n";
   text += "StartupNotify=true\n";
   if (!path.empty()) text += "Path=" + EntryValue(path.string()) + "\n";
+  if (!icon.empty()) text += "Icon=" + EntryValue(icon) + "\n";
   if (!wm_class.empty()) text += "StartupWMClass=" + EntryValue(AnsiToUtf8(wm_class)) + "\n";
   return text;
 }
@@ -247,6 +273,28 @@ MenuEntryReport MakeMenuEntries(const std::vector<std::string>& links, const std
   for (char& c : wm_class)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
 
+  // The program's icon, once for all its entries: each size of its first icon group as
+  // icons/hicolor/WxH/apps/NAME.png, as Wine writes them; none for a program without one.
+  std::optional<std::string> icon;
+  auto program_icon = [&]() -> std::string {
+    if (icon) return *icon;
+    icon = std::string();
+    const fs::path file = env.HostPath(program);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || size > kMaxIconSource || !fs::is_regular_file(file, ec)) return *icon;
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = IconName(program);
+    for (const IconImage& image : BestImagePerSize(ExtractIconGroup(bytes))) {
+      const std::string size_name = std::to_string(image.Width) + "x" + std::to_string(image.Height);
+      if (writer.Write(places.DataHome / "icons" / "hicolor" / size_name / "apps" / (name + ".png"),
+                       image.Png))
+        icon = name;
+    }
+    return *icon;
+  };
+
   for (const std::string& link : links) {
     if (std::vector<std::string> parts = RelativeParts(link, start_menu); !parts.empty()) {
       // START MENU\A\B\Name.lnk: applications/wine/A/B/Name.desktop, its folders' .directory
@@ -256,7 +304,8 @@ MenuEntryReport MakeMenuEntries(const std::vector<std::string>& links, const std
       fs::path entry = places.DataHome / "applications" / "wine";
       for (const std::string& part : host_parts) entry /= part;
       entry += ".desktop";
-      if (!writer.Write(entry, ProgramEntry(parts.back(), WineExec(link), path, wm_class))) continue;
+      if (!writer.Write(entry, ProgramEntry(parts.back(), WineExec(link), path, program_icon(), wm_class)))
+        continue;
 
       const fs::path directories = places.DataHome / "desktop-directories";
       std::string menu =
@@ -293,7 +342,7 @@ MenuEntryReport MakeMenuEntries(const std::vector<std::string>& links, const std
       // DESKTOP\...\Name.lnk: Name.desktop in the Desktop folder itself, starting the program.
       const fs::path folder = env.HostPath(desktop);
       writer.Write(folder / (HostName(on_desktop.back()) + ".desktop"),
-                   ProgramEntry(on_desktop.back(), WineExec(program), path, wm_class), true);
+                   ProgramEntry(on_desktop.back(), WineExec(program), path, program_icon(), wm_class), true);
     }
   }
   return report;
@@ -307,6 +356,7 @@ MenuRemoval RemoveMenuEntries(const std::vector<MenuFile>& files, const std::vec
   const fs::path applications = data / "applications" / "wine";
   const fs::path directories = data / "desktop-directories";
   const fs::path menus = config / "menus" / "applications-merged";
+  const fs::path icons = data / "icons" / "hicolor";
   fs::path desktop;
   if (Environment::Current().IsWinePrefix()) {
     try {
@@ -324,6 +374,7 @@ MenuRemoval RemoveMenuEntries(const std::vector<MenuFile>& files, const std::vec
     if (ext == ".directory")
       return real.parent_path() == directories && real.filename().string().starts_with("wine-");
     if (ext == ".menu") return real.parent_path() == menus && real.filename().string().starts_with("wine-");
+    if (ext == ".png") return real.parent_path().filename() == "apps" && Under(real, icons);
     return false;
   };
   auto holds = [](const fs::path& real, const std::string& digest) {
@@ -388,6 +439,7 @@ MenuRemoval RemoveMenuEntries(const std::vector<MenuFile>& files, const std::vec
     if (!fs::is_directory(fs::symlink_status(real, ec))) continue;
     const fs::path apps_root = data / "applications";
     const bool ours = real == apps_root || Under(real, apps_root) || real == directories ||
+                      real == data / "icons" || Under(real, data / "icons") ||
                       ((real == menus || Under(menus, real)) && Under(real, config));
     if (!ours) {
       result.Problems.push_back("left: " + AnsiOfHostText(folder) + " (not a menu entry's place)");

@@ -17,7 +17,9 @@
 //     in the prefix's Desktop folder, which Wine links to the host's desktop or home folder.
 // Start Menu entries start the link (`env "WINEPREFIX=PREFIX" wine "C:\...\Name.lnk"`), Desktop
 // entries the program itself; Path is the program's folder on the host, StartupWMClass its file
-// name in lower case. No Icon key: the program's icon is not extracted.
+// name in lower case. A program with an icon resource gets its first icon group as
+// $XDG_DATA_HOME/icons/hicolor/WxH/apps/CRC_name.0.png, one image per size (Wine's names: the
+// CRC-16 of the program's Windows path), and Icon=CRC_name.0; a program without one, no Icon key.
 namespace tavora {
 
 struct MenuEntryReport {
@@ -52,10 +54,10 @@ MenuEntryReport MakeMenuEntries(const std::vector<std::string>& links, const std
 std::string DesktopExecArgument(const std::string& utf8);
 
 // Removes what MakeMenuEntries made and recorded: each file only while it is a plain file that
-// still holds what was written, lies in one of the places above and has the suffix of its
-// kind; a .directory file only when no menu file under applications-merged names it any
-// more; each folder only when empty and in those places. Returns what was removed (or, with
-// dry_run, would be), and the problems ("left: PATH (why)").
+// still holds what was written, lies in one of the places above (icons under icons/hicolor/*/apps)
+// and has the suffix of its kind; a .directory file only when no menu file under applications-merged names it
+// any more; each folder only when empty and in those places. Returns what was removed (or, with dry_run,
+// would be), and the problems ("left: PATH (why)").
 struct MenuRemoval {
   std::vector<std::string> Removed;
   std::vector<std::string> Problems;

@@ -470,7 +470,6 @@ TEST_F(WinePrefixTest, TheSampleInstalledIsOnTheMenuRunsAndWinesUninstallerRemov
   if (!fs::exists(program)) GTEST_SKIP() << "mingw-w64 did not build the sample's orrery.exe";
   const fs::path work = prefix_->parent_path(), package = work / "sample", dist = work / "sample-dist";
   fs::copy(fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample", package, fs::copy_options::recursive);
-  fs::remove_all(package / "src");
   fs::copy_file(program, package / "orrery.exe", fs::copy_options::overwrite_existing);
   ToolResult packed = RunTool({"pack", package.string(), dist.string(), "--setup", setup.string()});
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
@@ -489,6 +488,10 @@ TEST_F(WinePrefixTest, TheSampleInstalledIsOnTheMenuRunsAndWinesUninstallerRemov
                                                 "Programs/Vellmark Orrery/Orrery Read Me.desktop"}));
   EXPECT_THAT(FilesBelow(config / "menus" / "applications-merged"),
               ::testing::Contains("wine-Programs-Vellmark Orrery-Orrery Star Atlas.menu"));
+  // The program's icon, from its resources, under Wine's name for it.
+  EXPECT_THAT(
+      FilesBelow(data / "icons"),
+      ::testing::Contains(::testing::MatchesRegex("hicolor/32x32/apps/[0-9A-F]{4}_orrery\\.0\\.png")));
   // The Desktop link goes through Wine's Desktop link into the home folder, its entry beside it.
   EXPECT_TRUE(fs::exists(home / "Orrery Star Atlas.lnk"));
   EXPECT_TRUE(fs::exists(home / "Orrery Star Atlas.desktop"));
@@ -508,6 +511,7 @@ TEST_F(WinePrefixTest, TheSampleInstalledIsOnTheMenuRunsAndWinesUninstallerRemov
   const std::string entry = ReadHostFile(apps / "Programs" / "Vellmark Orrery" / "Orrery Star Atlas.desktop");
   const size_t at = entry.find("\nExec=");
   ASSERT_NE(at, std::string::npos) << entry;
+  EXPECT_THAT(entry, ::testing::ContainsRegex("\nIcon=[0-9A-F]{4}_orrery\\.0\n"));
   const std::string exec_value = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);
   std::string exec;
   for (size_t i = 0; i < exec_value.size(); ++i) {
