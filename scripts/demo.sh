@@ -73,7 +73,7 @@ if command -v wine >/dev/null && command -v wineserver >/dev/null && wine --vers
   echo "== tavora --root \$WINEPREFIX install"
   "$tavora" --root "$WINEPREFIX" install build/sample-dist --accept-license --no-launch-apps --batch
   echo "== menu entries"
-  (cd "$XDG_DATA_HOME" && find applications desktop-directories -type f | sort)
+  (cd "$XDG_DATA_HOME" && find applications desktop-directories icons -type f | sort)
   (cd "$XDG_CONFIG_HOME" && find menus -type f | sort)
   entry="$XDG_DATA_HOME/applications/wine/Programs/Vellmark Orrery/Orrery Star Atlas.desktop"
   cat "$entry"
@@ -94,7 +94,7 @@ if command -v wine >/dev/null && command -v wineserver >/dev/null && wine --vers
   sleep 1
   echo "== after the removal: the program's folder, the menu entries, the registration"
   ls "$WINEPREFIX/drive_c/Program Files"
-  (cd "$XDG_DATA_HOME" && find applications desktop-directories -type f 2>/dev/null | sort) || true
+  (cd "$XDG_DATA_HOME" && find applications desktop-directories icons -type f 2>/dev/null | sort) || true
   wine uninstaller --list
   wineserver -w
 fi
