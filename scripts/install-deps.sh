@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format ccache libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  qt6-base-dev fonts-liberation2 nettle-dev pkg-config help2man dpkg-dev libarchive-dev
+  qt6-base-dev fonts-liberation2 nettle-dev pkg-config help2man dpkg-dev libarchive-dev libpng-dev
   lhasa libarchive-tools 7zip jlha-utils liblnk-utils mtools dosfstools xorriso
   wine wine64 gcc-mingw-w64-x86-64 ansible-core
 )

@@ -5,7 +5,9 @@
 #   BUILD_DIR     a configured and built tree with tavora (default build/release)
 #   SEGMENT_SIZE  bytes per segment (default 16384, the smallest pack takes)
 # The built setup program is packed as setup.exe when the tree has it; otherwise the medium
-# is made without one and says so.
+# is made without one and says so. The sample's program orrery.exe is the Windows program the
+# build makes from examples/orrery/orrery.c with mingw-w64 when the tree has it (it shows
+# what the installation wrote); otherwise the shell stand-in of examples/sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -18,5 +20,12 @@ rm -rf "$out"
 
 setup_option=(--no-setup)
 [ -x "$build/src/setup/setup" ] && setup_option=(--setup "$build/src/setup/setup")
-"$tavora" --root build/sample-root pack examples/sample "$out" --segment-size "$segment_size" --method lh5 \
+package=examples/sample
+if [ -f "$build/examples/sample/orrery.exe" ]; then
+  package=build/sample-package
+  rm -rf "$package"
+  cp -R examples/sample "$package"
+  cp "$build/examples/sample/orrery.exe" "$package/orrery.exe"
+fi
+"$tavora" --root build/sample-root pack "$package" "$out" --segment-size "$segment_size" --method lh5 \
   "${setup_option[@]}"

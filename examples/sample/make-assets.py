@@ -2,8 +2,8 @@
 """Makes the sample package's generated files, deterministically.
 
 Without arguments it rewrites the committed ones beside this script: the logo orrlogo.bmp,
-the background nightsky.bmp, the stand-in library orrhelp.dll and the star catalog
-catalog.dat (192 KB, the largest file, so that the packed sample spans several segments).
+the background nightsky.bmp, the stand-in library orrhelp.dll, the icon ../orrery/orrery.ico of the
+sample's program (built into orrery.exe) and the star catalog catalog.dat (192 KB, the largest file, so that the packed sample spans several segments).
 With --catalog DIR it writes only catalog.dat, into DIR.
 """
 import argparse
@@ -108,6 +108,36 @@ CONST = ["And", "Aql", "Ari", "Aur", "Boo", "Cas", "Cen", "Cep", "Cet", "Cyg", "
 SPECTRA = ["O", "B", "A", "F", "G", "K", "M"]
 
 
+def icon():
+    """A 32x32 icon of 32 bits per pixel: a yellow sun and a blue planet on its orbit, the rest
+    transparent (alpha and AND mask)."""
+    size = 32
+    rows = []
+    mask_rows = []
+    for y in range(size - 1, -1, -1):  # bottom up
+        row = b""
+        mask = 0
+        for x in range(size):
+            dx, dy = x - 15.5, y - 15.5
+            r = math.hypot(dx, dy)
+            px, py = x - 25.5, y - 9.5
+            if r < 6:
+                bgra = (0x20, 0xD0, 0xFF, 0xFF)
+            elif math.hypot(px, py) < 3.5:
+                bgra = (0xFF, 0x80, 0x30, 0xFF)
+            elif abs(r - 12) < 0.7:
+                bgra = (0xC0, 0xC0, 0xC0, 0xFF)
+            else:
+                bgra = (0, 0, 0, 0)
+                mask |= 1 << (31 - x)
+            row += bytes(bgra)
+        rows.append(row)
+        mask_rows.append(struct.pack(">I", mask))
+    image = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, 0, 0, 0, 0, 0) + b"".join(rows) + b"".join(mask_rows)
+    header = struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(image), 22)
+    return header + image
+
+
 def catalog(path, size=192 * 1024):
     rnd = Lcg(2026)
     with open(path, "w", newline="\r\n") as out:
@@ -143,6 +173,8 @@ def main():
     for name, content in (("orrlogo.bmp", logo()), ("nightsky.bmp", night_sky()), ("orrhelp.dll", stand_in_library())):
         with open(os.path.join(here, name), "wb") as f:
             f.write(content)
+    with open(os.path.join(here, "..", "orrery", "orrery.ico"), "wb") as f:
+        f.write(icon())
     catalog(os.path.join(here, "catalog.dat"))
 
 

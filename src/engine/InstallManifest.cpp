@@ -135,6 +135,14 @@ void InstallManifestWriter::AddRegistryData(const RecordedRegistryData& data) {
   AddContentLine({"regdata", data.Key, data.Name, data.Value});
 }
 
+void InstallManifestWriter::AddMenuFile(const MenuFile& file) {
+  WriteLine({"menufile", file.Path, file.Sha256});
+}
+
+void InstallManifestWriter::AddMenuFolder(const std::string& path) {
+  WriteLine({"menufolder", path});
+}
+
 ManifestEntry MeasureFile(const std::string& path) {
   ManifestEntry entry;
   entry.Path = path;
@@ -225,6 +233,10 @@ InstallRecord ParseInstallRecord(std::string_view text) {
       ini_values.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3), str(4)});
     } else if (f.size() == 4 && !f[1].empty() && tag == "regdata") {
       registry_data.Put(str(1) + '\t' + str(2), {str(1), str(2), str(3)});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "menufile" && IsHexDigest(f[2])) {
+      record.MenuFiles.push_back({str(1), str(2)});
+    } else if (f.size() == 2 && !f[1].empty() && tag == "menufolder") {
+      record.MenuFolders.push_back(str(1));
     } else if (f.size() == 3 && !f[0].empty()) {
       ManifestEntry entry;
       entry.Path = str(0);

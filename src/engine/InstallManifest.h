@@ -79,6 +79,17 @@ struct RecordedRegistryData {
   bool operator==(const RecordedRegistryData&) const = default;
 };
 
+// The menu entries of the host's desktop made for the links in a Wine prefix (MenuEntries.h),
+// host paths (bytes as the host names them), in lines that readers of older versions drop:
+//   menufile   HOST_PATH  SHA256   a file written (a .desktop, .directory or .menu file) and
+//                                  the SHA-256 of what was written
+//   menufolder HOST_PATH           a folder made for them
+struct MenuFile {
+  std::string Path;  // host path
+  std::string Sha256;
+  bool operator==(const MenuFile&) const = default;
+};
+
 // Everything a manifest records, each list in file order, each item once (compared without
 // regard to case; a later line about the same item wins).
 struct InstallRecord {
@@ -92,6 +103,8 @@ struct InstallRecord {
   std::vector<RecordedLinkTarget> LinkTargets;
   std::vector<RecordedIniValue> IniValues;
   std::vector<RecordedRegistryData> RegistryData;
+  std::vector<MenuFile> MenuFiles;  // in file order, host paths compared exactly
+  std::vector<std::string> MenuFolders;
 };
 
 // Writes the manifest line by line while the files are copied: each line is appended with one
@@ -126,6 +139,9 @@ class InstallManifestWriter {
   void AddLinkTarget(const RecordedLinkTarget& target);
   void AddIniValue(const RecordedIniValue& value);
   void AddRegistryData(const RecordedRegistryData& data);
+  // The menu entries' lines; each throws as Add does.
+  void AddMenuFile(const MenuFile& file);
+  void AddMenuFolder(const std::string& path);
 
  private:
   void WriteLine(const std::vector<std::string_view>& fields);

@@ -13,10 +13,12 @@
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
 #include "engine/InstallPageView.h"
+#include "engine/MenuEntries.h"
 #include "engine/Ownership.h"
 #include "engine/Shortcuts.h"
 #include "engine/UninstallLog.h"
 #include "engine/UninstallRegistration.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/HiveStore.h"
 #include "platform/Interrupt.h"
@@ -227,6 +229,18 @@ void Run::FoldersPhase() {
         manifest_->AddLinkTarget({link, links.RunProgram});
       } catch (const PlatformError& e) {
         Problem(link, e.what());
+      }
+    }
+    // In a Wine prefix, the menu entries of the host's desktop for those links, as Wine makes them.
+    if (Environment::Current().IsWinePrefix() && !made.Links.empty()) {
+      const MenuEntryReport menu = MakeMenuEntries(made.Links, links.RunProgram, FolderPart(links.RunProgram),
+                                                   DesktopPlaces::FromEnvironment());
+      for (const std::string& problem : menu.Problems) Problem(links.ProgramName, problem);
+      try {
+        for (const MenuFile& file : menu.Files) manifest_->AddMenuFile(file);
+        for (const std::string& made_folder : menu.Folders) manifest_->AddMenuFolder(made_folder);
+      } catch (const PlatformError& e) {
+        Problem(links.ProgramName, e.what());
       }
     }
     view_.ProcessMessages();

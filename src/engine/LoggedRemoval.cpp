@@ -6,6 +6,7 @@
 #include "engine/IniRegEntries.h"
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
+#include "engine/MenuEntries.h"
 #include "engine/Ownership.h"
 #include "engine/Shortcuts.h"
 #include "platform/Files.h"
@@ -160,6 +161,13 @@ class LoggedRemoval::Walk {
     Started(4);
     for (const std::string& key : log.Registry) RemoveRegistryKey(key);
     RemoveCreatedRegistryKeys();
+  }
+
+  // The menu entries of the desktop made for the links (in a Wine prefix), after the links.
+  void RemoveMenus() {
+    MenuRemoval menus = RemoveMenuEntries(options_.MenuFiles, options_.MenuFolders,
+                                          DesktopPlaces::FromEnvironment(), options_.DryRun);
+    for (std::string& problem : menus.Problems) report_.Problems.push_back(std::move(problem));
   }
 
   void Finish() {
@@ -668,6 +676,7 @@ LoggedRemoval::LoggedRemoval(RemovalOptions options, Prompts* prompts, RemovalPr
 LoggedRemoval::~LoggedRemoval() = default;
 void LoggedRemoval::RemoveItems(const UninstallLogContents& log) {
   walk_->RemoveItems(log);
+  walk_->RemoveMenus();
 }
 void LoggedRemoval::Finish() {
   walk_->Finish();
@@ -720,6 +729,8 @@ RemovalOptions OptionsForLog(const std::string& log_file, const std::string& tit
     options.Manifest = FilesOf(record);
     // A manifest of an older setup lists only files: what else the installation made is then
     // known as it always was (its folder, links in the shell folders, its registry keys).
+    options.MenuFiles = record.MenuFiles;
+    options.MenuFolders = record.MenuFolders;
     if (!record.Folders.empty() || !record.Links.empty() || !record.IniFiles.empty() ||
         !record.RegistryKeys.empty())
       options.Owned = OwnedOf(record);

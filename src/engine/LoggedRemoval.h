@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/InstallManifest.h"
 #include "engine/UninstallLog.h"
 
 namespace tavora {
@@ -70,6 +71,10 @@ struct RemovalOptions {
   // Files of the run itself (the log, the manifest): deleted although no manifest lists them,
   // and only by Finish, the log (the first of them) last of all.
   std::vector<std::string> OwnFiles;
+  // The menu entries made for the installation's links in a Wine prefix (manifest lines
+  // menufile, menufolder): removed after the links (RemoveMenuEntries).
+  std::vector<MenuFile> MenuFiles;
+  std::vector<std::string> MenuFolders;
 };
 
 // What the walk did, or in a dry run would do, in order.

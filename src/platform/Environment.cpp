@@ -58,6 +58,19 @@ fs::path Environment::DefaultRoot() {
   return fs::current_path() / ".tavora";
 }
 
+fs::path Environment::RootOfProgram(const fs::path& program) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(fs::absolute(program, ec), ec);
+  if (ec) return {};
+  // The innermost drive_c wins: a root kept inside another root's drive C: is its own.
+  for (fs::path folder = real.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    if (folder.filename() != "drive_c") continue;
+    const fs::path root = folder.parent_path();
+    if (LooksLikeWinePrefix(root) || fs::is_directory(root / "registry", ec)) return root;
+  }
+  return {};
+}
+
 Environment::Environment(fs::path root) : root_(std::move(root)), wine_prefix_(LooksLikeWinePrefix(root_)) {}
 
 bool Environment::LooksLikeWinePrefix(const fs::path& root) {

@@ -20,6 +20,11 @@ class Environment {
  public:
   // --root wins, then TAVORA_ROOT, then $XDG_DATA_HOME/tavora, then ~/.local/share/tavora.
   static std::filesystem::path DefaultRoot();
+  // The root a program installed into a Windows environment belongs to: for
+  // ROOT/drive_c/... the ROOT, when it is a Wine prefix or one of our own roots (it holds
+  // registry/). Symbolic links are resolved first (a prefix's dosdevices/c: leads to
+  // drive_c). Empty when program lies in no root.
+  static std::filesystem::path RootOfProgram(const std::filesystem::path& program);
 
   // Makes root the process's environment, creating the root, C:, the Windows folder with its
   // Temp folder and the registry folder when missing (only looking, with create false, for

@@ -10,6 +10,7 @@
 #include "engine/FinishActions.h"
 #include "engine/InstallVerify.h"
 #include "engine/MediumReader.h"
+#include "engine/MenuEntries.h"
 #include "engine/Ownership.h"
 #include "engine/TitleLock.h"
 #include "engine/UninstallRun.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 
 struct InstallOptions : UnattendedOptions {
   std::vector<std::string> dists;
+  bool no_menu_entries = false;
   std::string dest;
   bool accept_license = false;
   std::string shortcuts = "default";
@@ -196,6 +198,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   if (o.repair && o.reinstall) throw UsageError("--repair and --reinstall exclude each other");
   result["changed"] = false;
   const std::optional<PromptAnswer> answer = StartUnattended(o);
+  SetMakeMenuEntries(!o.no_menu_entries);
   const MediumArgs medium = MediumOf(o.dists);
   const std::string dist = medium.shown;
 
@@ -361,6 +364,8 @@ void InstallInstall(CLI::App& app) {
       ->type_name("default|none|all");
   cmd->add_flag("--folder-start-menu", o->folder_start_menu, "Add Folder to Start Menu");
   cmd->add_flag("--folder-desktop", o->folder_desktop, "Add Folder to Desktop");
+  cmd->add_flag("--no-menu-entries", o->no_menu_entries,
+                "In a Wine prefix, make no menu entries of the host's desktop for the links");
   cmd->add_option("--finish", o->finish, "Finished page choice: return, launch (the program) or restart")
       ->type_name("return|launch|restart");
   cmd->add_flag("--launch-apps", o->launch_apps,

@@ -6,6 +6,7 @@
 // Every Wine start costs seconds, so each case batches its checks into as few starts as it can.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,6 +66,9 @@ class WinePrefixTest : public ::testing::Test {
     // The programs our process layer starts inherit these: no display, no debug chatter.
     ::unsetenv("DISPLAY");
     ::setenv("HOME", (fs::path(tmpl) / "home").c_str(), 1);
+    // The menu entries of our installations go to places of the test's own too.
+    ::setenv("XDG_DATA_HOME", (fs::path(tmpl) / "xdg-data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(tmpl) / "xdg-config").c_str(), 1);
     ::setenv("WINEDEBUG", "-all", 1);
     ::setenv("WINEDLLOVERRIDES", kDllOverrides, 1);
     auto start = std::chrono::steady_clock::now();
@@ -442,6 +446,129 @@ TEST_F(WinePrefixTest, AWindows1252MediumWithUmlautsIsSeenByWineAsItIs) {
   EXPECT_EQ(removed.exit_code, 0) << removed.err;
   EXPECT_FALSE(fs::exists(host_dir));
   EXPECT_FALSE(fs::exists(Environment::Current().HostPath(link)));
+}
+
+// Every file below folder (host paths), sorted; empty when it is not there.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) files.push_back(fs::relative(it->path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The whole way of a Wine user, in the prefix with its own HOME and XDG folders: the sample
+// (its Windows program, the real setup as its uninstaller) installed with tavora; its menu
+// entries validate and start the program through Wine, which shows what the installation
+// wrote; Wine's uninstaller lists the registration and --remove runs our setup from the
+// prefix, which finds the prefix by its own path, waits for Wine's server and removes
+// everything: files, links, menu entries, registry. The prefix still starts.
+TEST_F(WinePrefixTest, TheSampleInstalledIsOnTheMenuRunsAndWinesUninstallerRemovesIt) {
+#if defined(TAVORA_SETUP) && defined(TAVORA_SAMPLE_PROGRAM)
+  const fs::path setup = TAVORA_SETUP, program = TAVORA_SAMPLE_PROGRAM;
+  if (!fs::exists(program)) GTEST_SKIP() << "mingw-w64 did not build the sample's orrery.exe";
+  const fs::path work = prefix_->parent_path(), package = work / "sample", dist = work / "sample-dist";
+  fs::copy(fs::path(TAVORA_SOURCE_DIR) / "examples" / "sample", package, fs::copy_options::recursive);
+  fs::copy_file(program, package / "orrery.exe", fs::copy_options::overwrite_existing);
+  ToolResult packed = RunTool({"pack", package.string(), dist.string(), "--setup", setup.string()});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  const fs::path data = work / "xdg-data", config = work / "xdg-config", home = work / "home";
+  // The menus as the cases before left them: shared folders' .directory files stay while an
+  // installation that found them there is removed.
+  auto menus = [&] { return std::vector<std::vector<std::string>>{FilesBelow(data), FilesBelow(config)}; };
+  const auto menus_before = menus();
+  ToolResult installed = Tool({"install", dist.string(), "--accept-license", "--batch", "--quiet"});
+  ASSERT_EQ(installed.exit_code, 0) << installed.err;
+
+  const fs::path apps = data / "applications" / "wine";
+  const std::vector<std::string> entries = FilesBelow(apps);
+  EXPECT_THAT(entries, ::testing::IsSupersetOf({"Orrery Star Atlas.desktop", "Orrery Read Me.desktop",
+                                                "Programs/Vellmark Orrery/Orrery Star Atlas.desktop",
+                                                "Programs/Vellmark Orrery/Orrery Read Me.desktop"}));
+  EXPECT_THAT(FilesBelow(config / "menus" / "applications-merged"),
+              ::testing::Contains("wine-Programs-Vellmark Orrery-Orrery Star Atlas.menu"));
+  // The program's icon, from its resources, under Wine's name for it.
+  EXPECT_THAT(
+      FilesBelow(data / "icons"),
+      ::testing::Contains(::testing::MatchesRegex("hicolor/32x32/apps/[0-9A-F]{4}_orrery\\.0\\.png")));
+  // The Desktop link goes through Wine's Desktop link into the home folder, its entry beside it.
+  EXPECT_TRUE(fs::exists(home / "Orrery Star Atlas.lnk"));
+  EXPECT_TRUE(fs::exists(home / "Orrery Star Atlas.desktop"));
+  if (HaveProgram("desktop-file-validate")) {
+    std::vector<std::string> validate{"desktop-file-validate"};
+    for (const std::string& e : entries) validate.push_back((apps / e).string());
+    for (const std::string& d : FilesBelow(data / "desktop-directories"))
+      validate.push_back((data / "desktop-directories" / d).string());
+    validate.push_back((home / "Orrery Star Atlas.desktop").string());
+    const ToolResult valid = RunProgram("/usr/bin/env", validate);
+    EXPECT_EQ(valid.exit_code, 0) << valid.out << valid.err;
+    EXPECT_EQ(valid.out + valid.err, "");
+  }
+
+  // The Start Menu entry's Exec, as a desktop runs it: the string's escapes undone, then the
+  // quoted words (the shell's double quotes read them the same way).
+  const std::string entry = ReadHostFile(apps / "Programs" / "Vellmark Orrery" / "Orrery Star Atlas.desktop");
+  const size_t at = entry.find("\nExec=");
+  ASSERT_NE(at, std::string::npos) << entry;
+  EXPECT_THAT(entry, ::testing::ContainsRegex("\nIcon=[0-9A-F]{4}_orrery\\.0\n"));
+  const std::string exec_value = entry.substr(at + 6, entry.find('\n', at + 6) - at - 6);
+  std::string exec;
+  for (size_t i = 0; i < exec_value.size(); ++i) {
+    if (exec_value[i] == '\\' && i + 1 < exec_value.size()) ++i;
+    exec += exec_value[i];
+  }
+  ASSERT_THAT(exec, HasSubstr("env \"WINEPREFIX=" + prefix_->string() + "\" wine \"C:\\\\users\\\\"));
+  Wine({"wineserver", "-w"});
+  // The program's report in %TEMP%, C:\users\NAME\Temp (NAME from C:\users\NAME\Desktop).
+  const std::string desktop = ShellFolderPath("Desktop");
+  const std::string user_name = desktop.substr(9, desktop.rfind('\\') - 9);
+  const fs::path seen = *prefix_ / "drive_c" / "users" / user_name / "Temp" / "orrery-seen.txt";
+  fs::remove(seen);
+  ToolResult started = Wine({"/bin/sh", "-c", exec});
+  EXPECT_EQ(started.exit_code, 0) << started.err;
+  Wine({"wineserver", "-w"});
+  EXPECT_EQ(ReadHostFile(seen),
+            "Orrery Star Atlas 2.1\r\ncatalogue: C:\\Program Files\\Orrery\\Data\r\ntheme: Night\r\n"
+            "installed: yes\r\n");
+
+  // Wine's Add/Remove Programs, from the command line.
+  const std::string title = "Orrery Star Atlas 2.1";
+  ToolResult listed = Wine({"wine", "uninstaller", "--list"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr(title));
+  ToolResult removing = Wine({"TAVORA_SETUP_ANSWER=all", "wine", "uninstaller", "--remove", title});
+  EXPECT_EQ(removing.exit_code, 0) << removing.err;
+  // Wine's uninstaller does not wait for the program it starts; our setup waits for Wine's
+  // server to end and then removes. It deletes the installation folder last.
+  const fs::path folder = *prefix_ / "drive_c" / "Program Files" / "Orrery";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (fs::exists(folder) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(folder)) << "setup did not remove the installation in time";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  EXPECT_EQ(menus(), menus_before);
+  EXPECT_FALSE(fs::exists(home / "Orrery Star Atlas.lnk"));
+  EXPECT_FALSE(fs::exists(home / "Orrery Star Atlas.desktop"));
+  EXPECT_TRUE(fs::is_directory(home));
+  const std::string start_menu = ShellFolderPath("Start Menu");
+  EXPECT_FALSE(fs::exists(Environment::Current().HostPath(start_menu + "\\Orrery Star Atlas.lnk")));
+  EXPECT_FALSE(fs::exists(Environment::Current().HostPath(start_menu + "\\Programs\\Vellmark Orrery")));
+  EXPECT_FALSE(fs::exists(*prefix_ / "drive_c" / "windows" / "ORRERY.INI"));
+  SetRegistryView(RegistryView::Bits32);
+  const RegistryKey machine = LoadHive(Hive::LocalMachine), user = LoadHive(Hive::CurrentUser);
+  EXPECT_EQ(machine.Find("Software\\Vellmark\\Orrery"), nullptr);
+  EXPECT_EQ(user.Find("Software\\Vellmark\\Orrery"), nullptr);
+  EXPECT_EQ(machine.Find("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + title), nullptr);
+
+  // The prefix still starts, and no longer lists the program.
+  listed = Wine({"wine", "uninstaller", "--list"});
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_THAT(listed.out, Not(HasSubstr(title)));
+#else
+  GTEST_SKIP() << "needs the setup program (TAVORA_GUI) and mingw-w64 for the sample's program";
+#endif
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ TEST(SetupProgramTest, HelpNamesEveryExitStatus) {
   const ToolResult help = RunProgram("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
                                                       "QT_QPA_PLATFORM", TAVORA_SETUP, "--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_THAT(help.out, HasSubstr("Usage: setup [--answers FILE] [--record FILE] [TITLE...]"));
+  EXPECT_THAT(help.out,
+              HasSubstr("Usage: setup [--answers FILE] [--record FILE] [--no-menu-entries] [TITLE...]"));
   for (const char* status :
        {"  0   done", "  1   failed", "  2   cancelled or declined by the user", "  3   done with problems"})
     EXPECT_THAT(help.out, HasSubstr(status));
