@@ -23,9 +23,13 @@ constexpr uint32_t kBlockLimit = kBlockBufferSize - 24;
 constexpr uint32_t kMostParts = 4;
 
 // The text buffer keeps the last 8192 bytes behind the coding position and reads ahead in large
-// steps; positions are counted from the start of the source plus kFirstPosition, so 0 is older
-// than any window can reach and serves as "no position".
+// steps. Positions only grow while an encoder lives: each parse starts a window's length past the
+// last position of the parse before (of this source or an earlier one), so what the match finder
+// remembers of earlier parses is out of reach and never has to be cleared. 0 is older than any
+// window can reach and serves as "no position". Before the positions could overflow, the tables
+// are cleared and counting starts again at kFirstPosition.
 constexpr uint32_t kFirstPosition = kWindowSize;
+constexpr uint32_t kRestartPositionsAfter = 1u << 30;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
@@ -93,14 +97,15 @@ void LiteralLengthSymbols(const uint8_t* literal_lengths, Symbol symbol) {
 
 class TLzh5Encoder {
  public:
-  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) { SetFirstCosts(); }
+  TLzh5Encoder() { SetFirstCosts(); }
   void SetFirstCosts() {
     std::fill(literal_cost_, literal_cost_ + 256, kFirstLiteralCost);
     std::fill(literal_cost_ + 256, std::end(literal_cost_), kFirstLengthCost);
     for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
       position_cost_[bits] = static_cast<uint8_t>(kFirstPositionCost + (bits > 1 ? bits - 1 : 0));
   }
-  void Run();
+  // Codes one whole source; the encoder may code another after it.
+  void Run(TCompThreadSafety& work);
   TLzh5Encoder(const TLzh5Encoder&) = delete;
 
  private:
@@ -112,6 +117,8 @@ class TLzh5Encoder {
   // are built (by BlockBits).
   void Finish(bool codes_built);
   void RestartParse();
+  // Forgets the source before, in time independent of the tables' size.
+  void StartSource(TCompThreadSafety& work);
   // The bits SendBlock would write for a block of the counts in literal_freq_ and position_freq_;
   // leaves that block's codes built.
   uint64_t BlockBits();
@@ -204,15 +211,16 @@ class TLzh5Encoder {
     FlushOut();
   }
   void FlushOut() {
-    work_.WriteDestBytes(out_, static_cast<int32_t>(out_fill_));
+    work_->WriteDestBytes(out_, static_cast<int32_t>(out_fill_));
     out_fill_ = 0;
   }
 
-  TCompThreadSafety& work_;
+  TCompThreadSafety* work_ = nullptr;
 
   uint8_t text_[kTextSize + kLongestMatch + 8];
-  uint32_t base_ = kFirstPosition;  // position of text_[0]
-  uint32_t end_ = kFirstPosition;   // position after the last byte read
+  uint32_t first_ = kFirstPosition;  // position of the source's first byte in this parse
+  uint32_t base_ = kFirstPosition;   // position of text_[0]
+  uint32_t end_ = kFirstPosition;    // position after the last byte read
   bool source_over_ = false;
 
   uint32_t head_[1u << kHashBits] = {};  // newest position of each hash, 0 for none
@@ -259,6 +267,7 @@ class TLzh5Encoder {
   int bit_count_ = 0;
   uint8_t out_[4096];
   uint32_t out_fill_ = 0;
+  TSavedBlock saved_;  // the best parse of a one-block source so far
 };
 
 void TLzh5Encoder::ReadAhead(uint32_t pos) {
@@ -270,7 +279,8 @@ void TLzh5Encoder::ReadAhead(uint32_t pos) {
     base_ = keep_from;
   }
   uint32_t room = kTextSize - (end_ - base_);
-  auto got = static_cast<uint32_t>(work_.ReadSourceBytes(text_ + (end_ - base_), static_cast<int32_t>(room)));
+  auto got =
+      static_cast<uint32_t>(work_->ReadSourceBytes(text_ + (end_ - base_), static_cast<int32_t>(room)));
   if (got < room) source_over_ = true;
   end_ += got;
 }
@@ -598,7 +608,7 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
 bool TLzh5Encoder::Parse(bool trial) {
   trial_ = trial;
   trial_full_ = false;
-  uint32_t pos = kFirstPosition;
+  uint32_t pos = first_;
   uint32_t held_len = 0;  // the match held back from pos - 1, or 0
   uint32_t held_pos = 0;
   bool holding = false;  // pos - 1 waits to go out as a literal or the start of held_len
@@ -672,16 +682,49 @@ uint64_t TLzh5Encoder::BlockBits() {
   return bits;
 }
 
-// Forgets the tokens and the match finder's positions, to parse the source again from its start.
+// Forgets the tokens and the match finder's positions, to parse the source again from its start:
+// the bytes read stay where they are in text_ (a restart comes before the text has moved), and
+// get positions a window's length past the last ones used, out of the match finder's reach.
 void TLzh5Encoder::RestartParse() {
   ties_ = 0;
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
   std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
-  std::fill(std::begin(head_), std::end(head_), 0u);
-  std::fill(std::begin(chain_), std::end(chain_), 0u);
+  const uint32_t shift = end_ + kWindowSize - first_;
+  first_ += shift;
+  base_ += shift;
+  end_ += shift;
   block_fill_ = 0;
   flag_mask_ = 0;
   flag_index_ = 0;
+}
+
+void TLzh5Encoder::StartSource(TCompThreadSafety& work) {
+  work_ = &work;
+  if (end_ >= kRestartPositionsAfter) {
+    std::fill(std::begin(head_), std::end(head_), 0u);
+    std::fill(std::begin(chain_), std::end(chain_), 0u);
+    first_ = kFirstPosition;
+  } else {
+    first_ = end_ + kWindowSize;
+  }
+  base_ = end_ = first_;
+  source_over_ = false;
+  SetFirstCosts();
+  ties_ = 0;
+  keep_ties_ = false;
+  max_chain_ = kMaxChainOneBlock;
+  trial_ = trial_full_ = false;
+  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
+  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  block_fill_ = 0;
+  flag_mask_ = 0;
+  flag_index_ = 0;
+  pending_parts_ = 0;
+  pending_bits_ = 0;
+  pending_codes_built_ = false;
+  bit_buffer_ = 0;
+  bit_count_ = 0;
+  out_fill_ = 0;
 }
 
 // The first block has no block before it to take code lengths from, and the fixed first guesses
@@ -691,9 +734,10 @@ void TLzh5Encoder::RestartParse() {
 // them keeping the matches estimated to cost as much as their literals, and at the code lengths of
 // the better of those two. On small sources lengths learned from so few symbols, or the guesses,
 // can price matches wrongly either way.
-void TLzh5Encoder::Run() {
-  ReadAhead(kFirstPosition);
-  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+void TLzh5Encoder::Run(TCompThreadSafety& work) {
+  StartSource(work);
+  ReadAhead(first_);
+  if (end_ == first_) return;  // an empty source has an empty stream
   if (!Parse(true)) {
     UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
@@ -701,7 +745,7 @@ void TLzh5Encoder::Run() {
     Parse(false);
     return Finish(false);
   }
-  auto best = std::make_unique_for_overwrite<TSavedBlock>();
+  TSavedBlock* best = &saved_;
   auto save = [this, &best] {
     SaveCodes(best->codes);
     std::memcpy(best->block, block_, block_fill_);
@@ -777,9 +821,12 @@ void TLzh5Encoder::Finish(bool codes_built) {
 }  // namespace
 
 void CompressLZH5(TCompThreadSafety& work, int32_t) {
-  // The tables live for this run only (about 400 KB), whatever the size of the source.
-  auto encoder = std::make_unique<TLzh5Encoder>(work);
-  encoder->Run();
+  // The tables (about 420 KB, whatever the size of the source) are made once per thread and
+  // serve every source the thread codes after: a file of a few hundred bytes costs its own
+  // coding, not the clearing of tables sized for a window of 8 KB.
+  thread_local std::unique_ptr<TLzh5Encoder> encoder;
+  if (!encoder) encoder = std::make_unique<TLzh5Encoder>();
+  encoder->Run(work);
 }
 
 }  // namespace tavora
