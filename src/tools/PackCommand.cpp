@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -192,41 +193,64 @@ void RunPack(const PackOptions& o) {
       WriteVolumeSetHead(set, listing, set_options);
     }
     std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
-    for (size_t a = 0; a < plan.size(); ++a) {
-      const int64_t block_at = set.Position();
-      WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
-      const int64_t archive_at = set.Position();
-      TArchiveWriter writer(set, kMethodIds[method], o.key);
-      TArchiveEntryOptions entry;
-      entry.Method = method;
-      entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
-      // The coding threads expand each entry as they code it, so the read-back below only walks
-      // the headers instead of expanding the whole archive on one thread.
-      entry.ReadBack = !o.no_verify;
-      entry.HashSha256 = true;
-      std::vector<TFileToAdd> files;
-      for (size_t f = 0; f < plan[a].Names.size(); ++f)
-        files.push_back({pkg_dir + plan[a].Sources[f], plan[a].Names[f]});
-      writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
-        bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
-        expanded_bytes += writer.Entries().back().Header.ExpandedSize;
-      });
-      writer.Finish();
-      const int64_t archive_end = set.Position();
-      // Read back as written: a file that does not come back as it went in must never be shipped
-      // (the segments written so far are removed below).
-      if (!o.no_verify) {
-        TWindowStream archive(set, archive_at, archive_end - archive_at);
-        if (auto bad = FirstEntryNotReadBack(archive, writer.Entries()))
-          throw ExitRequest{
-              1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
-      }
-      set.SetPosition(block_at);
-      WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
-      set.SetPosition(archive_end);
-      std::vector<std::string>& digests = stored_digests.emplace_back();
-      for (const auto& written : writer.Entries()) digests.push_back(written.Sha256);
-    }
+    TArchiveEntryOptions entry;
+    entry.Method = method;
+    entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
+    // The coding threads expand each entry as they code it, so the read-back below only walks
+    // the headers instead of expanding the whole archive on one thread.
+    entry.ReadBack = !o.no_verify;
+    entry.HashSha256 = true;
+    // One pool of coding threads goes through the files of all archives in medium order; the
+    // archives are written one after another as their entries come in. The coder only codes (its
+    // own archive is never used): every archive has the same method and key.
+    TMemoryStream coder_sink;
+    const TArchiveWriter coder(coder_sink, kMethodIds[method], o.key);
+    std::vector<size_t> first_file{0};  // of each archive in the run of all files, and the end
+    for (const auto& arc : plan) first_file.push_back(first_file.back() + arc.Names.size());
+    auto archive_of = [&](size_t i) {
+      return static_cast<size_t>(std::upper_bound(first_file.begin(), first_file.end(), i) -
+                                 first_file.begin()) -
+             1;
+    };
+    std::optional<TArchiveWriter> writer;
+    int64_t block_at = 0, archive_at = 0;
+    CodeInOrder(
+        total_files, o.jobs,
+        [&](TCompThreadSafety& state, size_t i) {
+          const size_t a = archive_of(i);
+          const size_t f = i - first_file[a];
+          return coder.CodeFile(state, pkg_dir + plan[a].Sources[f], plan[a].Names[f], entry);
+        },
+        [&](size_t i, TCodedEntry& coded) {
+          const size_t a = archive_of(i);
+          if (i == first_file[a]) {
+            block_at = set.Position();
+            WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
+            archive_at = set.Position();
+            writer.emplace(set, kMethodIds[method], o.key);
+          }
+          writer->Append(coded);
+          bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), coded.Name);
+          expanded_bytes += coded.Header.ExpandedSize;
+          if (i + 1 < first_file[a + 1]) return;
+          writer->Finish();
+          const int64_t archive_end = set.Position();
+          // Read back as written: a file that does not come back as it went in must never be
+          // shipped (the segments written so far are removed below).
+          if (!o.no_verify) {
+            TWindowStream archive(set, archive_at, archive_end - archive_at);
+            if (auto bad = FirstEntryNotReadBack(archive, writer->Entries()))
+              throw ExitRequest{
+                  1, *bad + " came back wrong when its archive was read back; no medium written in " +
+                         o.out_dir};
+          }
+          set.SetPosition(block_at);
+          WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
+          set.SetPosition(archive_end);
+          std::vector<std::string>& digests = stored_digests.emplace_back();
+          for (const auto& written : writer->Entries()) digests.push_back(written.Sha256);
+          writer.reset();
+        });
     bar.Finish();
     segments = set.Finish();
     WriteMediumChecksums(out,
