@@ -49,6 +49,14 @@ std::string MirroredFolder(const std::vector<std::string>& tokens) {
   return folder;
 }
 
+// Why Windows would refuse a name, for the message that refuses to pack it.
+std::string RefusedNameReason(const std::string& name) {
+  return "\"" + name +
+         "\" is a name Windows cannot create (names end in neither \".\" nor \" \", are no "
+         "device name such as CON, NUL, COM1 or LPT1, and hold none of <>:\"|?* nor control characters); "
+         "rename the file";
+}
+
 }  // namespace
 
 std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, const std::string& shown_as) {
@@ -107,6 +115,10 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
     const InstallLine line = ParseInstallLine(lines[i]);
     const std::string name = winpath::NamePart(line.FilePart);
     if (name.empty()) continue;  // a folder to create, no file
+    // Packed, such a file would pass `test` and then fail every extraction and installation.
+    if (!winpath::IsValidName(name))
+      throw std::runtime_error("finstall.cfg line " + std::to_string(i + 1) + " (\"" + lines[i] +
+                               "\"): " + RefusedNameReason(name));
     const std::string mirrored = MirroredFolder(line.FolderTokens);
     std::string source;
     if (!mirrored.empty() && find(mirrored + name))
@@ -132,6 +144,9 @@ std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, co
   for (const char* key : {"Logo File", "BitMap"}) {
     std::string name = winpath::NamePart(ini.ReadString("Setup Screen", key, ""));
     if (name.empty()) continue;
+    if (!winpath::IsValidName(name))
+      throw std::runtime_error(std::string("install.cfg ") + key + "=" + name + ": " +
+                               RefusedNameReason(name));
     if (!find(name))
       throw std::runtime_error(std::string("install.cfg names ") + key + " " + name + ", which is not in " +
                                shown_as);

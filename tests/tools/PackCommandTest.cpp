@@ -178,6 +178,20 @@ TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
   EXPECT_NE(r.err.find("back.bmp"), std::string::npos) << r.err;
   Put("back.bmp", "BM");
 
+  // A name that extraction and installation would fail on is refused, with its line.
+  Put("notes.", "n");
+  Put("finstall.cfg", ReadHostFile(pkg / "finstall.cfg") + "Installation Directory\tnotes.\r\n");
+  r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(
+      r.err.find("finstall.cfg line 8 (\"Installation Directory\tnotes.\"): \"notes.\" is a name Windows"),
+      std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dist / "disk.001"));
+  Put("finstall.cfg",
+      ReadHostFile(pkg / "finstall.cfg")
+          .substr(0, ReadHostFile(pkg / "finstall.cfg").find("Installation Directory\tnotes.")));
+
   r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "nosuch").string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("setup program was not found"), std::string::npos) << r.err;
