@@ -22,6 +22,7 @@
 #include "engine/PackPlan.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/SpillStream.h"
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
 #include "platform/WindowStream.h"
@@ -79,21 +80,14 @@ void RemoveOldSegments(const fs::path& out) {
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
-// What disk.sha256 records: every segment, then every stored file from its source, each with the
-// digest taken as its bytes went by (the segments as they were written, the stored files as
-// they were coded), so no file is read a second time for it.
-std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
-                                                const std::vector<std::string>& segment_digests,
-                                                const std::vector<TPlannedArchive>& plan,
-                                                const std::vector<std::vector<std::string>>& stored_digests,
-                                                const std::string& pkg_dir) {
+// What disk.sha256 records first: every segment, with the digest taken as it was written. The
+// stored files follow, each with the digest taken as it was coded (so no file is read a second
+// time for it), in lines made as the files went by.
+std::vector<ChecksumSource> SegmentChecksumSources(const std::vector<std::string>& segments,
+                                                   const std::vector<std::string>& segment_digests) {
   std::vector<ChecksumSource> sources;
   for (size_t s = 0; s < segments.size(); ++s)
     sources.push_back({winpath::NamePart(segments[s]), segments[s], segment_digests[s]});
-  for (size_t a = 0; a < plan.size(); ++a)
-    for (size_t f = 0; f < plan[a].Names.size(); ++f)
-      sources.push_back(
-          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Sources[f], stored_digests[a][f]});
   return sources;
 }
 
@@ -192,7 +186,9 @@ void RunPack(const PackOptions& o) {
       set_options.DirectoryMethod = method;
       WriteVolumeSetHead(set, listing, set_options);
     }
-    std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
+    // The stored files' lines of disk.sha256, in memory up to 1 MB and the rest in a temporary
+    // file: nothing is kept per file to the end of the run.
+    TSpillStream stored_sums;
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
@@ -230,6 +226,8 @@ void RunPack(const PackOptions& o) {
             writer.emplace(set, kMethodIds[method], o.key);
           }
           writer->Append(coded);
+          const std::string line = ChecksumLine(coded.Sha256, StoredFileKey(a, coded.Name));
+          stored_sums.WriteBuffer(line.data(), static_cast<int32_t>(line.size()));
           bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), coded.Name);
           expanded_bytes += coded.Header.ExpandedSize;
           if (i + 1 < first_file[a + 1]) return;
@@ -247,14 +245,11 @@ void RunPack(const PackOptions& o) {
           set.SetPosition(block_at);
           WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
           set.SetPosition(archive_end);
-          std::vector<std::string>& digests = stored_digests.emplace_back();
-          for (const auto& written : writer->Entries()) digests.push_back(written.Sha256);
           writer.reset();
         });
     bar.Finish();
     segments = set.Finish();
-    WriteMediumChecksums(out,
-                         PackChecksumSources(segments, set.SegmentDigests(), plan, stored_digests, pkg_dir));
+    WriteMediumChecksums(out, SegmentChecksumSources(segments, set.SegmentDigests()), 1, &stored_sums);
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
     };
