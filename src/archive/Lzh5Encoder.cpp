@@ -172,6 +172,7 @@ class TLzh5Encoder {
   void UpdateCosts(uint32_t literal_root, uint32_t position_root);
   // Whether a short match is kept against its bytes as literals.
   bool Pays(uint32_t match_cost, uint32_t literal_cost) {
+    ++cost_decisions_;
     if (match_cost != literal_cost) return match_cost < literal_cost;
     ++ties_;
     return keep_ties_;
@@ -261,6 +262,7 @@ class TLzh5Encoder {
   bool trial_full_ = false;
   bool keep_ties_ = false;                  // a short match estimated to cost as much as its literals is kept
   uint32_t ties_ = 0;                       // short matches the parse found to cost as much as their literals
+  uint32_t cost_decisions_ = 0;             // choices of the parse that the estimated costs made
   uint32_t max_chain_ = kMaxChainOneBlock;  // candidates tried per position
 
   uint64_t bit_buffer_ = 0;
@@ -629,6 +631,7 @@ bool TLzh5Encoder::Parse(bool trial) {
     if (held_len >= kShortestMatch && len > held_len) {
       // The longer match is taken unless the held one, then the rest of the longer one as a match
       // of its own (or literals), is estimated to cost less than a literal and the longer match.
+      ++cost_decisions_;
       const uint32_t rest = len + 1 - held_len;
       const uint32_t rest_cost = rest >= kShortestMatch ? MatchCost(rest, pos - match_pos - 1)
                                                         : LiteralCost(pos - 1 + held_len, rest);
@@ -687,6 +690,7 @@ uint64_t TLzh5Encoder::BlockBits() {
 // get positions a window's length past the last ones used, out of the match finder's reach.
 void TLzh5Encoder::RestartParse() {
   ties_ = 0;
+  cost_decisions_ = 0;
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
   std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
   const uint32_t shift = end_ + kWindowSize - first_;
@@ -711,6 +715,7 @@ void TLzh5Encoder::StartSource(TCompThreadSafety& work) {
   source_over_ = false;
   SetFirstCosts();
   ties_ = 0;
+  cost_decisions_ = 0;
   keep_ties_ = false;
   max_chain_ = kMaxChainOneBlock;
   trial_ = trial_full_ = false;
@@ -733,7 +738,7 @@ void TLzh5Encoder::StartSource(TCompThreadSafety& work) {
 // three ways in full and the parse that sends it in fewer bits is kept: at the first guesses, at
 // them keeping the matches estimated to cost as much as their literals, and at the code lengths of
 // the better of those two. On small sources lengths learned from so few symbols, or the guesses,
-// can price matches wrongly either way.
+// can price matches wrongly either way. A parse that no cost estimate decided is not repeated.
 void TLzh5Encoder::Run(TCompThreadSafety& work) {
   StartSource(work);
   ReadAhead(first_);
@@ -761,6 +766,9 @@ void TLzh5Encoder::Run(TCompThreadSafety& work) {
     block_fill_ = best->fill;
   };
   uint64_t best_bits = BlockBits();
+  // A parse in which no estimated cost chose anything (no short match weighed, no lazy match
+  // against a longer one) comes out the same at any costs: it is sent as it is.
+  if (cost_decisions_ == 0) return Finish(true);
   save();
   // Keeping the ties can only change the parse where there were ties.
   if (ties_ > 0) {
