@@ -183,7 +183,8 @@ class TLzh5Encoder {
   // The last buffer needs no estimates taken from it; codes_built as for Finish.
   void CloseBuffer(bool last = false, bool codes_built = false);
   void SendBlock();
-  void CountLengthCodes();
+  // Counts the length code's symbols in length_code_freq_; returns the bits that follow them.
+  uint32_t CountLengthCodes();
   uint32_t BuildLiteralCodes();
   uint32_t BuildPositionCode();
 
@@ -253,6 +254,8 @@ class TLzh5Encoder {
   uint8_t aux_lengths_[kLengthCodeSymbols] = {};
   uint16_t aux_codes_[kLengthCodeSymbols] = {};
   uint32_t aux_root_ = 0;
+  // The bits of the literal code built last: its tables and the block's literals in it.
+  uint64_t literal_code_bits_ = 0;
   uint8_t position_lengths_[kPositionSymbols] = {};
   uint16_t position_codes_[kPositionSymbols] = {};
   uint32_t literal_root_ = 0;  // of the codes built last
@@ -363,10 +366,14 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
   }
 }
 
-void TLzh5Encoder::CountLengthCodes() {
+uint32_t TLzh5Encoder::CountLengthCodes() {
   std::fill(std::begin(length_code_freq_), std::end(length_code_freq_), 0u);
-  LiteralLengthSymbols(literal_lengths_,
-                       [this](uint32_t symbol, int, uint32_t) { ++length_code_freq_[symbol]; });
+  uint32_t extra = 0;
+  LiteralLengthSymbols(literal_lengths_, [this, &extra](uint32_t symbol, int extra_bits, uint32_t) {
+    ++length_code_freq_[symbol];
+    extra += static_cast<uint32_t>(extra_bits);
+  });
+  return extra;
 }
 
 // The lengths of a length code or of the position code: n of them, each in 3 bits or, from 7 on,
@@ -433,8 +440,9 @@ uint32_t TLzh5Encoder::BuildLiteralCodes() {
     }
     if (literal_oldest && std::equal(std::begin(lengths[0]), std::end(lengths[0]), lengths[1])) break;
     std::copy(std::begin(lengths[literal_oldest]), std::end(lengths[literal_oldest]), literal_lengths_);
-    CountLengthCodes();
-    const uint64_t literal_bits = CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    // Bits of the block's literals and of the literal code's lengths apart from their length code.
+    const uint64_t literal_bits =
+        CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols) + 9 + CountLengthCodes();
     for (uint32_t aux_oldest = 0; aux_oldest < 2; ++aux_oldest) {
       const uint32_t variant = literal_oldest | aux_oldest << 1;
       TAux& a = aux[variant];
@@ -449,7 +457,8 @@ uint32_t TLzh5Encoder::BuildLiteralCodes() {
       } else {
         bits += 10;
       }
-      WriteLiteralLengths(literal_lengths_, a.lengths, a.codes, count);
+      // The lengths in this length code, as WriteLiteralLengths would send them.
+      bits += CodedBits(length_code_freq_, a.lengths, kLengthCodeSymbols);
       // Of equal sizes the lowest variant wins, so the choice does not depend on the order tried.
       if (bits < best_bits || (bits == best_bits && variant < best)) {
         best_bits = bits;
@@ -464,6 +473,7 @@ uint32_t TLzh5Encoder::BuildLiteralCodes() {
   std::copy(std::begin(a.lengths), std::end(a.lengths), aux_lengths_);
   std::copy(std::begin(a.codes), std::end(a.codes), aux_codes_);
   aux_root_ = a.root;
+  literal_code_bits_ = best_bits;
   return root;
 }
 
@@ -664,13 +674,7 @@ uint64_t TLzh5Encoder::BlockBits() {
   auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
   literal_root_ = BuildLiteralCodes();
   if (literal_root_ >= kLiteralSymbols) {
-    if (aux_root_ >= kLengthCodeSymbols) {
-      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
-    } else {
-      bits += 10;
-    }
-    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
-    bits += CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    bits += literal_code_bits_;
   } else {
     bits += 28;
   }

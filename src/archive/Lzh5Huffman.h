@@ -31,6 +31,7 @@ class THuffmanBuilder {
     // The symbols that occur, in order: the codes are made for them alone.
     used_count_ = heap_size_;
     std::copy_n(heap_ + 1, used_count_, used_);
+    if (oldest_first) return BuildInStrictOrder(n, lengths, codes);
     for (uint32_t i = heap_size_ / 2; i >= 1; --i) DownHeap(i);
     uint32_t order_count = 0;
     uint32_t next_node = n;
@@ -55,6 +56,35 @@ class THuffmanBuilder {
   }
 
  private:
+  // With ties taken oldest first, the heap gives up its nodes in one strict order, and the inner
+  // nodes are made in that order (their counts never fall): the leaves sorted and the inner nodes
+  // as they come, merged like two sorted lists, give the same code without a heap.
+  uint32_t BuildInStrictOrder(uint32_t n, uint8_t* lengths, uint16_t* codes) {
+    std::copy_n(used_, used_count_, sorted_);
+    std::sort(sorted_, sorted_ + used_count_, [this](uint32_t a, uint32_t b) { return Before(a, b); });
+    uint32_t leaf = 0, order_count = 0;
+    uint32_t inner = n, next_node = n;  // the oldest inner node not yet taken; the next one made
+    auto take = [&] {
+      if (inner == next_node || (leaf < used_count_ && Before(sorted_[leaf], inner))) {
+        order_[order_count++] = sorted_[leaf];
+        return sorted_[leaf++];
+      }
+      return inner++;
+    };
+    uint32_t k = 0;
+    for (uint32_t merges = used_count_ - 1; merges > 0; --merges) {
+      const uint32_t i = take();
+      const uint32_t j = take();
+      k = next_node++;
+      freq_[k] = freq_[i] + freq_[j];
+      zero_[k] = i;
+      one_[k] = j;
+    }
+    MakeLengths(k, lengths);
+    MakeCodes(lengths, codes);
+    return k;
+  }
+
   bool Before(uint32_t a, uint32_t b) const {
     if (freq_[a] != freq_[b]) return freq_[a] < freq_[b];
     return oldest_first_ && a < b;
@@ -125,6 +155,7 @@ class THuffmanBuilder {
   uint32_t heap_[kMaxSymbols + 1] = {};
   uint32_t order_[kMaxSymbols] = {};
   uint32_t used_[kMaxSymbols] = {};
+  uint32_t sorted_[kMaxSymbols] = {};
   uint32_t used_count_ = 0;
   uint32_t zero_[2 * kMaxSymbols] = {};
   uint32_t one_[2 * kMaxSymbols] = {};
