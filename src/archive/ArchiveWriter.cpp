@@ -166,12 +166,27 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
 }
 
 void TArchiveWriter::Append(const TCodedEntry& coded) {
+  // A small entry goes out in one write: header, name and data together.
+  constexpr int32_t kOneWrite = 16384;
   auto bytes = coded.Header.Encode();
-  dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
-  dest_.WriteBuffer(coded.Name.data(), static_cast<int32_t>(coded.Name.size()));
-  if (coded.Header.CompressedSize > 0) {
-    coded.Packed->SetPosition(0);
-    dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
+  const auto name_size = static_cast<int32_t>(coded.Name.size());
+  const int32_t data_size = coded.Header.CompressedSize > 0 ? coded.Header.CompressedSize : 0;
+  if (EntryHeader::kSize + name_size + data_size <= kOneWrite) {
+    uint8_t buffer[kOneWrite];
+    std::memcpy(buffer, bytes.data(), EntryHeader::kSize);
+    std::memcpy(buffer + EntryHeader::kSize, coded.Name.data(), static_cast<size_t>(name_size));
+    if (data_size > 0) {
+      coded.Packed->SetPosition(0);
+      coded.Packed->ReadBuffer(buffer + EntryHeader::kSize + name_size, data_size);
+    }
+    dest_.WriteBuffer(buffer, EntryHeader::kSize + name_size + data_size);
+  } else {
+    dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
+    dest_.WriteBuffer(coded.Name.data(), name_size);
+    if (data_size > 0) {
+      coded.Packed->SetPosition(0);
+      dest_.CopyFrom(*coded.Packed, data_size);
+    }
   }
   total_size_ += coded.Header.ExpandedSize;
   entries_.push_back({coded.Name, coded.Header, coded.ReadBack, coded.Sha256});
@@ -183,10 +198,13 @@ TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string&
   const int64_t size = file.Size();
   if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
   TArchiveEntryOptions with_file = options;
-  if (!with_file.DateTime) with_file.DateTime = GetFileDate(path);
-  if (!with_file.Attributes)
-    with_file.Attributes =
-        static_cast<int16_t>(GetFileAttributes(path) & (faReadOnly | faHidden | faSysFile | faArchive));
+  if (!with_file.DateTime || !with_file.Attributes) {
+    const std::optional<FileStamp> stamp = GetFileStamp(path);
+    if (!with_file.DateTime) with_file.DateTime = stamp ? stamp->date : 0xFFFFFFFFu;
+    if (!with_file.Attributes)
+      with_file.Attributes = static_cast<int16_t>((stamp ? stamp->attributes : 0xFFFFFFFFu) &
+                                                  (faReadOnly | faHidden | faSysFile | faArchive));
+  }
   return CodeStream(work, name, file, static_cast<int32_t>(size), with_file);
 }
 
