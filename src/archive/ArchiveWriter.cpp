@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -165,12 +166,27 @@ TCodedEntry TArchiveWriter::CodeStream(TCompThreadSafety& work, const std::strin
 }
 
 void TArchiveWriter::Append(const TCodedEntry& coded) {
+  // A small entry goes out in one write: header, name and data together.
+  constexpr int32_t kOneWrite = 16384;
   auto bytes = coded.Header.Encode();
-  dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
-  dest_.WriteBuffer(coded.Name.data(), static_cast<int32_t>(coded.Name.size()));
-  if (coded.Header.CompressedSize > 0) {
-    coded.Packed->SetPosition(0);
-    dest_.CopyFrom(*coded.Packed, coded.Header.CompressedSize);
+  const auto name_size = static_cast<int32_t>(coded.Name.size());
+  const int32_t data_size = coded.Header.CompressedSize > 0 ? coded.Header.CompressedSize : 0;
+  if (EntryHeader::kSize + name_size + data_size <= kOneWrite) {
+    uint8_t buffer[kOneWrite];
+    std::memcpy(buffer, bytes.data(), EntryHeader::kSize);
+    std::memcpy(buffer + EntryHeader::kSize, coded.Name.data(), static_cast<size_t>(name_size));
+    if (data_size > 0) {
+      coded.Packed->SetPosition(0);
+      coded.Packed->ReadBuffer(buffer + EntryHeader::kSize + name_size, data_size);
+    }
+    dest_.WriteBuffer(buffer, EntryHeader::kSize + name_size + data_size);
+  } else {
+    dest_.WriteBuffer(bytes.data(), EntryHeader::kSize);
+    dest_.WriteBuffer(coded.Name.data(), name_size);
+    if (data_size > 0) {
+      coded.Packed->SetPosition(0);
+      dest_.CopyFrom(*coded.Packed, data_size);
+    }
   }
   total_size_ += coded.Header.ExpandedSize;
   entries_.push_back({coded.Name, coded.Header, coded.ReadBack, coded.Sha256});
@@ -182,10 +198,13 @@ TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string&
   const int64_t size = file.Size();
   if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
   TArchiveEntryOptions with_file = options;
-  if (!with_file.DateTime) with_file.DateTime = GetFileDate(path);
-  if (!with_file.Attributes)
-    with_file.Attributes =
-        static_cast<int16_t>(GetFileAttributes(path) & (faReadOnly | faHidden | faSysFile | faArchive));
+  if (!with_file.DateTime || !with_file.Attributes) {
+    const std::optional<FileStamp> stamp = GetFileStamp(path);
+    if (!with_file.DateTime) with_file.DateTime = stamp ? stamp->date : 0xFFFFFFFFu;
+    if (!with_file.Attributes)
+      with_file.Attributes = static_cast<int16_t>((stamp ? stamp->attributes : 0xFFFFFFFFu) &
+                                                  (faReadOnly | faHidden | faSysFile | faArchive));
+  }
   return CodeStream(work, name, file, static_cast<int32_t>(size), with_file);
 }
 
@@ -203,34 +222,50 @@ constexpr size_t kMostAhead = 512;
 
 void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options,
                               unsigned jobs, const std::function<void(size_t)>& added) {
-  const size_t n = files.size();
+  CodeInOrder(
+      files.size(), jobs,
+      [&](TCompThreadSafety& state, size_t i) {
+        return CodeFile(state, files[i].Path, files[i].Name, options);
+      },
+      [&](size_t i, TCodedEntry& entry) {
+        Append(entry);
+        if (added) added(i);
+      });
+}
+
+void CodeInOrder(size_t n, unsigned jobs, const std::function<TCodedEntry(TCompThreadSafety&, size_t)>& code,
+                 const std::function<void(size_t, TCodedEntry&)>& take) {
   jobs = static_cast<unsigned>(std::min<size_t>(std::max(jobs, 1u), n));
   if (jobs <= 1) {
+    TCompThreadSafety state;
     for (size_t i = 0; i < n; ++i) {
-      AddFile(files[i].Path, files[i].Name, options);
-      if (added) added(i);
+      TCodedEntry entry = code(state, i);
+      take(i, entry);
     }
     return;
   }
-  // Workers code files in order of index; the main thread appends them in the same order. A coded
+  // Workers code entries in order of index; the calling thread takes them in the same order. A coded
   // entry waiting for its turn holds up to 1 MB in memory (the rest spills to a temporary file),
   // so how far the workers may run ahead is bounded by those bytes rather than by a number of
-  // files: behind one large file being coded, the other workers go on through the small ones
-  // after it instead of waiting. Twice `jobs` files past the last one appended are always allowed, so
-  // the entry to append next is never held up by the bound.
+  // entries: behind one large file being coded, the other workers go on through the small ones
+  // after it instead of waiting. Twice `jobs` entries past the last one taken are always allowed, so
+  // the entry to take next is never held up by the bound. The entries waiting are kept by index
+  // in a map, so the bookkeeping is as large as the entries ahead, not as all entries.
   const size_t always_ahead = 2 * static_cast<size_t>(jobs);
   std::mutex mutex;
-  // Each side is woken only for what it waits for: the main thread when the entry it appends
-  // next is ready, the workers when an append makes room.
+  // Each side is woken only for what it waits for: the calling thread when the entry it takes
+  // next is ready, the workers when a take makes room.
   std::condition_variable next_ready, room;
-  size_t next = 0, appended = 0;
-  size_t held_bytes = 0;  // memory of the coded entries waiting to be appended
+  size_t next = 0, taken = 0;
+  size_t held_bytes = 0;  // memory of the coded entries waiting to be taken
   bool stop = false;
-  std::vector<std::optional<TCodedEntry>> coded(n);
-  std::vector<std::exception_ptr> failed(n);
-  std::vector<char> ready(n, 0);
+  struct Done {
+    std::optional<TCodedEntry> entry;
+    std::exception_ptr error;
+  };
+  std::map<size_t, Done> done;
   auto may_take = [&] {
-    return next < appended + always_ahead || (held_bytes < kHeldBytes && next < appended + kMostAhead);
+    return next < taken + always_ahead || (held_bytes < kHeldBytes && next < taken + kMostAhead);
   };
   auto work = [&] {
     TCompThreadSafety state;
@@ -242,19 +277,16 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
         if (stop || next >= n) return;
         i = next++;
       }
-      std::optional<TCodedEntry> result;
-      std::exception_ptr error;
+      Done result;
       try {
-        result = CodeFile(state, files[i].Path, files[i].Name, options);
+        result.entry = code(state, i);
       } catch (...) {
-        error = std::current_exception();
+        result.error = std::current_exception();
       }
       std::lock_guard lock(mutex);
-      if (result) held_bytes += result->Packed->MemoryHeld();
-      coded[i] = std::move(result);
-      failed[i] = error;
-      ready[i] = 1;
-      if (i == appended) next_ready.notify_one();
+      if (result.entry) held_bytes += result.entry->Packed->MemoryHeld();
+      done.emplace(i, std::move(result));
+      if (i == taken) next_ready.notify_one();
     }
   };
   std::vector<std::thread> workers;
@@ -272,20 +304,20 @@ void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchi
       TCodedEntry entry;
       {
         std::unique_lock lock(mutex);
-        next_ready.wait(lock, [&] { return ready[i] != 0; });
-        if (failed[i]) std::rethrow_exception(failed[i]);
-        entry = std::move(*coded[i]);
-        coded[i].reset();
+        next_ready.wait(lock, [&] { return done.count(i) != 0; });
+        auto it = done.find(i);
+        if (it->second.error) std::rethrow_exception(it->second.error);
+        entry = std::move(*it->second.entry);
+        done.erase(it);
         held_bytes -= entry.Packed->MemoryHeld();
       }
-      Append(entry);
+      take(i, entry);
       entry = TCodedEntry();
       {
         std::lock_guard lock(mutex);
-        ++appended;
+        ++taken;
       }
       room.notify_all();
-      if (added) added(i);
     }
   } catch (...) {
     stop_workers();

@@ -48,6 +48,15 @@ struct TFileToAdd {
   std::string Name;
 };
 
+// Codes count entries on a fixed pool of `jobs` workers (code(state, i) on a worker, each worker
+// with its own codec state for all the entries it codes) and hands each to take(i, entry) on the
+// calling thread, in index order: what take does is the same for any `jobs`. The workers run ahead
+// of take within a bound on the coded bytes waiting in memory. The first failure, in index order,
+// is thrown once the entries before it are taken; jobs 1 codes on the calling thread.
+void CodeInOrder(size_t count, unsigned jobs,
+                 const std::function<TCodedEntry(TCompThreadSafety&, size_t)>& code,
+                 const std::function<void(size_t, TCodedEntry&)>& take);
+
 // Builds caMulti archives: the header first, then each entry as it is added; Finish fills in
 // TotalSize, so the destination must be seekable. An entry whose coded form would not be smaller
 // than the data is stored with coNone instead.

@@ -23,9 +23,13 @@ constexpr uint32_t kBlockLimit = kBlockBufferSize - 24;
 constexpr uint32_t kMostParts = 4;
 
 // The text buffer keeps the last 8192 bytes behind the coding position and reads ahead in large
-// steps; positions are counted from the start of the source plus kFirstPosition, so 0 is older
-// than any window can reach and serves as "no position".
+// steps. Positions only grow while an encoder lives: each parse starts a window's length past the
+// last position of the parse before (of this source or an earlier one), so what the match finder
+// remembers of earlier parses is out of reach and never has to be cleared. 0 is older than any
+// window can reach and serves as "no position". Before the positions could overflow, the tables
+// are cleared and counting starts again at kFirstPosition.
 constexpr uint32_t kFirstPosition = kWindowSize;
+constexpr uint32_t kRestartPositionsAfter = 1u << 30;
 constexpr uint32_t kReadStep = 65536;
 constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
@@ -93,14 +97,15 @@ void LiteralLengthSymbols(const uint8_t* literal_lengths, Symbol symbol) {
 
 class TLzh5Encoder {
  public:
-  explicit TLzh5Encoder(TCompThreadSafety& work) : work_(work) { SetFirstCosts(); }
+  TLzh5Encoder() { SetFirstCosts(); }
   void SetFirstCosts() {
     std::fill(literal_cost_, literal_cost_ + 256, kFirstLiteralCost);
     std::fill(literal_cost_ + 256, std::end(literal_cost_), kFirstLengthCost);
     for (uint32_t bits = 0; bits < kPositionSymbols; ++bits)
       position_cost_[bits] = static_cast<uint8_t>(kFirstPositionCost + (bits > 1 ? bits - 1 : 0));
   }
-  void Run();
+  // Codes one whole source; the encoder may code another after it.
+  void Run(TCompThreadSafety& work);
   TLzh5Encoder(const TLzh5Encoder&) = delete;
 
  private:
@@ -112,6 +117,8 @@ class TLzh5Encoder {
   // are built (by BlockBits).
   void Finish(bool codes_built);
   void RestartParse();
+  // Forgets the source before, in time independent of the tables' size.
+  void StartSource(TCompThreadSafety& work);
   // The bits SendBlock would write for a block of the counts in literal_freq_ and position_freq_;
   // leaves that block's codes built.
   uint64_t BlockBits();
@@ -165,6 +172,7 @@ class TLzh5Encoder {
   void UpdateCosts(uint32_t literal_root, uint32_t position_root);
   // Whether a short match is kept against its bytes as literals.
   bool Pays(uint32_t match_cost, uint32_t literal_cost) {
+    ++cost_decisions_;
     if (match_cost != literal_cost) return match_cost < literal_cost;
     ++ties_;
     return keep_ties_;
@@ -175,7 +183,8 @@ class TLzh5Encoder {
   // The last buffer needs no estimates taken from it; codes_built as for Finish.
   void CloseBuffer(bool last = false, bool codes_built = false);
   void SendBlock();
-  void CountLengthCodes();
+  // Counts the length code's symbols in length_code_freq_; returns the bits that follow them.
+  uint32_t CountLengthCodes();
   uint32_t BuildLiteralCodes();
   uint32_t BuildPositionCode();
 
@@ -204,15 +213,16 @@ class TLzh5Encoder {
     FlushOut();
   }
   void FlushOut() {
-    work_.WriteDestBytes(out_, static_cast<int32_t>(out_fill_));
+    work_->WriteDestBytes(out_, static_cast<int32_t>(out_fill_));
     out_fill_ = 0;
   }
 
-  TCompThreadSafety& work_;
+  TCompThreadSafety* work_ = nullptr;
 
   uint8_t text_[kTextSize + kLongestMatch + 8];
-  uint32_t base_ = kFirstPosition;  // position of text_[0]
-  uint32_t end_ = kFirstPosition;   // position after the last byte read
+  uint32_t first_ = kFirstPosition;  // position of the source's first byte in this parse
+  uint32_t base_ = kFirstPosition;   // position of text_[0]
+  uint32_t end_ = kFirstPosition;    // position after the last byte read
   bool source_over_ = false;
 
   uint32_t head_[1u << kHashBits] = {};  // newest position of each hash, 0 for none
@@ -244,6 +254,8 @@ class TLzh5Encoder {
   uint8_t aux_lengths_[kLengthCodeSymbols] = {};
   uint16_t aux_codes_[kLengthCodeSymbols] = {};
   uint32_t aux_root_ = 0;
+  // The bits of the literal code built last: its tables and the block's literals in it.
+  uint64_t literal_code_bits_ = 0;
   uint8_t position_lengths_[kPositionSymbols] = {};
   uint16_t position_codes_[kPositionSymbols] = {};
   uint32_t literal_root_ = 0;  // of the codes built last
@@ -253,12 +265,14 @@ class TLzh5Encoder {
   bool trial_full_ = false;
   bool keep_ties_ = false;                  // a short match estimated to cost as much as its literals is kept
   uint32_t ties_ = 0;                       // short matches the parse found to cost as much as their literals
+  uint32_t cost_decisions_ = 0;             // choices of the parse that the estimated costs made
   uint32_t max_chain_ = kMaxChainOneBlock;  // candidates tried per position
 
   uint64_t bit_buffer_ = 0;
   int bit_count_ = 0;
   uint8_t out_[4096];
   uint32_t out_fill_ = 0;
+  TSavedBlock saved_;  // the best parse of a one-block source so far
 };
 
 void TLzh5Encoder::ReadAhead(uint32_t pos) {
@@ -270,7 +284,8 @@ void TLzh5Encoder::ReadAhead(uint32_t pos) {
     base_ = keep_from;
   }
   uint32_t room = kTextSize - (end_ - base_);
-  auto got = static_cast<uint32_t>(work_.ReadSourceBytes(text_ + (end_ - base_), static_cast<int32_t>(room)));
+  auto got =
+      static_cast<uint32_t>(work_->ReadSourceBytes(text_ + (end_ - base_), static_cast<int32_t>(room)));
   if (got < room) source_over_ = true;
   end_ += got;
 }
@@ -351,10 +366,14 @@ void TLzh5Encoder::Emit(uint32_t c, uint32_t p) {
   }
 }
 
-void TLzh5Encoder::CountLengthCodes() {
+uint32_t TLzh5Encoder::CountLengthCodes() {
   std::fill(std::begin(length_code_freq_), std::end(length_code_freq_), 0u);
-  LiteralLengthSymbols(literal_lengths_,
-                       [this](uint32_t symbol, int, uint32_t) { ++length_code_freq_[symbol]; });
+  uint32_t extra = 0;
+  LiteralLengthSymbols(literal_lengths_, [this, &extra](uint32_t symbol, int extra_bits, uint32_t) {
+    ++length_code_freq_[symbol];
+    extra += static_cast<uint32_t>(extra_bits);
+  });
+  return extra;
 }
 
 // The lengths of a length code or of the position code: n of them, each in 3 bits or, from 7 on,
@@ -421,8 +440,9 @@ uint32_t TLzh5Encoder::BuildLiteralCodes() {
     }
     if (literal_oldest && std::equal(std::begin(lengths[0]), std::end(lengths[0]), lengths[1])) break;
     std::copy(std::begin(lengths[literal_oldest]), std::end(lengths[literal_oldest]), literal_lengths_);
-    CountLengthCodes();
-    const uint64_t literal_bits = CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    // Bits of the block's literals and of the literal code's lengths apart from their length code.
+    const uint64_t literal_bits =
+        CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols) + 9 + CountLengthCodes();
     for (uint32_t aux_oldest = 0; aux_oldest < 2; ++aux_oldest) {
       const uint32_t variant = literal_oldest | aux_oldest << 1;
       TAux& a = aux[variant];
@@ -437,7 +457,8 @@ uint32_t TLzh5Encoder::BuildLiteralCodes() {
       } else {
         bits += 10;
       }
-      WriteLiteralLengths(literal_lengths_, a.lengths, a.codes, count);
+      // The lengths in this length code, as WriteLiteralLengths would send them.
+      bits += CodedBits(length_code_freq_, a.lengths, kLengthCodeSymbols);
       // Of equal sizes the lowest variant wins, so the choice does not depend on the order tried.
       if (bits < best_bits || (bits == best_bits && variant < best)) {
         best_bits = bits;
@@ -452,6 +473,7 @@ uint32_t TLzh5Encoder::BuildLiteralCodes() {
   std::copy(std::begin(a.lengths), std::end(a.lengths), aux_lengths_);
   std::copy(std::begin(a.codes), std::end(a.codes), aux_codes_);
   aux_root_ = a.root;
+  literal_code_bits_ = best_bits;
   return root;
 }
 
@@ -598,7 +620,7 @@ void TLzh5Encoder::UpdateCosts(uint32_t literal_root, uint32_t position_root) {
 bool TLzh5Encoder::Parse(bool trial) {
   trial_ = trial;
   trial_full_ = false;
-  uint32_t pos = kFirstPosition;
+  uint32_t pos = first_;
   uint32_t held_len = 0;  // the match held back from pos - 1, or 0
   uint32_t held_pos = 0;
   bool holding = false;  // pos - 1 waits to go out as a literal or the start of held_len
@@ -619,6 +641,7 @@ bool TLzh5Encoder::Parse(bool trial) {
     if (held_len >= kShortestMatch && len > held_len) {
       // The longer match is taken unless the held one, then the rest of the longer one as a match
       // of its own (or literals), is estimated to cost less than a literal and the longer match.
+      ++cost_decisions_;
       const uint32_t rest = len + 1 - held_len;
       const uint32_t rest_cost = rest >= kShortestMatch ? MatchCost(rest, pos - match_pos - 1)
                                                         : LiteralCost(pos - 1 + held_len, rest);
@@ -651,13 +674,7 @@ uint64_t TLzh5Encoder::BlockBits() {
   auto count = [&bits](int n, uint32_t) { bits += static_cast<uint32_t>(n); };
   literal_root_ = BuildLiteralCodes();
   if (literal_root_ >= kLiteralSymbols) {
-    if (aux_root_ >= kLengthCodeSymbols) {
-      WriteAuxLengths(aux_lengths_, kLengthCodeSymbols, 5, 3, count);
-    } else {
-      bits += 10;
-    }
-    WriteLiteralLengths(literal_lengths_, aux_lengths_, aux_codes_, count);
-    bits += CodedBits(literal_freq_, literal_lengths_, kLiteralSymbols);
+    bits += literal_code_bits_;
   } else {
     bits += 28;
   }
@@ -672,16 +689,51 @@ uint64_t TLzh5Encoder::BlockBits() {
   return bits;
 }
 
-// Forgets the tokens and the match finder's positions, to parse the source again from its start.
+// Forgets the tokens and the match finder's positions, to parse the source again from its start:
+// the bytes read stay where they are in text_ (a restart comes before the text has moved), and
+// get positions a window's length past the last ones used, out of the match finder's reach.
 void TLzh5Encoder::RestartParse() {
   ties_ = 0;
+  cost_decisions_ = 0;
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
   std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
-  std::fill(std::begin(head_), std::end(head_), 0u);
-  std::fill(std::begin(chain_), std::end(chain_), 0u);
+  const uint32_t shift = end_ + kWindowSize - first_;
+  first_ += shift;
+  base_ += shift;
+  end_ += shift;
   block_fill_ = 0;
   flag_mask_ = 0;
   flag_index_ = 0;
+}
+
+void TLzh5Encoder::StartSource(TCompThreadSafety& work) {
+  work_ = &work;
+  if (end_ >= kRestartPositionsAfter) {
+    std::fill(std::begin(head_), std::end(head_), 0u);
+    std::fill(std::begin(chain_), std::end(chain_), 0u);
+    first_ = kFirstPosition;
+  } else {
+    first_ = end_ + kWindowSize;
+  }
+  base_ = end_ = first_;
+  source_over_ = false;
+  SetFirstCosts();
+  ties_ = 0;
+  cost_decisions_ = 0;
+  keep_ties_ = false;
+  max_chain_ = kMaxChainOneBlock;
+  trial_ = trial_full_ = false;
+  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
+  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  block_fill_ = 0;
+  flag_mask_ = 0;
+  flag_index_ = 0;
+  pending_parts_ = 0;
+  pending_bits_ = 0;
+  pending_codes_built_ = false;
+  bit_buffer_ = 0;
+  bit_count_ = 0;
+  out_fill_ = 0;
 }
 
 // The first block has no block before it to take code lengths from, and the fixed first guesses
@@ -690,10 +742,11 @@ void TLzh5Encoder::RestartParse() {
 // three ways in full and the parse that sends it in fewer bits is kept: at the first guesses, at
 // them keeping the matches estimated to cost as much as their literals, and at the code lengths of
 // the better of those two. On small sources lengths learned from so few symbols, or the guesses,
-// can price matches wrongly either way.
-void TLzh5Encoder::Run() {
-  ReadAhead(kFirstPosition);
-  if (end_ == kFirstPosition) return;  // an empty source has an empty stream
+// can price matches wrongly either way. A parse that no cost estimate decided is not repeated.
+void TLzh5Encoder::Run(TCompThreadSafety& work) {
+  StartSource(work);
+  ReadAhead(first_);
+  if (end_ == first_) return;  // an empty source has an empty stream
   if (!Parse(true)) {
     UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
@@ -701,7 +754,7 @@ void TLzh5Encoder::Run() {
     Parse(false);
     return Finish(false);
   }
-  auto best = std::make_unique_for_overwrite<TSavedBlock>();
+  TSavedBlock* best = &saved_;
   auto save = [this, &best] {
     SaveCodes(best->codes);
     std::memcpy(best->block, block_, block_fill_);
@@ -717,6 +770,9 @@ void TLzh5Encoder::Run() {
     block_fill_ = best->fill;
   };
   uint64_t best_bits = BlockBits();
+  // A parse in which no estimated cost chose anything (no short match weighed, no lazy match
+  // against a longer one) comes out the same at any costs: it is sent as it is.
+  if (cost_decisions_ == 0) return Finish(true);
   save();
   // Keeping the ties can only change the parse where there were ties.
   if (ties_ > 0) {
@@ -777,9 +833,12 @@ void TLzh5Encoder::Finish(bool codes_built) {
 }  // namespace
 
 void CompressLZH5(TCompThreadSafety& work, int32_t) {
-  // The tables live for this run only (about 400 KB), whatever the size of the source.
-  auto encoder = std::make_unique<TLzh5Encoder>(work);
-  encoder->Run();
+  // The tables (about 420 KB, whatever the size of the source) are made once per thread and
+  // serve every source the thread codes after: a file of a few hundred bytes costs its own
+  // coding, not the clearing of tables sized for a window of 8 KB.
+  thread_local std::unique_ptr<TLzh5Encoder> encoder;
+  if (!encoder) encoder = std::make_unique<TLzh5Encoder>();
+  encoder->Run(work);
 }
 
 }  // namespace tavora

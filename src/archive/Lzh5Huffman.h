@@ -23,14 +23,15 @@ class THuffmanBuilder {
     freq_ = freq;
     heap_size_ = 0;
     heap_[1] = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      lengths[i] = 0;
+    std::fill_n(lengths, n, uint8_t{0});
+    std::fill_n(codes, n, uint16_t{0});
+    for (uint32_t i = 0; i < n; ++i)
       if (freq[i]) heap_[++heap_size_] = i;
-    }
-    if (heap_size_ < 2) {
-      codes[heap_[1]] = 0;
-      return heap_[1];
-    }
+    if (heap_size_ < 2) return heap_[1];
+    // The symbols that occur, in order: the codes are made for them alone.
+    used_count_ = heap_size_;
+    std::copy_n(heap_ + 1, used_count_, used_);
+    if (oldest_first) return BuildInStrictOrder(n, lengths, codes);
     for (uint32_t i = heap_size_ / 2; i >= 1; --i) DownHeap(i);
     uint32_t order_count = 0;
     uint32_t next_node = n;
@@ -50,11 +51,40 @@ class THuffmanBuilder {
       one_[k] = j;
     } while (heap_size_ > 1);
     MakeLengths(k, lengths);
-    MakeCodes(n, lengths, codes);
+    MakeCodes(lengths, codes);
     return k;
   }
 
  private:
+  // With ties taken oldest first, the heap gives up its nodes in one strict order, and the inner
+  // nodes are made in that order (their counts never fall): the leaves sorted and the inner nodes
+  // as they come, merged like two sorted lists, give the same code without a heap.
+  uint32_t BuildInStrictOrder(uint32_t n, uint8_t* lengths, uint16_t* codes) {
+    std::copy_n(used_, used_count_, sorted_);
+    std::sort(sorted_, sorted_ + used_count_, [this](uint32_t a, uint32_t b) { return Before(a, b); });
+    uint32_t leaf = 0, order_count = 0;
+    uint32_t inner = n, next_node = n;  // the oldest inner node not yet taken; the next one made
+    auto take = [&] {
+      if (inner == next_node || (leaf < used_count_ && Before(sorted_[leaf], inner))) {
+        order_[order_count++] = sorted_[leaf];
+        return sorted_[leaf++];
+      }
+      return inner++;
+    };
+    uint32_t k = 0;
+    for (uint32_t merges = used_count_ - 1; merges > 0; --merges) {
+      const uint32_t i = take();
+      const uint32_t j = take();
+      k = next_node++;
+      freq_[k] = freq_[i] + freq_[j];
+      zero_[k] = i;
+      one_[k] = j;
+    }
+    MakeLengths(k, lengths);
+    MakeCodes(lengths, codes);
+    return k;
+  }
+
   bool Before(uint32_t a, uint32_t b) const {
     if (freq_[a] != freq_[b]) return freq_[a] < freq_[b];
     return oldest_first_ && a < b;
@@ -104,13 +134,18 @@ class THuffmanBuilder {
       for (uint32_t c = depth_count_[i]; c > 0; --c) lengths[order_[taken++]] = static_cast<uint8_t>(i);
   }
 
-  static void MakeCodes(uint32_t n, const uint8_t* lengths, uint16_t* codes) {
+  // Canonical codes: of one length, the lower symbol has the lower code. Only the symbols that
+  // occur are looked at (a code of a few symbols out of 510 costs a few steps, not 510).
+  void MakeCodes(const uint8_t* lengths, uint16_t* codes) const {
     uint32_t count[17] = {};
-    for (uint32_t i = 0; i < n; ++i) ++count[lengths[i]];
+    for (uint32_t u = 0; u < used_count_; ++u) ++count[lengths[used_[u]]];
     uint32_t start[18];
     start[1] = 0;
     for (int i = 1; i <= 16; ++i) start[i + 1] = (start[i] + count[i]) << 1;
-    for (uint32_t i = 0; i < n; ++i) codes[i] = static_cast<uint16_t>(start[lengths[i]]++);
+    for (uint32_t u = 0; u < used_count_; ++u) {
+      const uint32_t i = used_[u];
+      codes[i] = static_cast<uint16_t>(start[lengths[i]]++);
+    }
   }
 
   uint32_t n_ = 0;
@@ -119,6 +154,9 @@ class THuffmanBuilder {
   uint32_t heap_size_ = 0;
   uint32_t heap_[kMaxSymbols + 1] = {};
   uint32_t order_[kMaxSymbols] = {};
+  uint32_t used_[kMaxSymbols] = {};
+  uint32_t sorted_[kMaxSymbols] = {};
+  uint32_t used_count_ = 0;
   uint32_t zero_[2 * kMaxSymbols] = {};
   uint32_t one_[2 * kMaxSymbols] = {};
   uint32_t depth_count_[17] = {};

@@ -56,13 +56,21 @@ std::vector<std::string> SourceDigests(const std::vector<ChecksumSource>& source
   return digests;
 }
 
+std::string ChecksumLine(const std::string& digest, const std::string& key) {
+  return digest + "  " + key + "\n";
+}
+
 void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources,
-                          unsigned jobs) {
+                          unsigned jobs, TStream* more) {
   const std::vector<std::string> digests = SourceDigests(sources, jobs);
   std::string text;
-  for (size_t i = 0; i < sources.size(); ++i) text += digests[i] + "  " + sources[i].key + "\n";
+  for (size_t i = 0; i < sources.size(); ++i) text += ChecksumLine(digests[i], sources[i].key);
   TFileStream out(ChecksumsPath(folder), fmCreate);
   out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+  if (more && more->Size() > 0) {
+    more->SetPosition(0);
+    out.CopyFrom(*more, more->Size());
+  }
 }
 
 std::optional<std::map<std::string, std::string>> ReadMediumChecksums(const std::string& folder) {

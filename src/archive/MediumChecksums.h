@@ -30,8 +30,12 @@ struct ChecksumSource {
 std::vector<std::string> SourceDigests(const std::vector<ChecksumSource>& sources, unsigned jobs = 1);
 // Writes folder\disk.sha256 (folder: a Windows path) with the digest of each source, in order;
 // up to `jobs` files are hashed at once.
+// `more`, when given, holds lines already made (a long list of stored files' digests, taken
+// as they were coded): they follow the sources' lines as they are.
 void WriteMediumChecksums(const std::string& folder, const std::vector<ChecksumSource>& sources,
-                          unsigned jobs = 1);
+                          unsigned jobs = 1, TStream* more = nullptr);
+// One line of the list.
+std::string ChecksumLine(const std::string& digest, const std::string& key);
 // The recorded digests by key; no value when folder holds no disk.sha256. Throws
 // PlatformError for a line that is not "HEX  NAME".
 std::optional<std::map<std::string, std::string>> ReadMediumChecksums(const std::string& folder);

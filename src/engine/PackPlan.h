@@ -22,8 +22,9 @@ struct TPlannedArchive {
 // different files of one name, also one that differs only in case, are refused with both; the
 // same file, or two of the same content, is packed once. In each archive empty files come first
 // (a reader stops at the archive's total size, so an empty file stored last would never be
-// expanded). A file named but missing raises std::runtime_error naming it, with `shown_as` for
-// the folder.
+// expanded). A file named but missing, or a name Windows would refuse to create (see
+// winpath::IsValidName), raises std::runtime_error naming it and the line that names it, with
+// `shown_as` for the folder.
 std::vector<TPlannedArchive> PackDistribution(const std::string& package_dir, const std::string& shown_as);
 
 }  // namespace tavora

@@ -257,6 +257,13 @@ uint32_t GetFileDate(std::string_view path) {
   return TimeToDosDateTime(st.st_mtime);
 }
 
+std::optional<FileStamp> GetFileStamp(std::string_view path) {
+  struct stat st {};
+  fs::path host;
+  if (!HostStat(path, st, &host)) return std::nullopt;
+  return FileStamp{TimeToDosDateTime(st.st_mtime), AttributesOf(host, st)};
+}
+
 bool SetOpenFileDate(int fd, uint32_t dos) {
   std::time_t t = DosDateTimeToTime(dos);
   if (t == static_cast<std::time_t>(-1)) return false;

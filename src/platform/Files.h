@@ -54,6 +54,12 @@ std::time_t DosDateTimeToTime(uint32_t dos);
 uint32_t TimeToDosDateTime(std::time_t t);
 bool SetFileDate(std::string_view path, uint32_t dos);
 uint32_t GetFileDate(std::string_view path);  // 0xFFFFFFFF when missing
+// Both of a file at one look-up: GetFileDate and GetFileAttributes; no value when missing.
+struct FileStamp {
+  uint32_t date;
+  uint32_t attributes;
+};
+std::optional<FileStamp> GetFileStamp(std::string_view path);
 // The two settings above on a file this process holds open (host descriptor fd): a writer sets
 // them on the file it has just written without a second lookup of its path.
 bool SetOpenFileDate(int fd, uint32_t dos);

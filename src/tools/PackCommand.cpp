@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "engine/PackPlan.h"
 #include "platform/Environment.h"
 #include "platform/Files.h"
+#include "platform/SpillStream.h"
 #include "platform/Stream.h"
 #include "platform/WinPath.h"
 #include "platform/WindowStream.h"
@@ -78,21 +80,14 @@ void RemoveOldSegments(const fs::path& out) {
     if (entry.is_regular_file() && IsSegmentName(entry.path().filename().string())) fs::remove(entry.path());
 }
 
-// What disk.sha256 records: every segment, then every stored file from its source, each with the
-// digest taken as its bytes went by (the segments as they were written, the stored files as
-// they were coded), so no file is read a second time for it.
-std::vector<ChecksumSource> PackChecksumSources(const std::vector<std::string>& segments,
-                                                const std::vector<std::string>& segment_digests,
-                                                const std::vector<TPlannedArchive>& plan,
-                                                const std::vector<std::vector<std::string>>& stored_digests,
-                                                const std::string& pkg_dir) {
+// What disk.sha256 records first: every segment, with the digest taken as it was written. The
+// stored files follow, each with the digest taken as it was coded (so no file is read a second
+// time for it), in lines made as the files went by.
+std::vector<ChecksumSource> SegmentChecksumSources(const std::vector<std::string>& segments,
+                                                   const std::vector<std::string>& segment_digests) {
   std::vector<ChecksumSource> sources;
   for (size_t s = 0; s < segments.size(); ++s)
     sources.push_back({winpath::NamePart(segments[s]), segments[s], segment_digests[s]});
-  for (size_t a = 0; a < plan.size(); ++a)
-    for (size_t f = 0; f < plan[a].Names.size(); ++f)
-      sources.push_back(
-          {StoredFileKey(a, plan[a].Names[f]), pkg_dir + plan[a].Sources[f], stored_digests[a][f]});
   return sources;
 }
 
@@ -191,46 +186,70 @@ void RunPack(const PackOptions& o) {
       set_options.DirectoryMethod = method;
       WriteVolumeSetHead(set, listing, set_options);
     }
-    std::vector<std::vector<std::string>> stored_digests;  // per archive, per file
-    for (size_t a = 0; a < plan.size(); ++a) {
-      const int64_t block_at = set.Position();
-      WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
-      const int64_t archive_at = set.Position();
-      TArchiveWriter writer(set, kMethodIds[method], o.key);
-      TArchiveEntryOptions entry;
-      entry.Method = method;
-      entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
-      // The coding threads expand each entry as they code it, so the read-back below only walks
-      // the headers instead of expanding the whole archive on one thread.
-      entry.ReadBack = !o.no_verify;
-      entry.HashSha256 = true;
-      std::vector<TFileToAdd> files;
-      for (size_t f = 0; f < plan[a].Names.size(); ++f)
-        files.push_back({pkg_dir + plan[a].Sources[f], plan[a].Names[f]});
-      writer.AddFiles(files, entry, o.jobs, [&](size_t i) {
-        bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), files[i].Name);
-        expanded_bytes += writer.Entries().back().Header.ExpandedSize;
-      });
-      writer.Finish();
-      const int64_t archive_end = set.Position();
-      // Read back as written: a file that does not come back as it went in must never be shipped
-      // (the segments written so far are removed below).
-      if (!o.no_verify) {
-        TWindowStream archive(set, archive_at, archive_end - archive_at);
-        if (auto bad = FirstEntryNotReadBack(archive, writer.Entries()))
-          throw ExitRequest{
-              1, *bad + " came back wrong when its archive was read back; no medium written in " + o.out_dir};
-      }
-      set.SetPosition(block_at);
-      WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
-      set.SetPosition(archive_end);
-      std::vector<std::string>& digests = stored_digests.emplace_back();
-      for (const auto& written : writer.Entries()) digests.push_back(written.Sha256);
-    }
+    // The stored files' lines of disk.sha256, in memory up to 1 MB and the rest in a temporary
+    // file: nothing is kept per file to the end of the run.
+    TSpillStream stored_sums;
+    TArchiveEntryOptions entry;
+    entry.Method = method;
+    entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
+    // The coding threads expand each entry as they code it, so the read-back below only walks
+    // the headers instead of expanding the whole archive on one thread.
+    entry.ReadBack = !o.no_verify;
+    entry.HashSha256 = true;
+    // One pool of coding threads goes through the files of all archives in medium order; the
+    // archives are written one after another as their entries come in. The coder only codes (its
+    // own archive is never used): every archive has the same method and key.
+    TMemoryStream coder_sink;
+    const TArchiveWriter coder(coder_sink, kMethodIds[method], o.key);
+    std::vector<size_t> first_file{0};  // of each archive in the run of all files, and the end
+    for (const auto& arc : plan) first_file.push_back(first_file.back() + arc.Names.size());
+    auto archive_of = [&](size_t i) {
+      return static_cast<size_t>(std::upper_bound(first_file.begin(), first_file.end(), i) -
+                                 first_file.begin()) -
+             1;
+    };
+    std::optional<TArchiveWriter> writer;
+    int64_t block_at = 0, archive_at = 0;
+    CodeInOrder(
+        total_files, o.jobs,
+        [&](TCompThreadSafety& state, size_t i) {
+          const size_t a = archive_of(i);
+          const size_t f = i - first_file[a];
+          return coder.CodeFile(state, pkg_dir + plan[a].Sources[f], plan[a].Names[f], entry);
+        },
+        [&](size_t i, TCodedEntry& coded) {
+          const size_t a = archive_of(i);
+          if (i == first_file[a]) {
+            block_at = set.Position();
+            WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
+            archive_at = set.Position();
+            writer.emplace(set, kMethodIds[method], o.key);
+          }
+          writer->Append(coded);
+          const std::string line = ChecksumLine(coded.Sha256, StoredFileKey(a, coded.Name));
+          stored_sums.WriteBuffer(line.data(), static_cast<int32_t>(line.size()));
+          bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), coded.Name);
+          expanded_bytes += coded.Header.ExpandedSize;
+          if (i + 1 < first_file[a + 1]) return;
+          writer->Finish();
+          const int64_t archive_end = set.Position();
+          // Read back as written: a file that does not come back as it went in must never be
+          // shipped (the segments written so far are removed below).
+          if (!o.no_verify) {
+            TWindowStream archive(set, archive_at, archive_end - archive_at);
+            if (auto bad = FirstEntryNotReadBack(archive, writer->Entries()))
+              throw ExitRequest{
+                  1, *bad + " came back wrong when its archive was read back; no medium written in " +
+                         o.out_dir};
+          }
+          set.SetPosition(block_at);
+          WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
+          set.SetPosition(archive_end);
+          writer.reset();
+        });
     bar.Finish();
     segments = set.Finish();
-    WriteMediumChecksums(out,
-                         PackChecksumSources(segments, set.SegmentDigests(), plan, stored_digests, pkg_dir));
+    WriteMediumChecksums(out, SegmentChecksumSources(segments, set.SegmentDigests()), 1, &stored_sums);
     auto copy_beside = [&](const fs::path& from, const std::string& name) {
       fs::copy_file(from, fs::path(o.out_dir) / name, fs::copy_options::overwrite_existing);
     };

@@ -65,6 +65,45 @@ TEST_F(PackPlanTest, MissingFilesAreNamedWithTheirLine) {
   }
 }
 
+// A name Windows would not create passes pack and test but fails every extraction: pack refuses
+// it with the line that names it, even when the package folder holds such a file.
+TEST_F(PackPlanTest, NamesWindowsRefusesAreRefusedWithTheirLine) {
+  ForceDirectories("C:\\q");
+  WriteFile("C:\\q\\install.cfg", "");
+  WriteFile("C:\\q\\ok.txt", "x");
+  const char* const names[] = {"readme.",   "notes ",    "CON",         "nul.txt",   "Com1.log",
+                               "lpt9",      "a|b.txt",   "what?.txt",   "star*.txt", "quote\"d.txt",
+                               "less<.txt", "more>.txt", "bell\x07.txt"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string line = std::string("Installation Directory\t") + name;
+    WriteFile("C:\\q\\finstall.cfg", "Installation Directory\tok.txt\r\n" + line + "\r\n");
+    try {
+      PackDistribution("C:\\q", "shown");
+      ADD_FAILURE() << "packed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::StartsWith("finstall.cfg line 2 (\"" + line + "\"): \"" + name +
+                                                  "\" is a name Windows cannot create"));
+    }
+  }
+  // Names that only look like those are packed.
+  for (const char* name : {"CONSOLE.TXT", "com10.log", "a.b c", "nul_x.txt"}) {
+    SCOPED_TRACE(name);
+    WriteFile(std::string("C:\\q\\") + name, "y");
+    WriteFile("C:\\q\\finstall.cfg", std::string("Installation Directory\t") + name + "\r\n");
+    EXPECT_NO_THROW(PackDistribution("C:\\q", "shown"));
+  }
+  WriteFile("C:\\q\\finstall.cfg", "Installation Directory\tok.txt\r\n");
+  WriteFile("C:\\q\\install.cfg", "[Setup Screen]\r\nBitMap=art\\back.bmp.\r\n");
+  try {
+    PackDistribution("C:\\q", "shown");
+    ADD_FAILURE() << "packed";
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(),
+                ::testing::StartsWith("install.cfg BitMap=back.bmp.: \"back.bmp.\" is a name Windows"));
+  }
+}
+
 // A package laid out like its target: each file from the folder that mirrors its destination,
 // else from the top of the package.
 TEST_F(PackPlanTest, FilesComeFromTheFolderThatMirrorsTheirDestination) {

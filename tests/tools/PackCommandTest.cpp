@@ -178,6 +178,20 @@ TEST_F(PackCommandTest, PackRefusesWhatItCannotShip) {
   EXPECT_NE(r.err.find("back.bmp"), std::string::npos) << r.err;
   Put("back.bmp", "BM");
 
+  // A name that extraction and installation would fail on is refused, with its line.
+  Put("notes.", "n");
+  Put("finstall.cfg", ReadHostFile(pkg / "finstall.cfg") + "Installation Directory\tnotes.\r\n");
+  r = Run({"pack", pkg.string(), dist.string(), "--no-setup"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(
+      r.err.find("finstall.cfg line 8 (\"Installation Directory\tnotes.\"): \"notes.\" is a name Windows"),
+      std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dist / "disk.001"));
+  Put("finstall.cfg",
+      ReadHostFile(pkg / "finstall.cfg")
+          .substr(0, ReadHostFile(pkg / "finstall.cfg").find("Installation Directory\tnotes.")));
+
   r = Run({"pack", pkg.string(), dist.string(), "--setup", (Root() / "nosuch").string()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("setup program was not found"), std::string::npos) << r.err;
@@ -364,7 +378,8 @@ TEST_F(PackCommandTest, PackErrorHintsAtSpacesForTabs) {
 
 // Files coded at once make the same medium as one after another: -j changes nothing but the
 // time stamps the listings get when they are packed (the segments hold their sizes, written
-// last, and their digests in disk.sha256 the same).
+// last, and their digests in disk.sha256 the same). The files lie in several target folders, so
+// the coding threads go on from one archive's files to the next.
 TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
   std::string list;
   for (int i = 0; i < 40; ++i) {
@@ -375,9 +390,11 @@ TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
     const size_t size = i == 7 ? (1200 << 10) : static_cast<size_t>(i * i * 97);
     const auto data = i % 4 == 1 ? SampleBinary(size, i) : SampleText(size, i);
     Put(name, std::string(data.begin(), data.end()));
-    list += "Installation Directory\t" + name + "\r\n";
+    list += "Installation Directory\t" +
+            (i % 3 == 0 ? std::string() : "Part" + std::to_string(i % 4) + "\t") + name + "\r\n";
   }
   Put("finstall.cfg", list);
+  constexpr size_t kArchives = 6;  // the setup's files, the top folder and four below it
   std::vector<std::string> names;
   std::vector<std::string> media;  // every segment's bytes, one after another
   std::vector<std::string> sums;
@@ -406,8 +423,7 @@ TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
     SCOPED_TRACE(j);
     ASSERT_EQ(media[j].size(), media[0].size());
     // Each archive's listing carries the time it was packed, a four-byte DOS time stamp: the
-    // media may differ in at most one such stretch per archive (two here: the setup's files and
-    // the package's), and nowhere else.
+    // media may differ in at most one such stretch per archive, and nowhere else.
     std::vector<std::pair<size_t, size_t>> stretches;  // first and last differing byte
     for (size_t i = 0; i < media[0].size(); ++i) {
       if (media[j][i] == media[0][i]) continue;
@@ -416,7 +432,7 @@ TEST_F(PackCommandTest, MediumIsTheSameWhateverTheJobs) {
       else
         stretches.push_back({i, i});
     }
-    EXPECT_LE(stretches.size(), 2u);
+    EXPECT_LE(stretches.size(), kArchives);
     EXPECT_EQ(sums[j], sums[0]);
   }
 }
