@@ -76,12 +76,13 @@ class Run {
 
 void Run::MakeFolder(const std::string& folder) {
   // A folder made or found whole earlier in this run is not looked up again for each file.
-  if (!made_folders_.insert(folder).second) return;
+  if (made_folders_.count(folder)) return;
   // The folders this call makes, deepest first, so an undo and the uninstaller take them away
   // again.
   const std::vector<std::string> missing = FoldersToCreate(folder);
   try {
     ForceDirectories(folder);
+    made_folders_.insert(folder);
   } catch (const PlatformError& e) {
     Problem(folder, e.what());
   }
