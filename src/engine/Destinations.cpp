@@ -50,7 +50,9 @@ std::string TargetRefusal(const std::string& folder, const std::string& target,
   if (!IsFullPath(folder))
     return "the folder tokens name none of the reserved folders (" + ReservedTokenList() +
            ", spelt exactly), so " + target + " would be taken from the current folder";
-  if (OnForeignDrive(target) && !IsInsideFolder(target, install_dir))
+  // Inside the installation folder first: that test is on the text alone, and a drive's mapping
+  // is looked up on the host for each target otherwise.
+  if (!IsInsideFolder(target, install_dir) && OnForeignDrive(target))
     return target + " lies on drive " + target.substr(0, 2) +
            ", which maps outside the Windows root, and not in the installation folder";
   return {};

@@ -1,13 +1,17 @@
 #pragma once
 #include <string>
 
+#include "engine/InstallManifest.h"
+
 namespace tavora {
 
 // Copies source into folder under its name part, replacing an existing file; the copy gets the
-// time of the copy and normal attributes. Raises PlatformError "Cannot open file %s" (source),
-// "Cannot create file %s" or "Cannot write file %s" (destination); a failed write leaves no
-// partial destination behind.
-void CopyFileToFolder(const std::string& source, const std::string& folder);
+// source's modification time and normal attributes. Returns the copy as the manifest records it
+// (its full path, size, SHA-256 taken while copying, and modification time as RecordableTime
+// gives it), so that nothing reads it again. Raises PlatformError "Cannot open file %s"
+// (source), "Cannot create file %s" or "Cannot write file %s" (destination); a failed write
+// leaves no partial destination behind.
+ManifestEntry CopyFileToFolder(const std::string& source, const std::string& folder);
 
 // Deletes the files of folder (ending in a backslash) that match mask; folders, read-only files
 // and failures are passed over; subfolders are not entered.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <vector>
 
 #include "engine/InstallRun.h"
 #include "platform/Stream.h"
@@ -33,8 +34,15 @@ std::string OneLine(std::string text) {
 
 }  // namespace
 
+constexpr size_t kPendingBytes = 1 << 16;
+
 void InstallJournal::Note(const std::string& label, const std::string& text) {
-  lines_.push_back({Now(), label, text});
+  pending_ += Now() + "\t" + label + "\t" + OneLine(text) + "\r\n";
+  if (pending_.size() < kPendingBytes) return;
+  if (!spill_) spill_.reset(std::tmpfile());
+  // Without a temporary file the lines stay in memory: the journal is still written whole.
+  if (spill_ && std::fwrite(pending_.data(), 1, pending_.size(), spill_.get()) == pending_.size())
+    pending_.clear();
 }
 
 void InstallJournal::SetDest1Caption(const std::string& text) {
@@ -53,13 +61,23 @@ void InstallJournal::SetLabel2Caption(const std::string& text) {
 }
 
 void InstallJournal::Write(const std::string& path, const std::vector<InstallProblem>& problems) const {
+  TFileStream out(path, fmCreate);
   std::string text = "[Status]\r\n";
-  for (const Line& line : lines_) text += line.Time + "\t" + line.Label + "\t" + OneLine(line.Text) + "\r\n";
+  if (spill_) {
+    out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+    text.clear();
+    std::fflush(spill_.get());
+    std::rewind(spill_.get());
+    std::vector<char> buffer(1 << 16);
+    for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), spill_.get())) > 0;)
+      out.WriteBuffer(buffer.data(), static_cast<int32_t>(got));
+    std::fseek(spill_.get(), 0, SEEK_END);
+  }
+  text += pending_;
   text += "[Problems]\r\n";
   text += "Count\t" + std::to_string(problems.size()) + "\r\n";
   for (const InstallProblem& problem : problems)
     text += OneLine(problem.Path) + "\t" + OneLine(problem.Message) + "\r\n";
-  TFileStream out(path, fmCreate);
   out.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
 }
 

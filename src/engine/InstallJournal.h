@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,19 +16,16 @@ struct InstallProblem;
 // The install page as the run talks to it, with a journal: every status text set on Dest1,
 // Label1 and Label2 is kept with the time it was set, and everything is passed on to the page.
 // The run writes the journal and its problems to install.log at its end, so a user (or support)
-// can see afterwards what happened and what was passed over.
+// can see afterwards what happened and what was passed over. The lines wait in a small buffer
+// and beyond it in an anonymous temporary file, so a run of any number of files holds a fixed
+// amount of them in memory.
 class InstallJournal : public InstallPageView {
  public:
-  struct Line {
-    std::string Time;   // local time, "YYYY-MM-DD HH:MM:SS.mmm"
-    std::string Label;  // "Dest1", "Label1", "Label2" or "Error"
-    std::string Text;
-  };
-
   explicit InstallJournal(InstallPageView& page) : page_(page) {}
 
-  const std::vector<Line>& Lines() const { return lines_; }
   int Advances() const { return advances_; }
+  // One line: the local time ("YYYY-MM-DD HH:MM:SS.mmm"), the label ("Dest1", "Label1",
+  // "Label2" or "Error") and the text.
   void Note(const std::string& label, const std::string& text);
 
   // Writes install.log at path (a Windows path): the status texts with their times, then the
@@ -52,8 +51,12 @@ class InstallJournal : public InstallPageView {
   void ProcessMessages() override { page_.ProcessMessages(); }
 
  private:
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
   InstallPageView& page_;
-  std::vector<Line> lines_;
+  std::string pending_;                          // the latest lines, as written
+  std::unique_ptr<std::FILE, CloseFile> spill_;  // the lines before them; none while they fit
   int advances_ = 0;
 };
 

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Environment.h"
 #include "platform/Files.h"
@@ -50,7 +53,10 @@ InstallManifestWriter::~InstallManifestWriter() {
 }
 
 void InstallManifestWriter::Add(const ManifestEntry& entry) {
-  WriteLine({entry.Path, std::to_string(entry.Size), entry.Sha256});
+  if (entry.Modified < 0)
+    WriteLine({entry.Path, std::to_string(entry.Size), entry.Sha256});
+  else
+    WriteLine({entry.Path, std::to_string(entry.Size), entry.Sha256, std::to_string(entry.Modified)});
 }
 
 void InstallManifestWriter::WriteLine(const std::vector<std::string_view>& fields) {
@@ -143,12 +149,27 @@ void InstallManifestWriter::AddMenuFolder(const std::string& path) {
   WriteLine({"menufolder", path});
 }
 
+int64_t RecordableTime(int64_t modified) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t settled = static_cast<int64_t>(now.tv_sec - 2) * 1000000000 + now.tv_nsec;
+  return modified >= 0 && modified < settled ? modified : -1;
+}
+
 ManifestEntry MeasureFile(const std::string& path) {
   ManifestEntry entry;
   entry.Path = path;
   TFileStream in(path, fmOpenRead | fmShareDenyWrite);
-  entry.Size = static_cast<uint64_t>(in.Size());
-  entry.Sha256 = Sha256::OfFile(path);
+  Sha256 sum;
+  std::vector<uint8_t> buffer(1 << 16);
+  uint64_t size = 0;
+  for (int32_t got; (got = in.Read(buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;) {
+    sum.Update(buffer.data(), static_cast<size_t>(got));
+    size += static_cast<uint64_t>(got);
+  }
+  entry.Size = size;
+  entry.Sha256 = sum.HexDigest();
+  entry.Modified = RecordableTime(in.ModifiedTime());
   return entry;
 }
 
@@ -237,10 +258,15 @@ InstallRecord ParseInstallRecord(std::string_view text) {
       record.MenuFiles.push_back({str(1), str(2)});
     } else if (f.size() == 2 && !f[1].empty() && tag == "menufolder") {
       record.MenuFolders.push_back(str(1));
-    } else if (f.size() == 3 && !f[0].empty()) {
+    } else if ((f.size() == 3 || f.size() == 4) && !f[0].empty()) {
       ManifestEntry entry;
       entry.Path = str(0);
       if (!ParseSize(f[1], entry.Size) || !IsHexDigest(f[2])) continue;
+      if (f.size() == 4) {
+        uint64_t modified = 0;
+        if (!ParseSize(f[3], modified) || modified > static_cast<uint64_t>(INT64_MAX)) continue;
+        entry.Modified = static_cast<int64_t>(modified);
+      }
       entry.Sha256 = str(2);
       const std::string identity = entry.Path;
       files.Put(identity, std::move(entry));

@@ -10,14 +10,17 @@ namespace tavora {
 inline constexpr const char* kInstallManifestName = "install.manifest";
 
 // install.manifest: the files an installation run wrote, beside uninstaller.cfg in the
-// installation folder. One line per file, "WINDOWS_PATH<TAB>SIZE<TAB>SHA256" and CR LF, in
-// Windows-1252 like every path of the system, SHA-256 as 64 lower-case hex digits. The
-// uninstaller compares a file with its line to tell a file the installation wrote, unchanged,
-// from a file the user added or changed since. docs/uninstall-log.md describes it.
+// installation folder. One line per file, "WINDOWS_PATH<TAB>SIZE<TAB>SHA256<TAB>MODIFIED" and
+// CR LF, in Windows-1252 like every path of the system, SHA-256 as 64 lower-case hex digits,
+// MODIFIED the file's modification time in nanoseconds since 1970 (UTC) as the run left it
+// (older manifests lack it). The uninstaller compares a file with its line to tell a file the
+// installation wrote, unchanged, from a file the user added or changed since.
+// docs/uninstall-log.md describes it.
 struct ManifestEntry {
   std::string Path;  // full Windows path as the run wrote it
   uint64_t Size = 0;
-  std::string Sha256;  // 64 lower-case hex digits
+  std::string Sha256;     // 64 lower-case hex digits
+  int64_t Modified = -1;  // nanoseconds since 1970; -1 when not recorded
 
   bool operator==(const ManifestEntry&) const = default;
 };
@@ -150,8 +153,14 @@ class InstallManifestWriter {
   int fd_ = -1;
 };
 
-// The size and SHA-256 of the file at path (a Windows path); throws PlatformError when it
-// cannot be read.
+// The modification time a manifest may record for a file: modified when it lies at least two
+// seconds before now, -1 otherwise. Any later write stamps a file with a time of the clock, so a
+// file changed after it was recorded never shows a time recorded this way (unless the clock goes
+// back or the time is set by hand); a time of a moment ago could be shared by such a write.
+int64_t RecordableTime(int64_t modified);
+
+// The size, SHA-256 and modification time (as RecordableTime gives it) of the file at path (a
+// Windows path), read through one open; throws PlatformError when it cannot be read.
 ManifestEntry MeasureFile(const std::string& path);
 
 // The manifest's lines in file order. A path recorded twice (compared without regard to case,

@@ -75,14 +75,18 @@ class Run {
   // What an earlier run of this installation into the same folder recorded as its own.
   InstallRecord earlier_;
   std::set<std::string> recorded_folders_;
+  std::set<std::string> made_folders_;  // as the run names them: one entry per target folder
 };
 
 void Run::MakeFolder(const std::string& folder) {
+  // A folder made or found whole earlier in this run is not looked up again for each file.
+  if (made_folders_.count(folder)) return;
   // The folders this call makes, deepest first, so an undo and the uninstaller take them away
   // again.
   const std::vector<std::string> missing = FoldersToCreate(folder);
   try {
     ForceDirectories(folder);
+    made_folders_.insert(folder);
   } catch (const PlatformError& e) {
     Problem(folder, e.what());
   }
@@ -115,17 +119,17 @@ void Run::Copy(const std::string& source, const std::string& folder) {
       return;
     }
   }
+  ManifestEntry copied;
   try {
-    CopyFileToFolder(source, folder);
+    copied = CopyFileToFolder(source, folder);
   } catch (const PlatformError& e) {
     Problem(winpath::WithTrailingBackslash(folder) + NamePart(source), e.what());
     return;
   }
-  const std::string dest = winpath::WithTrailingBackslash(ExpandFileName(folder)) + NamePart(source);
   try {
-    manifest_->Record(dest);
+    manifest_->Add(copied);
   } catch (const PlatformError& e) {
-    Problem(dest, e.what());
+    Problem(copied.Path, e.what());
   }
 }
 
@@ -135,9 +139,10 @@ std::optional<ManifestEntry> Run::Unchanged(const std::string& source, const std
     if (ReachedThroughLink(dest)) return std::nullopt;
     const std::optional<int64_t> size = FileSizeOf(dest);
     if (!size || size != FileSizeOf(source)) return std::nullopt;
-    std::string digest = Sha256::OfFile(dest);
-    if (digest != Sha256::OfFile(source)) return std::nullopt;
-    return ManifestEntry{dest, static_cast<uint64_t>(*size), std::move(digest)};
+    ManifestEntry kept = MeasureFile(dest);
+    if (kept.Size != static_cast<uint64_t>(*size) || kept.Sha256 != Sha256::OfFile(source))
+      return std::nullopt;
+    return kept;
   } catch (const PlatformError&) {
     return std::nullopt;  // copied as usual, which reports what is wrong
   }

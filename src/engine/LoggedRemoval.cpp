@@ -61,7 +61,7 @@ bool SplitRecordedKey(std::string_view text, Hive& hive, std::string& path) {
 std::optional<InstalledFiles> FilesOf(const InstallRecord& record) {
   InstalledFiles files;
   for (const ManifestEntry& entry : record.Files)
-    files[NormalPath(entry.Path)] = {static_cast<int64_t>(entry.Size), entry.Sha256};
+    files[NormalPath(entry.Path)] = {static_cast<int64_t>(entry.Size), entry.Sha256, entry.Modified};
   return files;
 }
 
@@ -274,11 +274,14 @@ class LoggedRemoval::Walk {
   // taken as made by it, as it always was.
   bool RecordsFolders() const { return options_.Owned && !options_.Owned->Folders.empty(); }
 
-  // Whether the installation put this file here as it is now.
-  bool Vouched(const std::string& path, int64_t size) const {
+  // Whether the installation put this file here as it is now. Inside the installation's folder a
+  // file of the recorded size and modification time (to the nanosecond) is taken as unchanged
+  // without reading it (docs/uninstall.md); any other is hashed.
+  bool Vouched(const std::string& path, int64_t size, int64_t modified = -1) const {
     if (!options_.Manifest) return false;
     auto it = options_.Manifest->find(NormalPath(path));
     if (it == options_.Manifest->end() || it->second.Size != size) return false;
+    if (modified >= 0 && it->second.Modified == modified) return true;
     try {
       return Sha256::OfFile(path) == it->second.Sha256;
     } catch (const PlatformError&) {
@@ -447,7 +450,8 @@ class LoggedRemoval::Walk {
     std::vector<FindEntry> owned, foreign;
     for (const FindEntry& entry : entries) {
       if ((entry.attributes & faDirectory) || own_.count(NormalPath(folder + entry.name))) continue;
-      (sweep || Vouched(folder + entry.name, entry.size) ? owned : foreign).push_back(entry);
+      (sweep || Vouched(folder + entry.name, entry.size, inside ? entry.modified : -1) ? owned : foreign)
+          .push_back(entry);
     }
     Status("Deleteing " + mask);
     // The question is about the installation's own files: a key that matches none asks nothing.

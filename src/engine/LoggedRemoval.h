@@ -30,7 +30,8 @@ inline constexpr const char* kLeftBehindPrompt = "uninstall.left-behind";
 // One file the installation copied, as its manifest records it.
 struct InstalledFile {
   int64_t Size = 0;
-  std::string Sha256;  // lower-case hex
+  std::string Sha256;     // lower-case hex
+  int64_t Modified = -1;  // nanoseconds since 1970; -1 when the manifest does not say
 };
 // Upper-cased full Windows path -> the file as installed.
 using InstalledFiles = std::unordered_map<std::string, InstalledFile>;

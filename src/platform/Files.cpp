@@ -168,6 +168,7 @@ std::vector<FindEntry> FindFiles(std::string_view pattern, uint32_t attr_mask) {
     if (entry.attributes & excluded) continue;
     entry.size = S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
     entry.dos_time = TimeToDosDateTime(st.st_mtime);
+    entry.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     out.push_back(std::move(entry));
   }
   return out;

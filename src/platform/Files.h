@@ -24,6 +24,7 @@ struct FindEntry {
   uint32_t attributes = 0;
   int64_t size = 0;
   uint32_t dos_time = 0;  // packed DOS date-time, local time
+  int64_t modified = 0;   // the modification time in nanoseconds since 1970 (UTC)
 };
 
 bool FileExists(std::string_view path);  // an existing file (not a folder)

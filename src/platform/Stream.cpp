@@ -141,6 +141,20 @@ bool TFileStream::SetAttributes(uint32_t attributes) {
   return SetOpenFileAttributes(fd_, attributes);
 }
 
+int64_t TFileStream::ModifiedTime() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+bool TFileStream::SetModifiedTime(int64_t nanoseconds) {
+  if (nanoseconds < 0) return false;
+  const struct timespec at = {static_cast<time_t>(nanoseconds / 1000000000),
+                              static_cast<long>(nanoseconds % 1000000000)};
+  const struct timespec times[2] = {at, at};
+  return ::futimens(fd_, times) == 0;
+}
+
 TFileStream::~TFileStream() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -62,6 +62,10 @@ class TFileStream : public TStream {
   // SetFileDate and SetFileAttributes on this open file, without looking its path up again.
   bool SetDate(uint32_t dos);
   bool SetAttributes(uint32_t attributes);
+  // The open file's modification time in nanoseconds since 1970 (UTC), -1 when it cannot be
+  // read; and setting it (the access time too) to such a value, false when that fails.
+  int64_t ModifiedTime() const;
+  bool SetModifiedTime(int64_t nanoseconds);
   std::string WriteFailure() const override;
   int WriteFailureCode() const override { return write_errno_; }
 

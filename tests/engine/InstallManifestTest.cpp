@@ -77,6 +77,29 @@ TEST_F(InstallManifestTest, ReaderKeepsTheLastRecordOfAPathAndDropsLinesThatAreN
   EXPECT_THAT(ReadInstallManifest("C:\\Apps\\Tool\\missing.manifest"), IsEmpty());
 }
 
+TEST_F(InstallManifestTest, AFileLineMayCarryTheFileTimeAndABadTimeDropsTheLine) {
+  ForceDirectories("C:\\Apps\\Tool");
+  {
+    InstallManifestWriter writer(kManifest);
+    writer.Add({"C:\\Apps\\Tool\\a.exe", 3, kAbc, 946684800000000000});
+    writer.Add({"C:\\Apps\\Tool\\b.exe", 3, kAbc});  // no time known: the old three fields
+  }
+  EXPECT_EQ(ReadFile(kManifest), std::string("C:\\Apps\\Tool\\a.exe\t3\t") + kAbc +
+                                     "\t946684800000000000\r\n" + "C:\\Apps\\Tool\\b.exe\t3\t" + kAbc +
+                                     "\r\n");
+  const std::string head = std::string("\t3\t") + kAbc + "\t";
+  WriteFile(kManifest, ReadFile(kManifest) +                                             //
+                           "C:\\Apps\\Tool\\c.exe" + head + "-5\r\n" +                   // negative
+                           "C:\\Apps\\Tool\\d.exe" + head + "9223372036854775808\r\n" +  // past int64
+                           "C:\\Apps\\Tool\\e.exe" + head + "\r\n" +                     // empty
+                           "C:\\Apps\\Tool\\f.exe" + head + "12x\r\n" +                  // not a number
+                           "C:\\Apps\\Tool\\g.exe" + head + "0\r\n");                    // 1970 is a time
+  EXPECT_THAT(ReadInstallManifest(kManifest),
+              ElementsAre(ManifestEntry{"C:\\Apps\\Tool\\a.exe", 3, kAbc, 946684800000000000},
+                          ManifestEntry{"C:\\Apps\\Tool\\b.exe", 3, kAbc},
+                          ManifestEntry{"C:\\Apps\\Tool\\g.exe", 3, kAbc, 0}));
+}
+
 TEST_F(InstallManifestTest, RefusesPathsThatWouldBreakTheLineFormatAndReportsAMissingFile) {
   ForceDirectories("C:\\Apps\\Tool");
   InstallManifestWriter writer(kManifest);

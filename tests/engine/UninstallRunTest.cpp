@@ -376,6 +376,31 @@ TEST_F(HoldingFolderTest, UserFilesAndChangedFilesAreKeptByteForByteEverythingEl
   EXPECT_THAT(report.NotRemoved, IsEmpty());
 }
 
+// The installation's files carry their medium's time, which the manifest records: a file of that
+// size and time is deleted unread; one of another time is read, and deleted only when it holds
+// what was installed.
+TEST_F(HoldingFolderTest, SizeAndRecordedTimeVouchForAFileAnyOtherTimeIsCheckedByItsContents) {
+  const uint32_t year_2000 = (uint32_t{20} << 25) | (1u << 21) | (1u << 16);
+  manifest = std::make_unique<InstallManifestWriter>(std::string(kDir) + "install.manifest");
+  for (const auto& [name, content] : installed) {
+    const std::string path = std::string(kDir) + name;
+    Put(path, content);
+    ASSERT_TRUE(SetFileDate(path, year_2000));
+    manifest->Record(path);
+  }
+  manifest.reset();
+  ASSERT_THAT(ReadFile(std::string(kDir) + "install.manifest"),
+              ::testing::HasSubstr("\t" + std::to_string(DosDateTimeToTime(year_2000)) + "000000000\r\n"));
+  Put(std::string(kDir) + "tool.ini", changed_ini);                         // the same size, written now
+  ASSERT_TRUE(SetFileDate(std::string(kDir) + "tool.exe", year_2000 + 1));  // touched, contents kept
+  RemovalReport report = Run();
+  EXPECT_EQ(ReadFile(held + "tool.ini"), changed_ini);
+  EXPECT_EQ(ReadFile(held + "notes.txt"), user_notes);
+  EXPECT_FALSE(FileExists(held + "tool.exe"));
+  EXPECT_FALSE(DirectoryExists("C:\\Apps\\Tool\\"));
+  EXPECT_THAT(report.NotRemoved, IsEmpty());
+}
+
 TEST_F(HoldingFolderTest, ASecondUninstallOfTheSameTitleKeepsTheFirstHeldCopy) {
   Put(held + "notes.txt", "earlier");
   Run();
