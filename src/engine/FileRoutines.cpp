@@ -12,6 +12,24 @@
 
 namespace tavora {
 
+namespace {
+
+// The copy keeps the time of the copy, to the second: its fraction is set to zero. Where the file
+// system keeps fractions of a second (the copy's own time has one), every later write stamps the
+// file with a fraction again, so a file still showing the recorded whole second has not been
+// written since, and the uninstaller may trust its size and time without reading it. On a file
+// system that keeps whole seconds only, a write in the same second would look the same: no time
+// is recorded there (-1) and the uninstaller reads the file.
+int64_t SettleCopyTime(TFileStream& copy) {
+  constexpr int64_t kSecond = 1000000000;
+  const int64_t written = copy.ModifiedTime();
+  if (written <= 0 || written % kSecond == 0) return -1;
+  const int64_t settled = written - written % kSecond;
+  return copy.SetModifiedTime(settled) && copy.ModifiedTime() == settled ? settled : -1;
+}
+
+}  // namespace
+
 ManifestEntry CopyFileToFolder(const std::string& source, const std::string& folder) {
   const std::string dest = winpath::WithTrailingBackslash(ExpandFileName(folder)) + winpath::NamePart(source);
   TFileStream in(source, fmOpenRead | fmShareDenyWrite);
@@ -36,9 +54,7 @@ ManifestEntry CopyFileToFolder(const std::string& source, const std::string& fol
       throw failure;
     }
   } while (n == kChunk);
-  // The medium's time, so that two installations of one medium record the same manifest.
-  out->SetModifiedTime(in.ModifiedTime());
-  return ManifestEntry{dest, size, sum.HexDigest(), RecordableTime(out->ModifiedTime())};
+  return ManifestEntry{dest, size, sum.HexDigest(), SettleCopyTime(*out)};
 }
 
 void DeleteMatchingFiles(const std::string& folder, const std::string& mask) {

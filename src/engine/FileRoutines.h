@@ -6,9 +6,10 @@
 namespace tavora {
 
 // Copies source into folder under its name part, replacing an existing file; the copy gets the
-// source's modification time and normal attributes. Returns the copy as the manifest records it
-// (its full path, size, SHA-256 taken while copying, and modification time as RecordableTime
-// gives it), so that nothing reads it again. Raises PlatformError "Cannot open file %s"
+// time of the copy (to the second) and normal attributes. Returns the copy as the manifest
+// records it (its full path, size, SHA-256 taken while copying, and the whole-second time it was
+// given, or -1 on a file system that keeps no fractions of a second), so that nothing reads it
+// again. Raises PlatformError "Cannot open file %s"
 // (source), "Cannot create file %s" or "Cannot write file %s" (destination); a failed write
 // leaves no partial destination behind.
 ManifestEntry CopyFileToFolder(const std::string& source, const std::string& folder);

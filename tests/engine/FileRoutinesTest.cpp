@@ -56,24 +56,30 @@ TEST_F(FileRoutinesTest, CopyReplacesWithFreshTimeAndNormalAttributes) {
   EXPECT_GT(DosDateTimeToTime(GetFileDate("C:\\dst\\a.txt")), std::time(nullptr) - 120);
 }
 
-TEST_F(FileRoutinesTest, CopyCarriesTheSourceTimeAndReturnsTheManifestEntryOfTheCopy) {
+// The copy has the time of the copy, to the whole second, and the entry records that time: any
+// later write stamps a fraction of a second again (the test root's file system keeps them).
+TEST_F(FileRoutinesTest, CopyTakesTheTimeOfTheCopyToTheSecondAndReturnsTheManifestEntryOfTheCopy) {
   ForceDirectories("C:\\dst");
   const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   WriteFile("C:\\old.txt", "abc");
   const uint32_t year_2000 = (uint32_t{20} << 25) | (1u << 21) | (1u << 16);
   ASSERT_TRUE(SetFileDate("C:\\old.txt", year_2000));
-  const ManifestEntry old = CopyFileToFolder("C:\\old.txt", "C:\\dst");
-  EXPECT_EQ(old,
-            (ManifestEntry{"C:\\dst\\old.txt", 3, abc, int64_t{DosDateTimeToTime(year_2000)} * 1000000000}));
+  const int64_t before = int64_t{std::time(nullptr)} * 1000000000;
+  const ManifestEntry copy = CopyFileToFolder("C:\\old.txt", "C:\\dst");
+  EXPECT_EQ(copy.Path, "C:\\dst\\old.txt");
+  EXPECT_EQ(copy.Size, 3u);
+  EXPECT_EQ(copy.Sha256, abc);
+  EXPECT_EQ(copy.Modified % 1000000000, 0);
+  EXPECT_GE(copy.Modified, before - 1000000000);
+  EXPECT_LE(copy.Modified, int64_t{std::time(nullptr)} * 1000000000);
   ASSERT_THAT(FindFiles("C:\\dst\\old.txt", faAnyFile), ::testing::SizeIs(1));
-  EXPECT_EQ(FindFiles("C:\\dst\\old.txt", faAnyFile)[0].modified, old.Modified);
-  // A source written a moment ago: its time could be shared by a write after the copy, so the
-  // entry records none and the uninstaller reads the file.
+  EXPECT_EQ(FindFiles("C:\\dst\\old.txt", faAnyFile)[0].modified, copy.Modified);
+  WriteFile("C:\\dst\\old.txt", "abd");  // a later write of the same size
+  EXPECT_NE(FindFiles("C:\\dst\\old.txt", faAnyFile)[0].modified, copy.Modified);
   WriteFile("C:\\new.txt", "");
-  const ManifestEntry fresh = CopyFileToFolder("C:\\new.txt", "C:\\dst");
-  EXPECT_EQ(fresh.Sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(fresh.Size, 0u);
-  EXPECT_EQ(fresh.Modified, -1);
+  const ManifestEntry empty = CopyFileToFolder("C:\\new.txt", "C:\\dst");
+  EXPECT_EQ(empty.Sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(empty.Size, 0u);
 }
 
 TEST_F(FileRoutinesTest, CopyFailuresNameTheFile) {

@@ -149,7 +149,10 @@ TEST_F(InstallRunTest, InstallsAWholePackageLogsItAsTheUninstallerExpectsAndFill
     EXPECT_EQ(ReadFile(path), files.at(path)) << path;
     Sha256 digest;
     digest.Update(files.at(path).data(), files.at(path).size());
-    expected_manifest.push_back({path, files.at(path).size(), digest.HexDigest()});
+    // The time of the copy to the whole second, as the file shows it.
+    const int64_t modified = FindFiles(path, faAnyFile).at(0).modified;
+    EXPECT_EQ(modified % 1000000000, 0) << path;
+    expected_manifest.push_back({path, files.at(path).size(), digest.HexDigest(), modified});
   }
   EXPECT_THAT(ReadInstallManifest("C:\\Apps\\Tool\\install.manifest"), ElementsAreArray(expected_manifest));
   EXPECT_TRUE(DirectoryExists("C:\\Apps\\Tool\\Data"));

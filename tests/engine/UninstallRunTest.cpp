@@ -376,7 +376,7 @@ TEST_F(HoldingFolderTest, UserFilesAndChangedFilesAreKeptByteForByteEverythingEl
   EXPECT_THAT(report.NotRemoved, IsEmpty());
 }
 
-// The installation's files carry their medium's time, which the manifest records: a file of that
+// A measured file of an old time has it recorded in the manifest: a file of that
 // size and time is deleted unread; one of another time is read, and deleted only when it holds
 // what was installed.
 TEST_F(HoldingFolderTest, SizeAndRecordedTimeVouchForAFileAnyOtherTimeIsCheckedByItsContents) {
