@@ -170,11 +170,58 @@ RegistryBatch::State::Slot& SlotOf(RegistryBatch::State& batch, Hive hive) {
   return batch.slots[hive == Hive::LocalMachine ? 0 : 1];
 }
 
+// A prefix's system.reg is a megabyte or more, and the reads of one run (the checks before it,
+// the lookups of folders and registrations, then its batch) would parse it again and again: the
+// last hive read of each kind is kept with the stamp of its file and used as long as the file
+// keeps that stamp (our writers and Wine's replace the file by a rename), and dropped whenever
+// this process writes a hive. A batch takes the kept hive over instead of parsing the file again.
+struct CachedHive {
+  std::filesystem::path file;
+  const HiveFormat* format = nullptr;
+  FileStamp stamp;
+  unsigned writes = 0;  // HiveWrites() when it was read
+  std::shared_ptr<LoadedHive> loaded;
+  std::shared_ptr<const RegistryKey> view32;  // the 32-bit view, made at its first read
+};
+
+std::mutex& CacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The cache of hive holding file as it is now; the caller holds CacheMutex().
+CachedHive& FreshCache(const HiveFormat& format, Hive hive, const std::filesystem::path& file) {
+  static CachedHive caches[2];
+  CachedHive& cache = caches[hive == Hive::LocalMachine ? 0 : 1];
+  const FileStamp stamp = StampOf(file);  // before the text: a file replaced later reloads
+  const unsigned writes = HiveWrites();
+  if (!cache.loaded || cache.format != &format || cache.file != file || !stamp.exists ||
+      !(cache.stamp == stamp) || cache.writes != writes) {
+    cache = CachedHive{};
+    cache.loaded =
+        std::make_shared<LoadedHive>(format.Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native())));
+    cache.file = file;
+    cache.format = &format;
+    cache.stamp = stamp;
+    cache.writes = writes;
+  }
+  return cache;
+}
+
 // The hive in the batch, loaded at its first use.
 LoadedHive& Loaded(RegistryBatch::State& batch, Hive hive) {
   RegistryBatch::State::Slot& slot = SlotOf(batch, hive);
   if (!slot.loaded) {
     const std::filesystem::path file = slot.file = Environment::Current().HiveFile(hive);
+    if (batch.format->Wine()) {
+      std::lock_guard<std::mutex> guard(CacheMutex());
+      CachedHive& cache = FreshCache(*batch.format, hive, file);
+      slot.stamp = cache.stamp;
+      // Taken over when no reader holds it; the batch's changes must not reach the cache.
+      slot.loaded = cache.loaded.use_count() == 1 ? std::move(*cache.loaded) : *cache.loaded;
+      cache = CachedHive{};
+      return *slot.loaded;
+    }
     // The stamp before the text: a file replaced in between is loaded again at the first change.
     slot.stamp = StampOf(file);
     slot.loaded = batch.format->Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
@@ -279,43 +326,15 @@ class FileHiveStore : public HiveStore {
       return std::make_shared<const RegistryKey>(Redirected(hive, view, loaded) ? View32Of(loaded.root)
                                                                                 : std::move(loaded.root));
     }
-    // A prefix's system.reg is a megabyte or more, and the reads outside a batch (the checks
-    // before a run, the lookups of folders and registrations) would parse it again and again:
-    // the last tree read of each hive is kept with the stamp of its file and used as long as
-    // the file keeps that stamp (our writers and Wine's replace the file by a rename), and
-    // dropped whenever this process writes the hive.
-    const FileStamp stamp = StampOf(file);  // before the text: a file replaced later reloads
-    std::lock_guard<std::mutex> guard(cache_mutex_);
-    ReadCache& cache = cache_[hive == Hive::LocalMachine ? 0 : 1];
-    const unsigned writes = HiveWrites();
-    if (!cache.loaded || cache.file != file || !stamp.exists || !(cache.stamp == stamp) ||
-        cache.writes != writes) {
-      cache = ReadCache{};
-      cache.writes = writes;
-      LoadedHive loaded = format_.Parse(hive, ReadWholeFile(file), AnsiOfHostText(file.native()));
-      cache.redirected = Redirected(hive, RegistryView::Bits32, loaded);
-      cache.file = file;
-      cache.stamp = stamp;
-      cache.loaded = std::make_shared<const RegistryKey>(std::move(loaded.root));
-    }
-    const bool bits32 = view == RegistryView::Bits32;
-    if (!bits32 || !cache.redirected) return cache.loaded;
-    if (!cache.view32) cache.view32 = std::make_shared<const RegistryKey>(View32Of(*cache.loaded));
+    std::lock_guard<std::mutex> guard(CacheMutex());
+    CachedHive& cache = FreshCache(format_, hive, file);
+    if (view != RegistryView::Bits32 || !Redirected(hive, view, *cache.loaded))
+      return std::shared_ptr<const RegistryKey>(cache.loaded, &cache.loaded->root);
+    if (!cache.view32) cache.view32 = std::make_shared<const RegistryKey>(View32Of(cache.loaded->root));
     return cache.view32;
   }
 
-  struct ReadCache {
-    std::filesystem::path file;
-    FileStamp stamp;
-    unsigned writes = 0;      // HiveWrites() when it was read
-    bool redirected = false;  // the 32-bit view differs from the tree
-    std::shared_ptr<const RegistryKey> loaded;
-    std::shared_ptr<const RegistryKey> view32;
-  };
-
   const HiveFormat& format_;
-  mutable std::mutex cache_mutex_;
-  mutable ReadCache cache_[2];
 };
 
 constexpr std::string_view kMachinePrefix = "\\Registry\\Machine\\";
