@@ -6,7 +6,7 @@
 #   SEGMENT_SIZE  bytes per segment (default 16384, the smallest pack takes)
 # The built setup program is packed as setup.exe when the tree has it; otherwise the medium
 # is made without one and says so. The sample's program orrery.exe is the Windows program the
-# build makes from examples/orrery/orrery.c with mingw-w64 when the tree has it (it shows
+# build makes from examples/sample/orrery.c with mingw-w64 when the tree has it (it shows
 # what the installation wrote); otherwise the shell stand-in of examples/sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."

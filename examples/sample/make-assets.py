@@ -2,7 +2,7 @@
 """Makes the sample package's generated files, deterministically.
 
 Without arguments it rewrites the committed ones beside this script: the logo orrlogo.bmp,
-the background nightsky.bmp, the stand-in library orrhelp.dll, the icon ../orrery/orrery.ico of the
+the background nightsky.bmp, the stand-in library orrhelp.dll, the icon orrery.ico of the
 sample's program (built into orrery.exe) and the star catalog catalog.dat (192 KB, the largest file, so that the packed sample spans several segments).
 With --catalog DIR it writes only catalog.dat, into DIR.
 """
@@ -173,7 +173,7 @@ def main():
     for name, content in (("orrlogo.bmp", logo()), ("nightsky.bmp", night_sky()), ("orrhelp.dll", stand_in_library())):
         with open(os.path.join(here, name), "wb") as f:
             f.write(content)
-    with open(os.path.join(here, "..", "orrery", "orrery.ico"), "wb") as f:
+    with open(os.path.join(here, "orrery.ico"), "wb") as f:
         f.write(icon())
     catalog(os.path.join(here, "catalog.dat"))
 
