@@ -49,7 +49,7 @@ MenuEntryReport MakeMenuEntries(const std::vector<std::string>& links, const std
                                 const std::string& working_dir, const DesktopPlaces& places);
 
 // Text of a desktop entry's Exec key for one argument: quoted, with the escapes of the
-// Desktop Entry Specification (", `, $ and \ escaped inside quotes, then \ doubled as in every
+// freedesktop desktop-entry format (", `, $ and \ escaped inside quotes, then \ doubled as in every
 // string value, % doubled).
 std::string DesktopExecArgument(const std::string& utf8);
 

@@ -201,7 +201,7 @@ TEST_F(MenuEntriesTest, ARecordNamingAnythingElseRemovesNothing) {
   EXPECT_TRUE(fs::exists(prefix_ / "elsewhere"));
 }
 
-TEST(DesktopExecArgument, QuotesAndEscapesAsTheDesktopEntrySpecificationAsks) {
+TEST(DesktopExecArgument, QuotesAndEscapesAsTheDesktopEntryFormatAsks) {
   struct Case {
     const char* in;
     const char* out;
