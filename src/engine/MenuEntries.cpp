@@ -36,7 +36,8 @@ std::string DigestOf(const std::string& text) {
 }
 
 // The Windows path's components after base (both compared without regard to case), without
-// the link's ".lnk"; empty when path does not lie below base.
+// the link's ".lnk"; empty when path does not lie below base, or when a component could lead
+// elsewhere on the host ("." or "..", a "/" or NUL): the entries' folders stay below their places.
 std::vector<std::string> RelativeParts(const std::string& path, const std::string& base) {
   if (base.empty() || path.size() <= base.size()) return {};
   if (winpath::ToUpper(path.substr(0, base.size())) != winpath::ToUpper(base)) return {};
@@ -53,6 +54,8 @@ std::vector<std::string> RelativeParts(const std::string& path, const std::strin
     }
   }
   if (!part.empty()) parts.push_back(part);
+  for (const std::string& p : parts)
+    if (p == "." || p == ".." || p.find_first_of(std::string("/\0", 2)) != std::string::npos) return {};
   return parts;
 }
 

@@ -153,6 +153,18 @@ TEST_F(MenuEntriesTest, NoEntriesInAPlainRootOrWhenTurnedOff) {
   EXPECT_FALSE(fs::exists(places_.DataHome));
 }
 
+// A link path whose folders could lead out of the menus' places on the host gets no entry.
+TEST_F(MenuEntriesTest, ALinkPathThatCouldLeaveThePlacesGetsNoEntry) {
+  const std::string sm = "C:\\users\\me\\Start Menu\\";
+  for (const std::string& link :
+       {sm + "..\\..\\..\\Evil.lnk", sm + "Programs\\.\\Evil.lnk", sm + "a/../../../../Evil.lnk"}) {
+    SCOPED_TRACE(link);
+    EXPECT_THAT(MakeMenuEntries({link}, "C:\\Orrery\\orrery.exe", "C:\\Orrery\\", places_).Files, IsEmpty());
+  }
+  EXPECT_FALSE(fs::exists(places_.DataHome / "applications"));
+  EXPECT_FALSE(fs::exists(places_.ConfigHome / "menus"));
+}
+
 // A record is hostile input: a line that names a file outside the menus' places, of another
 // kind, changed since, or reached through a link, removes nothing and is reported.
 TEST_F(MenuEntriesTest, ARecordNamingAnythingElseRemovesNothing) {
