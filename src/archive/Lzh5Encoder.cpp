@@ -117,6 +117,9 @@ class TLzh5Encoder {
   // are built (by BlockBits).
   void Finish(bool codes_built);
   void RestartParse();
+  // Parses the same source again over the chains the parse before built: only for a source that
+  // fits in the window, whose chains no later position has written over.
+  void RestartOverSameChains();
   // Forgets the source before, in time independent of the tables' size.
   void StartSource(TCompThreadSafety& work);
   // The bits SendBlock would write for a block of the counts in literal_freq_ and position_freq_;
@@ -158,6 +161,10 @@ class TLzh5Encoder {
     return older;
   }
   uint32_t LongestMatch(uint32_t pos, uint32_t candidate, uint32_t shorter_than, uint32_t& match_pos) const;
+  // LongestMatch at pos as a parse of this source searched it before, if it did so for a match
+  // no longer than shorter_than (the search then walked the same candidates): parses after the
+  // first of a source within the window only weigh what they find.
+  uint32_t RememberedMatch(uint32_t pos, uint32_t shorter_than, uint32_t& match_pos);
 
   // Estimated costs in bits, from the code lengths of the block before.
   uint32_t MatchCost(uint32_t len, uint32_t p) const {
@@ -227,6 +234,17 @@ class TLzh5Encoder {
 
   uint32_t head_[1u << kHashBits] = {};  // newest position of each hash, 0 for none
   uint32_t chain_[kWindowSize] = {};     // the next older position of the same hash
+  // The searches of the parses of a source within the window, by its offset in the source: valid
+  // where `pos` is the position searched (positions are not used twice, so no clearing).
+  struct TFoundMatch {
+    uint32_t pos;
+    uint32_t match_pos;
+    uint16_t len;           // 0: none longer than shorter_than
+    uint16_t shorter_than;  // what the search was asked to beat
+  };
+  TFoundMatch found_[kWindowSize] = {};
+  bool remember_ = false;     // the source fits in the window: its searches are kept in found_
+  bool same_chains_ = false;  // this parse walks the chains of the parse before
 
   uint8_t literal_cost_[kLiteralSymbols];
   uint8_t position_cost_[kPositionSymbols];  // with the bits that follow the code
@@ -632,8 +650,15 @@ bool TLzh5Encoder::Parse(bool trial) {
     uint32_t len = 0;
     uint32_t match_pos = 0;
     if (end_ - pos >= kShortestMatch) {
-      const uint32_t candidate = Insert(pos);
-      len = LongestMatch(pos, candidate, held_len, match_pos);
+      if (same_chains_) {
+        len = RememberedMatch(pos, held_len, match_pos);
+      } else {
+        const uint32_t candidate = Insert(pos);
+        len = LongestMatch(pos, candidate, held_len, match_pos);
+        if (remember_)
+          found_[pos - first_] = {pos, match_pos, static_cast<uint16_t>(len),
+                                  static_cast<uint16_t>(held_len)};
+      }
       if (len && len <= kCheckUpTo && !Pays(MatchCost(len, pos - match_pos - 1), LiteralCost(pos, len)))
         len = 0;
     }
@@ -652,7 +677,8 @@ bool TLzh5Encoder::Parse(bool trial) {
       Emit(held_len + 253, pos - 2 - held_pos);
       const uint32_t match_end = pos - 1 + held_len;
       const uint32_t insert_end = std::min(match_end, end_ - (kShortestMatch - 1));
-      for (uint32_t p = pos + 1; p < insert_end; ++p) Insert(p);
+      if (!same_chains_)
+        for (uint32_t p = pos + 1; p < insert_end; ++p) Insert(p);
       pos = match_end;
       held_len = 0;
       holding = false;
@@ -693,6 +719,7 @@ uint64_t TLzh5Encoder::BlockBits() {
 // the bytes read stay where they are in text_ (a restart comes before the text has moved), and
 // get positions a window's length past the last ones used, out of the match finder's reach.
 void TLzh5Encoder::RestartParse() {
+  remember_ = same_chains_ = false;
   ties_ = 0;
   cost_decisions_ = 0;
   std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
@@ -706,11 +733,43 @@ void TLzh5Encoder::RestartParse() {
   flag_index_ = 0;
 }
 
+// Every position below the last two was linked into its chain by the parse before, and in a
+// source within the window no later position took its place in chain_: the chain a search at pos
+// starts from is still chain_[pos], as Insert returned it then.
+void TLzh5Encoder::RestartOverSameChains() {
+  ties_ = 0;
+  cost_decisions_ = 0;
+  std::fill(std::begin(literal_freq_), std::end(literal_freq_), 0u);
+  std::fill(std::begin(position_freq_), std::end(position_freq_), 0u);
+  block_fill_ = 0;
+  flag_mask_ = 0;
+  flag_index_ = 0;
+  same_chains_ = true;
+}
+
+uint32_t TLzh5Encoder::RememberedMatch(uint32_t pos, uint32_t shorter_than, uint32_t& match_pos) {
+  TFoundMatch& found = found_[pos - first_];
+  // A bound of kGoodLength or more shortens the walk, so only a search on the same side of it
+  // walked the same candidates.
+  if (found.pos != pos || shorter_than < found.shorter_than ||
+      (shorter_than >= kGoodLength) != (found.shorter_than >= kGoodLength)) {
+    const uint32_t len = LongestMatch(pos, chain_[pos & kWindowMask], shorter_than, match_pos);
+    found = {pos, match_pos, static_cast<uint16_t>(len), static_cast<uint16_t>(shorter_than)};
+    return len;
+  }
+  // The search walked the same candidates: the longest of them, if longer than asked for now.
+  if (found.len <= shorter_than) return 0;
+  match_pos = found.match_pos;
+  return found.len;
+}
+
 void TLzh5Encoder::StartSource(TCompThreadSafety& work) {
   work_ = &work;
+  remember_ = same_chains_ = false;
   if (end_ >= kRestartPositionsAfter) {
     std::fill(std::begin(head_), std::end(head_), 0u);
     std::fill(std::begin(chain_), std::end(chain_), 0u);
+    std::fill(std::begin(found_), std::end(found_), TFoundMatch{});
     first_ = kFirstPosition;
   } else {
     first_ = end_ + kWindowSize;
@@ -747,6 +806,8 @@ void TLzh5Encoder::Run(TCompThreadSafety& work) {
   StartSource(work);
   ReadAhead(first_);
   if (end_ == first_) return;  // an empty source has an empty stream
+  remember_ = source_over_ && end_ - first_ <= kWindowSize;
+  auto restart = [this] { remember_ ? RestartOverSameChains() : RestartParse(); };
   if (!Parse(true)) {
     UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
@@ -776,7 +837,7 @@ void TLzh5Encoder::Run(TCompThreadSafety& work) {
   save();
   // Keeping the ties can only change the parse where there were ties.
   if (ties_ > 0) {
-    RestartParse();
+    restart();
     keep_ties_ = true;
     if (Parse(true)) {
       if (const uint64_t bits = BlockBits(); bits < best_bits) {
@@ -788,7 +849,7 @@ void TLzh5Encoder::Run(TCompThreadSafety& work) {
   keep_ties_ = false;
   restore();
   UpdateCosts(literal_root_, position_root_);
-  RestartParse();
+  restart();
   if (!Parse(true)) {  // at these costs the source no longer fits in one block
     RestartParse();
     max_chain_ = kMaxChain;
