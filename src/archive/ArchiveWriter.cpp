@@ -195,15 +195,24 @@ void TArchiveWriter::Append(const TCodedEntry& coded) {
 TCodedEntry TArchiveWriter::CodeFile(TCompThreadSafety& work, const std::string& path,
                                      const std::string& name, const TArchiveEntryOptions& options) const {
   TFileStream file(path, fmOpenRead | fmShareDenyWrite);
-  const int64_t size = file.Size();
+  // Size, date and attributes from the open file in one look-up.
+  int64_t size = -1;
+  const std::optional<FileStamp> stamp = file.Stamp(&size);
+  if (size < 0) size = file.Size();
   if (size > 2147483647) throw std::invalid_argument("File too large for an archive: " + path);
   TArchiveEntryOptions with_file = options;
-  if (!with_file.DateTime || !with_file.Attributes) {
-    const std::optional<FileStamp> stamp = GetFileStamp(path);
-    if (!with_file.DateTime) with_file.DateTime = stamp ? stamp->date : 0xFFFFFFFFu;
-    if (!with_file.Attributes)
-      with_file.Attributes = static_cast<int16_t>((stamp ? stamp->attributes : 0xFFFFFFFFu) &
-                                                  (faReadOnly | faHidden | faSysFile | faArchive));
+  if (!with_file.DateTime) with_file.DateTime = stamp ? stamp->date : 0xFFFFFFFFu;
+  if (!with_file.Attributes)
+    with_file.Attributes = static_cast<int16_t>((stamp ? stamp->attributes : 0xFFFFFFFFu) &
+                                                (faReadOnly | faHidden | faSysFile | faArchive));
+  // A small file is read whole in one call and coded from memory: each attempt at coding it
+  // rewinds a buffer, not the file. A file that shrank since its size was taken fails as below.
+  constexpr int64_t kReadWhole = 256 << 10;
+  if (size <= kReadWhole) {
+    thread_local std::vector<uint8_t> whole;
+    whole.resize(static_cast<size_t>(size));
+    file.ReadBuffer(whole.data(), static_cast<int32_t>(size));
+    return Code(work, name, whole, with_file);
   }
   return CodeStream(work, name, file, static_cast<int32_t>(size), with_file);
 }

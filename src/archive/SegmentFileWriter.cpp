@@ -18,8 +18,15 @@ SegmentFileWriter::SegmentFileWriter(std::string folder, std::string base_name, 
 
 SegmentFileWriter::~SegmentFileWriter() = default;
 
+void SegmentFileWriter::FlushAppended() {
+  if (appended_.empty()) return;
+  current_->WriteBuffer(appended_.data(), static_cast<int32_t>(appended_.size()));
+  appended_.clear();
+}
+
 void SegmentFileWriter::CloseCurrent() {
   if (!current_) return;
+  FlushAppended();
   current_.reset();
   digests_.push_back(current_hash_->HexDigest());
   current_hash_.reset();
@@ -64,6 +71,7 @@ void SegmentFileWriter::RestoreAppendPosition(size_t index) {
 template <class Step>
 int32_t SegmentFileWriter::WalkWritten(int32_t count, Step step) {
   int32_t done = 0;
+  if (position_ < end_) FlushAppended();
   while (done < count && position_ < end_) {
     const auto index = static_cast<size_t>(position_ / payload_);
     const int64_t in_segment = position_ % payload_;
@@ -94,7 +102,13 @@ int32_t SegmentFileWriter::Write(const void* buffer, int32_t count) {
   while (done < count) {
     if (!current_ || room_ == 0) OpenNext();
     auto part = static_cast<int32_t>(std::min<int64_t>(room_, count - done));
-    current_->WriteBuffer(in + done, part);
+    // Gathered into one write of up to kAppendBuffer bytes: a set of many small entries is
+    // written in large steps, not an entry at a time.
+    if (appended_.size() + static_cast<size_t>(part) > kAppendBuffer) FlushAppended();
+    if (static_cast<size_t>(part) >= kAppendBuffer)
+      current_->WriteBuffer(in + done, part);
+    else
+      appended_.insert(appended_.end(), in + done, in + done + part);
     current_hash_->Update(in + done, static_cast<size_t>(part));
     done += part;
     room_ -= part;

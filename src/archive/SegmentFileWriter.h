@@ -38,6 +38,8 @@ class SegmentFileWriter : public TStream {
  private:
   void OpenNext();
   void CloseCurrent();
+  // Writes the bytes gathered for the end of the current segment.
+  void FlushAppended();
   // The file of segment `index` (0: the first), positioned at set position position_.
   TFileStream& FileAtPosition(size_t index);
   // Puts the last segment's file back at its end, where the next appended byte goes.
@@ -53,6 +55,8 @@ class SegmentFileWriter : public TStream {
   int32_t segment_size_;
   int64_t payload_;                       // set bytes per segment
   std::unique_ptr<TFileStream> current_;  // the last segment, which the set grows into
+  static constexpr size_t kAppendBuffer = 65536;
+  std::vector<uint8_t> appended_;  // the end of the current segment, not written to it yet
   std::unique_ptr<Sha256> current_hash_;
   std::unique_ptr<TFileStream> earlier_;  // an earlier segment, opened again to be read or written over
   size_t earlier_index_ = 0;

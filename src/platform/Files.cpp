@@ -37,25 +37,33 @@ bool HostStat(std::string_view path, struct stat& st, fs::path* host_out = nullp
 
 // Hidden, system and archive live in an extended attribute, written as Samba writes its
 // plain form ("0x22"). Where the file system has no extended attributes they read as unset.
-bool ReadXattrBits(const fs::path& host, uint32_t& bits) {
+// read(buf, size) reads the attribute's value as getxattr does, of a path or of an open file.
+template <class ReadAttribute>
+bool ReadXattrBits(ReadAttribute read, uint32_t& bits) {
   char buf[64];
-  ssize_t n = ::getxattr(host.c_str(), kDosAttrib, buf, sizeof(buf) - 1);
+  ssize_t n = read(buf, sizeof(buf) - 1);
   if (n <= 0) return false;
   buf[n] = 0;
   bits = static_cast<uint32_t>(std::strtoul(buf, nullptr, 0)) & kXattrBits;
   return true;
 }
 
-uint32_t AttributesOf(const fs::path& host, const struct stat& st) {
+template <class ReadAttribute>
+uint32_t AttributesFrom(const struct stat& st, ReadAttribute read) {
   uint32_t attr = 0;
   if (S_ISDIR(st.st_mode)) attr |= faDirectory;
   if ((st.st_mode & S_IWUSR) == 0) attr |= faReadOnly;
   uint32_t bits = 0;
-  if (ReadXattrBits(host, bits))
+  if (ReadXattrBits(read, bits))
     attr |= bits;
   else if (!S_ISDIR(st.st_mode))
     attr |= faArchive;  // Windows marks every new file for backup
   return attr;
+}
+
+uint32_t AttributesOf(const fs::path& host, const struct stat& st) {
+  return AttributesFrom(
+      st, [&host](char* buf, size_t size) { return ::getxattr(host.c_str(), kDosAttrib, buf, size); });
 }
 
 }  // namespace
@@ -263,6 +271,15 @@ std::optional<FileStamp> GetFileStamp(std::string_view path) {
   fs::path host;
   if (!HostStat(path, st, &host)) return std::nullopt;
   return FileStamp{TimeToDosDateTime(st.st_mtime), AttributesOf(host, st)};
+}
+
+std::optional<FileStamp> GetOpenFileStamp(int fd, int64_t* size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  if (size) *size = static_cast<int64_t>(st.st_size);
+  return FileStamp{TimeToDosDateTime(st.st_mtime), AttributesFrom(st, [fd](char* buf, size_t n) {
+                     return ::fgetxattr(fd, kDosAttrib, buf, n);
+                   })};
 }
 
 bool SetOpenFileDate(int fd, uint32_t dos) {

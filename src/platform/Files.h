@@ -64,6 +64,9 @@ std::optional<FileStamp> GetFileStamp(std::string_view path);
 // The two settings above on a file this process holds open (host descriptor fd): a writer sets
 // them on the file it has just written without a second lookup of its path.
 bool SetOpenFileDate(int fd, uint32_t dos);
+// GetFileStamp of a file this process holds open, with its size: a reader that opened the file
+// gets all three without looking its path up again.
+std::optional<FileStamp> GetOpenFileStamp(int fd, int64_t* size = nullptr);
 bool SetOpenFileAttributes(int fd, uint32_t attributes);
 
 // Free bytes of the drive of path ("C:\"); -1 when the drive is not mapped.

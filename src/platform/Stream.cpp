@@ -141,6 +141,10 @@ bool TFileStream::SetAttributes(uint32_t attributes) {
   return SetOpenFileAttributes(fd_, attributes);
 }
 
+std::optional<FileStamp> TFileStream::Stamp(int64_t* size) const {
+  return GetOpenFileStamp(fd_, size);
+}
+
 int64_t TFileStream::ModifiedTime() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return -1;

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Files.h"
 
 namespace tavora {
 
@@ -65,6 +68,8 @@ class TFileStream : public TStream {
   // The open file's modification time in nanoseconds since 1970 (UTC), -1 when it cannot be
   // read; and setting it (the access time too) to such a value, false when that fails.
   int64_t ModifiedTime() const;
+  // GetFileStamp of the open file, with its size (see GetOpenFileStamp).
+  std::optional<FileStamp> Stamp(int64_t* size = nullptr) const;
   bool SetModifiedTime(int64_t nanoseconds);
   std::string WriteFailure() const override;
   int WriteFailureCode() const override { return write_errno_; }
