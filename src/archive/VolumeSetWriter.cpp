@@ -31,13 +31,21 @@ std::vector<uint8_t> BuildListing(const StringList& names, int32_t record_length
 
 void WriteVolumeSetHead(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
                         const TVolumeSetOptions& options) {
-  if (archives.size() > 0xFFFF) throw std::invalid_argument("A volume set holds at most 65535 archives");
+  WriteVolumeSetHead(
+      set_stream, archives.size(), [&archives](size_t i) { return archives[i]; }, options);
+}
+
+void WriteVolumeSetHead(TStream& set_stream, size_t count,
+                        const std::function<TVolumeArchive(size_t)>& archive,
+                        const TVolumeSetOptions& options) {
+  if (count > 0xFFFF) throw std::invalid_argument("A volume set holds at most 65535 archives");
 
   uint8_t set_bytes[kSetHeaderSize];
-  SetHeader{static_cast<uint16_t>(archives.size()), options.SetOption}.Encode(set_bytes);
+  SetHeader{static_cast<uint16_t>(count), options.SetOption}.Encode(set_bytes);
   set_stream.WriteBuffer(set_bytes, kSetHeaderSize);
 
-  for (const TVolumeArchive& arc : archives) {
+  for (size_t i = 0; i < count; ++i) {
+    const TVolumeArchive arc = archive(i);
     if (arc.Template.size() > static_cast<size_t>(kMaxTemplateLength))
       throw std::invalid_argument("Template longer than 8191 characters");
     const int32_t record_length = arc.RecordLength > 0 ? arc.RecordLength : ListingRecordLength(arc.Names);

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ void WriteVolumeSet(TStream& set_stream, const std::vector<TVolumeArchive>& arch
 // per archive its block header (sequence: 0, 1, ...; shown_as names it in an error) and the
 // archive's bytes.
 void WriteVolumeSetHead(TStream& set_stream, const std::vector<TVolumeArchive>& archives,
+                        const TVolumeSetOptions& options = {});
+// The same for `count` archives made one at a time by archive(i), so only one listing is held.
+void WriteVolumeSetHead(TStream& set_stream, size_t count,
+                        const std::function<TVolumeArchive(size_t)>& archive,
                         const TVolumeSetOptions& options = {});
 void WriteArchiveBlockHeader(TStream& set_stream, size_t sequence, int64_t archive_size,
                              const std::string& shown_as);

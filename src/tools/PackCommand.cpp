@@ -164,15 +164,15 @@ void RunPack(const PackOptions& o) {
   const std::string pkg_dir = winpath::WithTrailingBackslash(pkg);
   const std::string install_cfg = pkg_dir + "install.cfg";
   const std::string finstall_cfg = pkg_dir + "finstall.cfg";
-  std::vector<TPlannedArchive> plan = PackDistribution(pkg, ShownArgument(o.package_dir));
+  const TPackPlan plan = PackDistribution(pkg, ShownArgument(o.package_dir));
 
   fs::create_directories(o.out_dir);
   RemoveOldSegments(o.out_dir);
   const std::string out = WinPathOfHostArg(o.out_dir);
 
   ProgressBar bar = ProgressBar::ForTerminal();
-  size_t total_files = 0, done_files = 0;
-  for (const auto& arc : plan) total_files += arc.Names.size();
+  const size_t total_files = plan.FileCount();
+  size_t done_files = 0;
   int64_t expanded_bytes = 0;
   std::vector<std::string> segments;
   try {
@@ -180,15 +180,19 @@ void RunPack(const PackOptions& o) {
     // segments are written while the files are coded instead of after them.
     SegmentFileWriter set(out, "disk", o.segment_size);
     {
-      std::vector<TVolumeArchive> listing;
-      for (const auto& arc : plan) listing.push_back({arc.Template, 0, arc.Names});
+      // The listings are made one archive at a time, from the plan.
       TVolumeSetOptions set_options;
       set_options.DirectoryMethod = method;
-      WriteVolumeSetHead(set, listing, set_options);
+      WriteVolumeSetHead(
+          set, plan.Archives.size(),
+          [&](size_t a) {
+            return TVolumeArchive{plan.Archives[a].Template, 0, plan.NamesOf(plan.Archives[a])};
+          },
+          set_options);
     }
-    // The stored files' lines of disk.sha256, in memory up to 1 MB and the rest in a temporary
+    // The stored files' lines of disk.sha256, in memory up to 256 KB and the rest in a temporary
     // file: nothing is kept per file to the end of the run.
-    TSpillStream stored_sums;
+    TSpillStream stored_sums(256 << 10);
     TArchiveEntryOptions entry;
     entry.Method = method;
     entry.LockType = o.key != 0 ? kLockScrambled : kLockNone;
@@ -201,8 +205,9 @@ void RunPack(const PackOptions& o) {
     // own archive is never used): every archive has the same method and key.
     TMemoryStream coder_sink;
     const TArchiveWriter coder(coder_sink, kMethodIds[method], o.key);
-    std::vector<size_t> first_file{0};  // of each archive in the run of all files, and the end
-    for (const auto& arc : plan) first_file.push_back(first_file.back() + arc.Names.size());
+    std::vector<size_t> first_file;  // of each archive in the run of all files, and the end
+    for (const auto& arc : plan.Archives) first_file.push_back(arc.First);
+    first_file.push_back(total_files);
     auto archive_of = [&](size_t i) {
       return static_cast<size_t>(std::upper_bound(first_file.begin(), first_file.end(), i) -
                                  first_file.begin()) -
@@ -213,21 +218,23 @@ void RunPack(const PackOptions& o) {
     CodeInOrder(
         total_files, o.jobs,
         [&](TCompThreadSafety& state, size_t i) {
-          const size_t a = archive_of(i);
-          const size_t f = i - first_file[a];
-          return coder.CodeFile(state, pkg_dir + plan[a].Sources[f], plan[a].Names[f], entry);
+          return coder.CodeFile(state, pkg_dir + std::string(plan.Source(i)), std::string(plan.Name(i)),
+                                entry);
         },
         [&](size_t i, TCodedEntry& coded) {
           const size_t a = archive_of(i);
           if (i == first_file[a]) {
             block_at = set.Position();
-            WriteArchiveBlockHeader(set, a, 0, plan[a].Template);
+            WriteArchiveBlockHeader(set, a, 0, plan.Archives[a].Template);
             archive_at = set.Position();
             writer.emplace(set, kMethodIds[method], o.key);
           }
-          writer->Append(coded);
           const std::string line = ChecksumLine(coded.Sha256, StoredFileKey(a, coded.Name));
           stored_sums.WriteBuffer(line.data(), static_cast<int32_t>(line.size()));
+          // The digest is in its line: the writer's list of the archive's entries, kept for the
+          // read-back, need not hold it too.
+          coded.Sha256.clear();
+          writer->Append(coded);
           bar.Update(static_cast<int64_t>(++done_files), static_cast<int64_t>(total_files), coded.Name);
           expanded_bytes += coded.Header.ExpandedSize;
           if (i + 1 < first_file[a + 1]) return;
@@ -243,7 +250,7 @@ void RunPack(const PackOptions& o) {
                          o.out_dir};
           }
           set.SetPosition(block_at);
-          WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan[a].Template);
+          WriteArchiveBlockHeader(set, a, archive_end - archive_at, plan.Archives[a].Template);
           set.SetPosition(archive_end);
           writer.reset();
         });
@@ -272,12 +279,12 @@ void RunPack(const PackOptions& o) {
   for (const std::string& s : segments) set_bytes += fs::file_size(Environment::Current().HostPath(s));
   std::cout << "packed " << Counted(static_cast<int64_t>(total_files), "file") << " ("
             << Counted(expanded_bytes, "byte") << ") in "
-            << Counted(static_cast<int64_t>(plan.size()), "archive") << " into "
+            << Counted(static_cast<int64_t>(plan.Archives.size()), "archive") << " into "
             << Counted(static_cast<int64_t>(segments.size()), "segment") << " (" << Counted(set_bytes, "byte")
             << ") in " << o.out_dir << "\n";
-  for (const auto& arc : plan)
+  for (const auto& arc : plan.Archives)
     std::cout << "  " << TerminalText(arc.Template) << ": "
-              << Counted(static_cast<int64_t>(arc.Names.size()), "file") << "\n";
+              << Counted(static_cast<int64_t>(arc.Count), "file") << "\n";
   if (o.no_setup) std::cout << "no setup.exe copied (--no-setup)\n";
 }
 

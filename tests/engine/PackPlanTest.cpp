@@ -29,14 +29,18 @@ TEST_F(PackPlanTest, SetupFilesFirstThenOneArchivePerFolderChainEmptyFilesFirst)
     WriteFile(std::string("C:\\pkg\\") + name, "x");
   WriteFile("C:\\pkg\\empty.dat", "");
 
-  const auto plan = PackDistribution("C:\\pkg", "pkg");
-  ASSERT_EQ(plan.size(), 3u);
-  EXPECT_EQ(plan[0].Template, "*.*");
-  EXPECT_EQ(plan[0].Names, (std::vector<std::string>{"license.txt", "logo.bmp"}));
-  EXPECT_EQ(plan[1].Template, "$MAINDIR$\\*.*");
-  EXPECT_EQ(plan[1].Names, (std::vector<std::string>{"app.exe", "README.TXT", "back.bmp"}));
-  EXPECT_EQ(plan[2].Template, "$MAINDIR$\\DATA\\*.*");
-  EXPECT_EQ(plan[2].Names, (std::vector<std::string>{"empty.dat", "big.dat"}));
+  const TPackPlan plan = PackDistribution("C:\\pkg", "pkg");
+  const auto& archives = plan.Archives;
+  ASSERT_EQ(archives.size(), 3u);
+  EXPECT_EQ(archives[0].Template, "*.*");
+  EXPECT_EQ(plan.NamesOf(archives[0]), (std::vector<std::string>{"license.txt", "logo.bmp"}));
+  EXPECT_EQ(archives[1].Template, "$MAINDIR$\\*.*");
+  EXPECT_EQ(plan.NamesOf(archives[1]), (std::vector<std::string>{"app.exe", "README.TXT", "back.bmp"}));
+  EXPECT_EQ(archives[2].Template, "$MAINDIR$\\DATA\\*.*");
+  EXPECT_EQ(plan.NamesOf(archives[2]), (std::vector<std::string>{"empty.dat", "big.dat"}));
+  // The archives follow one another in the plan's run of files.
+  EXPECT_EQ(archives[1].First, archives[0].First + archives[0].Count);
+  EXPECT_EQ(archives[2].First + archives[2].Count, plan.FileCount());
 }
 
 TEST_F(PackPlanTest, MissingFilesAreNamedWithTheirLine) {
@@ -123,11 +127,11 @@ TEST_F(PackPlanTest, FilesComeFromTheFolderThatMirrorsTheirDestination) {
   WriteFile("C:\\pkg\\System\\help.dll", "not this one");
   WriteFile("C:\\pkg\\up.txt", "up");
 
-  const auto plan = PackDistribution("C:\\pkg", "pkg");
+  const TPackPlan plan = PackDistribution("C:\\pkg", "pkg");
   std::vector<std::string> names, sources;
-  for (const auto& arc : plan) {
-    names.insert(names.end(), arc.Names.begin(), arc.Names.end());
-    sources.insert(sources.end(), arc.Sources.begin(), arc.Sources.end());
+  for (const auto& arc : plan.Archives) {
+    for (const std::string& name : plan.NamesOf(arc)) names.push_back(name);
+    for (const std::string& source : plan.SourcesOf(arc)) sources.push_back(source);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"app.exe", "readme.txt", "north.txt", "help.dll", "up.txt"}));
   EXPECT_EQ(sources, (std::vector<std::string>{"bin\\app.exe", "readme.txt", "data\\charts\\north.txt",
@@ -163,10 +167,10 @@ TEST_F(PackPlanTest, TwoFilesOfOneNameAreRefusedWithBoth) {
                                          "Installation Directory\t" + c.second_folder + "\t" + c.second_name +
                                          "\r\n");
     try {
-      const auto plan = PackDistribution("C:\\p", "pkg");
+      const TPackPlan plan = PackDistribution("C:\\p", "pkg");
       EXPECT_STREQ(c.message, "");
-      ASSERT_EQ(plan.size(), 1u);
-      EXPECT_EQ(plan[0].Sources, (std::vector<std::string>{"Data\\readme.txt"}));
+      ASSERT_EQ(plan.Archives.size(), 1u);
+      EXPECT_EQ(plan.SourcesOf(plan.Archives[0]), (std::vector<std::string>{"Data\\readme.txt"}));
     } catch (const std::runtime_error& e) {
       EXPECT_THAT(e.what(), ::testing::HasSubstr(c.message));
       EXPECT_STRNE(c.message, "");
