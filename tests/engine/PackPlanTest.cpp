@@ -179,5 +179,40 @@ TEST_F(PackPlanTest, TwoFilesOfOneNameAreRefusedWithBoth) {
   }
 }
 
+// finstall.cfg is read in steps of 64 KB: lines are cut as ReadInstallFileList cuts them (CR LF,
+// LF or a lone CR; the last line without an end) also where a step ends between CR and LF, and
+// their numbers run on across the steps.
+TEST_F(PackPlanTest, LongListsAreCutIntoTheSameLinesAcrossReadSteps) {
+  ForceDirectories("C:\\big");
+  WriteFile("C:\\big\\install.cfg", "");
+  WriteFile("C:\\big\\a.txt", "x");
+  const std::string line = "Installation Directory\ta.txt";  // 28 bytes
+  for (size_t cr_at : {65535u, 65534u, 65536u}) {
+    SCOPED_TRACE(cr_at);
+    std::string list;
+    size_t lines = 0;
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    while (list.size() + line.size() + 2 + 40 < cr_at) {
+      list += line + ends[lines % 3];
+      ++lines;
+    }
+    // A folder to create (no file) whose line ends at cr_at.
+    const std::string folder_line = "Installation Directory\t";
+    list += folder_line + std::string(cr_at - list.size() - folder_line.size() - 1, 'D') + "\\";
+    list += "\r\n";
+    ++lines;
+    list += "Installation Directory\tgone.txt";  // the last line, without an end
+    ++lines;
+    WriteFile("C:\\big\\finstall.cfg", list);
+    try {
+      PackDistribution("C:\\big", "big");
+      ADD_FAILURE() << "packed";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), ::testing::StartsWith("finstall.cfg line " + std::to_string(lines) +
+                                                  " (\"Installation Directory\tgone.txt\")"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tavora::test
