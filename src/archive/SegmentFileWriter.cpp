@@ -1,6 +1,7 @@
 #include "archive/SegmentFileWriter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "archive/SegmentFormat.h"
@@ -86,10 +87,30 @@ int32_t SegmentFileWriter::WalkWritten(int32_t count, Step step) {
 }
 
 int32_t SegmentFileWriter::Read(void* buffer, int32_t count) {
+  // Through a window of up to kReadWindow bytes of one segment: reading an archive back header by
+  // header costs a file read per window, not two per header.
   auto* out = static_cast<uint8_t*>(buffer);
-  return WalkWritten(count, [out](TFileStream& file, size_t, int32_t done, int32_t part) {
-    file.ReadBuffer(out + done, part);
-  });
+  int32_t done = 0;
+  if (position_ < end_) FlushAppended();
+  while (done < count && position_ < end_) {
+    const auto index = static_cast<size_t>(position_ / payload_);
+    const int64_t in_segment = position_ % payload_;
+    if (window_index_ != index || in_segment < window_from_ ||
+        in_segment >= window_from_ + static_cast<int64_t>(window_.size())) {
+      const int64_t size = std::min({kReadWindow, payload_ - in_segment, end_ - position_});
+      window_.resize(static_cast<size_t>(size));
+      FileAtPosition(index).ReadBuffer(window_.data(), static_cast<int32_t>(size));
+      RestoreAppendPosition(index);
+      window_index_ = index;
+      window_from_ = in_segment;
+    }
+    const auto part = static_cast<int32_t>(
+        std::min<int64_t>(count - done, window_from_ + static_cast<int64_t>(window_.size()) - in_segment));
+    std::memcpy(out + done, window_.data() + (in_segment - window_from_), static_cast<size_t>(part));
+    done += part;
+    position_ += part;
+  }
+  return done;
 }
 
 int32_t SegmentFileWriter::Write(const void* buffer, int32_t count) {
@@ -98,6 +119,7 @@ int32_t SegmentFileWriter::Write(const void* buffer, int32_t count) {
   int32_t done = WalkWritten(count, [this, in](TFileStream& file, size_t index, int32_t at, int32_t part) {
     file.WriteBuffer(in + at, part);
     written_over_[index] = 1;
+    window_.clear();
   });
   while (done < count) {
     if (!current_ || room_ == 0) OpenNext();

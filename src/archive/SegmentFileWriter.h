@@ -57,6 +57,10 @@ class SegmentFileWriter : public TStream {
   std::unique_ptr<TFileStream> current_;  // the last segment, which the set grows into
   static constexpr size_t kAppendBuffer = 65536;
   std::vector<uint8_t> appended_;  // the end of the current segment, not written to it yet
+  static constexpr int64_t kReadWindow = 65536;
+  std::vector<uint8_t> window_;  // bytes of segment window_index_ from window_from_ on, as read last
+  size_t window_index_ = 0;
+  int64_t window_from_ = 0;
   std::unique_ptr<Sha256> current_hash_;
   std::unique_ptr<TFileStream> earlier_;  // an earlier segment, opened again to be read or written over
   size_t earlier_index_ = 0;
