@@ -35,10 +35,14 @@ constexpr uint32_t kTextSize = kWindowSize + 2 * kReadStep;
 constexpr uint32_t kHashBits = 15;
 // Bounds of the match search: candidates tried per position, a match long enough to stop looking,
 // and a held match after which only a quarter of the candidates is tried for a longer one.
-// A source of one block is searched deeper: it costs little, and on small files every match
-// found counts.
+// Sources of up to kDeepSearchUpTo bytes are searched deeper, those of one block deepest: in
+// repetitive text (indented JSON, say) the match that pays lies far down a chain of equal
+// prefixes, and on such files the deeper search costs little against what it saves; a large
+// source keeps the shallow search and its speed.
 constexpr uint32_t kMaxChain = 128;
-constexpr uint32_t kMaxChainOneBlock = 256;
+constexpr uint32_t kMaxChainDeep = 512;
+constexpr uint32_t kMaxChainOneBlock = 1024;
+constexpr int32_t kDeepSearchUpTo = 1 << 20;
 constexpr uint32_t kNiceLength = 256;
 constexpr uint32_t kGoodLength = 16;
 // Matches up to this length are dropped when their bytes cost less as literals.
@@ -803,6 +807,7 @@ void TLzh5Encoder::StartSource(TCompThreadSafety& work) {
 // the better of those two. On small sources lengths learned from so few symbols, or the guesses,
 // can price matches wrongly either way. A parse that no cost estimate decided is not repeated.
 void TLzh5Encoder::Run(TCompThreadSafety& work) {
+  const uint32_t several_blocks_chain = work.source_remaining <= kDeepSearchUpTo ? kMaxChainDeep : kMaxChain;
   StartSource(work);
   ReadAhead(first_);
   if (end_ == first_) return;  // an empty source has an empty stream
@@ -811,7 +816,7 @@ void TLzh5Encoder::Run(TCompThreadSafety& work) {
   if (!Parse(true)) {
     UpdateCosts(BuildLiteralCodes(), BuildPositionCode());
     RestartParse();
-    max_chain_ = kMaxChain;
+    max_chain_ = several_blocks_chain;
     Parse(false);
     return Finish(false);
   }
@@ -852,7 +857,7 @@ void TLzh5Encoder::Run(TCompThreadSafety& work) {
   restart();
   if (!Parse(true)) {  // at these costs the source no longer fits in one block
     RestartParse();
-    max_chain_ = kMaxChain;
+    max_chain_ = several_blocks_chain;
     Parse(false);
     return Finish(false);
   }
