@@ -227,6 +227,7 @@ namespace {
 // ahead, and how many files they may run ahead at most (bookkeeping for archives of tiny files).
 constexpr size_t kHeldBytes = 3 << 20;
 constexpr size_t kMostAhead = 512;
+constexpr size_t kTakeTogether = 16;
 }  // namespace
 
 void TArchiveWriter::AddFiles(const std::vector<TFileToAdd>& files, const TArchiveEntryOptions& options,
@@ -276,6 +277,12 @@ void CodeInOrder(size_t n, unsigned jobs, const std::function<TCodedEntry(TCompT
   auto may_take = [&] {
     return next < taken + always_ahead || (held_bytes < kHeldBytes && next < taken + kMostAhead);
   };
+  // The calling thread, once it has caught up with the workers, waits until it can take several
+  // entries at once (or the workers can run no further ahead, or every entry is handed out):
+  // with files of a few microseconds each, a wake-up per entry costs as much as the entry.
+  auto worth_taking = [&] {
+    return done.count(taken) != 0 && (done.size() >= kTakeTogether || next >= n || !may_take());
+  };
   auto work = [&] {
     TCompThreadSafety state;
     for (;;) {
@@ -295,7 +302,7 @@ void CodeInOrder(size_t n, unsigned jobs, const std::function<TCodedEntry(TCompT
       std::lock_guard lock(mutex);
       if (result.entry) held_bytes += result.entry->Packed->MemoryHeld();
       done.emplace(i, std::move(result));
-      if (i == taken) next_ready.notify_one();
+      if (worth_taking()) next_ready.notify_one();
     }
   };
   std::vector<std::thread> workers;
@@ -313,7 +320,7 @@ void CodeInOrder(size_t n, unsigned jobs, const std::function<TCodedEntry(TCompT
       TCodedEntry entry;
       {
         std::unique_lock lock(mutex);
-        next_ready.wait(lock, [&] { return done.count(i) != 0; });
+        if (done.count(i) == 0) next_ready.wait(lock, worth_taking);
         auto it = done.find(i);
         if (it->second.error) std::rethrow_exception(it->second.error);
         entry = std::move(*it->second.entry);
