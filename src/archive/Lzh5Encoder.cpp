@@ -41,7 +41,7 @@ constexpr uint32_t kHashBits = 15;
 // source keeps the shallow search and its speed.
 constexpr uint32_t kMaxChain = 128;
 constexpr uint32_t kMaxChainDeep = 512;
-constexpr uint32_t kMaxChainOneBlock = 1024;
+constexpr uint32_t kMaxChainOneBlock = 2048;
 constexpr int32_t kDeepSearchUpTo = 1 << 20;
 constexpr uint32_t kNiceLength = 256;
 constexpr uint32_t kGoodLength = 16;
