@@ -75,7 +75,8 @@ StringList ReadIniRegEntries(const TMemIniFile& ini, int32_t& written_count) {
 
 }  // namespace
 
-Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current) {
+Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current,
+                                bool with_file_list) {
   const Configuration defaults;
   Configuration config;
   // Both files come from one folder: a bare name would put install.cfg (a profile file) in the
@@ -119,7 +120,7 @@ Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLi
   config.LaunchApps = ini.ReadSection("Launch Applications");
   for (std::string& app : config.LaunchApps) app = NamePart(app);
   config.DesktopItems = ini.ReadSection("Desktop");
-  config.InstallFiles = ReadInstallFileList(folder + "finstall.cfg");
+  if (with_file_list) config.InstallFiles = ReadInstallFileList(folder + "finstall.cfg");
   return config;
 }
 

@@ -61,7 +61,10 @@ inline constexpr int32_t kMostIniRegEntries = 100000;
 // Reads "install.cfg" and "finstall.cfg" of the folder dir (a relative or empty folder is taken
 // from the current folder, so both always come from the same place). current holds
 // the title lines as the screen shows them now: their font keys default to those values.
-Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current);
+// Without with_file_list finstall.cfg is not read (InstallFiles stays nullopt): the uninstaller
+// shows the screen of a configuration and never its files.
+Configuration ReadConfiguration(const std::string& dir, const std::array<TitleLineSettings, 4>& current,
+                                bool with_file_list = true);
 
 // The title lines of the wizard as designed, before any configuration is loaded.
 std::array<TitleLineSettings, 4> DesignTitleLines();

@@ -64,6 +64,7 @@ ResolvedTargets ResolveTargets(const StringList& install_files, const std::strin
   ResolvedTargets resolved;
   resolved.InstallDir = main_dir;
   if (resolved.InstallDir.empty() || resolved.InstallDir.back() != '\\') resolved.InstallDir += '\\';
+  resolved.Targets.reserve(install_files.size());
   for (size_t n = 0; n < install_files.size(); ++n) {
     const std::string& line = install_files[n];
     if (line.empty()) continue;

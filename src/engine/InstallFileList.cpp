@@ -34,6 +34,7 @@ StringList SplitTextLines(const std::string& text) {
     if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
   }
+  lines.shrink_to_fit();  // held for the whole run: no room left over from growing
   return lines;
 }
 

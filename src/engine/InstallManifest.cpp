@@ -211,79 +211,160 @@ std::optional<bool> CreatedFlag(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Takes the manifest's lines one at a time, without their line ends, into a record; file lines
+// go to on_file instead when it is set.
+class RecordParser {
+ public:
+  explicit RecordParser(const ManifestFileSink* on_file) : on_file_(on_file) {}
+
+  void Line(std::string_view line, uint64_t offset) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // No record holds a line break: a lone CR inside a line is damage, not a name.
+    if (line.find('\r') != std::string_view::npos) return;
+    const std::vector<std::string_view> f = SplitTabs(line);
+    const std::string_view tag = f[0];
+    auto str = [&](size_t i) { return std::string(f[i]); };
+    if (f.size() == 2 && !f[1].empty() && tag == "folder") {
+      folders_.Put(str(1), str(1));
+    } else if (f.size() == 2 && !f[1].empty() && tag == "link") {
+      links_.Put(str(1), str(1));
+    } else if (f.size() == 3 && !f[1].empty() && tag == "inifile" && CreatedFlag(f[2])) {
+      ini_files_.Put(str(1), {str(1), *CreatedFlag(f[2])});
+    } else if (f.size() == 4 && !f[1].empty() && tag == "inikey") {
+      ini_keys_.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3)});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "regkey" && CreatedFlag(f[2])) {
+      registry_keys_.Put(str(1), {str(1), *CreatedFlag(f[2])});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "regvalue") {
+      registry_values_.Put(str(1) + '\t' + str(2), {str(1), str(2)});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "linktarget") {
+      link_targets_.Put(str(1), {str(1), str(2)});
+    } else if (f.size() == 5 && !f[1].empty() && tag == "inivalue") {
+      ini_values_.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3), str(4)});
+    } else if (f.size() == 4 && !f[1].empty() && tag == "regdata") {
+      registry_data_.Put(str(1) + '\t' + str(2), {str(1), str(2), str(3)});
+    } else if (f.size() == 3 && !f[1].empty() && tag == "menufile" && IsHexDigest(f[2])) {
+      record_.MenuFiles.push_back({str(1), str(2)});
+    } else if (f.size() == 2 && !f[1].empty() && tag == "menufolder") {
+      record_.MenuFolders.push_back(str(1));
+    } else if ((f.size() == 3 || f.size() == 4) && !f[0].empty()) {
+      ManifestEntry entry;
+      entry.Path = str(0);
+      if (!ParseSize(f[1], entry.Size) || !IsHexDigest(f[2])) return;
+      if (f.size() == 4) {
+        uint64_t modified = 0;
+        if (!ParseSize(f[3], modified) || modified > static_cast<uint64_t>(INT64_MAX)) return;
+        entry.Modified = static_cast<int64_t>(modified);
+      }
+      entry.Sha256 = str(2);
+      if (on_file_ != nullptr) {
+        (*on_file_)(entry, offset);
+        return;
+      }
+      const std::string identity = entry.Path;
+      files_.Put(identity, std::move(entry));
+    }
+  }
+
+  InstallRecord Take() { return std::move(record_); }
+
+ private:
+  const ManifestFileSink* on_file_;
+  InstallRecord record_;
+  Unique<ManifestEntry> files_{record_.Files};
+  Unique<std::string> folders_{record_.Folders};
+  Unique<std::string> links_{record_.Links};
+  Unique<OwnedIniFile> ini_files_{record_.IniFiles};
+  Unique<OwnedIniKey> ini_keys_{record_.IniKeys};
+  Unique<OwnedRegistryKey> registry_keys_{record_.RegistryKeys};
+  Unique<OwnedRegistryValue> registry_values_{record_.RegistryValues};
+  Unique<RecordedLinkTarget> link_targets_{record_.LinkTargets};
+  Unique<RecordedIniValue> ini_values_{record_.IniValues};
+  Unique<RecordedRegistryData> registry_data_{record_.RegistryData};
+};
+
+// Hands each complete line of the file (its line end cut off) with its offset to line, reading a
+// block at a time. A last line without its line end was cut short by a killed run: dropped.
+template <typename LineFn>
+void ForEachLine(const std::string& file, LineFn line) {
+  TFileStream in(file, fmOpenRead | fmShareDenyNone);
+  std::vector<char> block(1 << 16);
+  std::string partial;  // the start of a line that runs past the block
+  uint64_t partial_at = 0;
+  uint64_t at = 0;  // the file offset of block[0]
+  for (int32_t got; (got = in.Read(block.data(), static_cast<int32_t>(block.size()))) > 0;
+       at += static_cast<uint64_t>(got)) {
+    std::string_view data(block.data(), static_cast<size_t>(got));
+    size_t from = 0;
+    for (size_t end; (end = data.find('\n', from)) != std::string_view::npos; from = end + 1) {
+      if (!partial.empty()) {
+        partial.append(data.substr(from, end - from));
+        line(std::string_view(partial), partial_at);
+        partial.clear();
+      } else {
+        line(data.substr(from, end - from), at + from);
+      }
+    }
+    if (from < data.size()) {
+      if (partial.empty()) partial_at = at + from;
+      partial.append(data.substr(from));
+    }
+  }
+}
+
+}  // namespace
+
 InstallRecord ParseInstallRecord(std::string_view text) {
-  InstallRecord record;
-  Unique files(record.Files);
-  Unique folders(record.Folders);
-  Unique links(record.Links);
-  Unique ini_files(record.IniFiles);
-  Unique ini_keys(record.IniKeys);
-  Unique registry_keys(record.RegistryKeys);
-  Unique registry_values(record.RegistryValues);
-  Unique link_targets(record.LinkTargets);
-  Unique ini_values(record.IniValues);
-  Unique registry_data(record.RegistryData);
+  RecordParser parser(nullptr);
   size_t at = 0;
   while (at < text.size()) {
     const size_t end = text.find('\n', at);
     // A last line without its line end was cut short by a killed run.
     if (end == std::string_view::npos) break;
-    std::string_view line = text.substr(at, end - at);
+    parser.Line(text.substr(at, end - at), at);
     at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    // No record holds a line break: a lone CR inside a line is damage, not a name.
-    if (line.find('\r') != std::string_view::npos) continue;
-    const std::vector<std::string_view> f = SplitTabs(line);
-    const std::string_view tag = f[0];
-    auto str = [&](size_t i) { return std::string(f[i]); };
-    if (f.size() == 2 && !f[1].empty() && tag == "folder") {
-      folders.Put(str(1), str(1));
-    } else if (f.size() == 2 && !f[1].empty() && tag == "link") {
-      links.Put(str(1), str(1));
-    } else if (f.size() == 3 && !f[1].empty() && tag == "inifile" && CreatedFlag(f[2])) {
-      ini_files.Put(str(1), {str(1), *CreatedFlag(f[2])});
-    } else if (f.size() == 4 && !f[1].empty() && tag == "inikey") {
-      ini_keys.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3)});
-    } else if (f.size() == 3 && !f[1].empty() && tag == "regkey" && CreatedFlag(f[2])) {
-      registry_keys.Put(str(1), {str(1), *CreatedFlag(f[2])});
-    } else if (f.size() == 3 && !f[1].empty() && tag == "regvalue") {
-      registry_values.Put(str(1) + '\t' + str(2), {str(1), str(2)});
-    } else if (f.size() == 3 && !f[1].empty() && tag == "linktarget") {
-      link_targets.Put(str(1), {str(1), str(2)});
-    } else if (f.size() == 5 && !f[1].empty() && tag == "inivalue") {
-      ini_values.Put(str(1) + '\t' + str(2) + '\t' + str(3), {str(1), str(2), str(3), str(4)});
-    } else if (f.size() == 4 && !f[1].empty() && tag == "regdata") {
-      registry_data.Put(str(1) + '\t' + str(2), {str(1), str(2), str(3)});
-    } else if (f.size() == 3 && !f[1].empty() && tag == "menufile" && IsHexDigest(f[2])) {
-      record.MenuFiles.push_back({str(1), str(2)});
-    } else if (f.size() == 2 && !f[1].empty() && tag == "menufolder") {
-      record.MenuFolders.push_back(str(1));
-    } else if ((f.size() == 3 || f.size() == 4) && !f[0].empty()) {
-      ManifestEntry entry;
-      entry.Path = str(0);
-      if (!ParseSize(f[1], entry.Size) || !IsHexDigest(f[2])) continue;
-      if (f.size() == 4) {
-        uint64_t modified = 0;
-        if (!ParseSize(f[3], modified) || modified > static_cast<uint64_t>(INT64_MAX)) continue;
-        entry.Modified = static_cast<int64_t>(modified);
-      }
-      entry.Sha256 = str(2);
-      const std::string identity = entry.Path;
-      files.Put(identity, std::move(entry));
-    }
   }
-  return record;
+  return parser.Take();
 }
 
 InstallRecord ReadInstallRecord(const std::string& file) {
   if (!FileExists(file)) return {};
-  std::string text;
-  {
+  RecordParser parser(nullptr);
+  ForEachLine(file, [&](std::string_view line, uint64_t offset) { parser.Line(line, offset); });
+  return parser.Take();
+}
+
+InstallRecord ReadInstallRecord(const std::string& file, const ManifestFileSink& on_file) {
+  if (!FileExists(file)) return {};
+  RecordParser parser(&on_file);
+  ForEachLine(file, [&](std::string_view line, uint64_t offset) { parser.Line(line, offset); });
+  return parser.Take();
+}
+
+std::optional<ManifestEntry> ReadManifestFileLine(const std::string& file, uint64_t offset) {
+  try {
     TFileStream in(file, fmOpenRead | fmShareDenyNone);
-    text.resize(static_cast<size_t>(in.Size()));
-    if (!text.empty()) in.ReadBuffer(text.data(), static_cast<int32_t>(text.size()));
+    if (in.Seek(static_cast<int64_t>(offset), SeekOrigin::Begin) != static_cast<int64_t>(offset))
+      return std::nullopt;
+    std::string line;
+    std::vector<char> block(4096);
+    for (;;) {
+      const int32_t got = in.Read(block.data(), static_cast<int32_t>(block.size()));
+      if (got <= 0) return std::nullopt;  // no line end: no complete line
+      const std::string_view data(block.data(), static_cast<size_t>(got));
+      const size_t end = data.find('\n');
+      line.append(data.substr(0, end));
+      if (end != std::string_view::npos) break;
+      if (line.size() > (1u << 20)) return std::nullopt;  // no record is that long
+    }
+    std::optional<ManifestEntry> found;
+    const ManifestFileSink keep = [&](const ManifestEntry& entry, uint64_t) { found = entry; };
+    RecordParser(&keep).Line(line, offset);
+    return found;
+  } catch (const PlatformError&) {
+    return std::nullopt;
   }
-  return ParseInstallRecord(text);
 }
 
 std::vector<ManifestEntry> ReadInstallManifest(const std::string& file) {

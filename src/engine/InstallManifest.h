@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -172,7 +174,17 @@ std::vector<ManifestEntry> ReadInstallManifest(const std::string& file);
 // Every record of the manifest text (the file lines as ReadInstallManifest reads them, and the
 // tagged lines); lines that are no complete record are dropped. Never throws.
 InstallRecord ParseInstallRecord(std::string_view text);
-// The same for the file; a missing file reads empty. Throws PlatformError when it cannot be read.
+// The same for the file, read a block at a time; a missing file reads empty. Throws
+// PlatformError when it cannot be read.
 InstallRecord ReadInstallRecord(const std::string& file);
+
+// Takes each file line of a manifest as it is read, with the offset of its line in the file.
+using ManifestFileSink = std::function<void(const ManifestEntry& entry, uint64_t offset)>;
+// The same, but every file line goes to on_file, in file order and repeats included, instead of
+// into Files: a reader that keeps the files in a form of its own never holds them twice.
+InstallRecord ReadInstallRecord(const std::string& file, const ManifestFileSink& on_file);
+// The file line that starts at offset in the manifest file, read back; no value when no complete
+// file line starts there (the file changed since, or cannot be read).
+std::optional<ManifestEntry> ReadManifestFileLine(const std::string& file, uint64_t offset);
 
 }  // namespace tavora

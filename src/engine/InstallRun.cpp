@@ -266,10 +266,14 @@ InstallOutcome Run::Go() {
   view_.SetShapeColor(3, clRed);
   // 5 (resolved first, the maximum needs the count). The three setup files go last, so that the
   // uninstaller finds them in the installation folder.
-  StringList install_files = in_.InstallFiles;
-  for (const char* file : kSetupFiles)
-    install_files.push_back("Installation Directory," + in_.WorkDir + file);
-  ResolvedTargets resolved = ResolveTargets(install_files, in_.InstallDir);
+  ResolvedTargets resolved;
+  {
+    // The copy with the setup files lives only until it is resolved.
+    StringList install_files = in_.InstallFiles;
+    for (const char* file : kSetupFiles)
+      install_files.push_back("Installation Directory," + in_.WorkDir + file);
+    resolved = ResolveTargets(install_files, in_.InstallDir);
+  }
   install_dir_ = resolved.InstallDir;
   outcome_.InstallDir = install_dir_;
   outcome_.TargetFiles = std::move(resolved.Targets);
@@ -381,7 +385,7 @@ InstallOutcome Run::Go() {
   } catch (const PlatformError&) {
     // The folder may not even exist when the run ended early; the outcome still says it all.
   }
-  return outcome_;
+  return std::move(outcome_);  // the run ends here: its lists are handed on, not copied
 }
 
 }  // namespace

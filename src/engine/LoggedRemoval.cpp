@@ -6,10 +6,12 @@
 #include "engine/IniRegEntries.h"
 #include "engine/InstallJournal.h"
 #include "engine/InstallManifest.h"
+#include "engine/ManifestTable.h"
 #include "engine/MenuEntries.h"
 #include "engine/Ownership.h"
 #include "engine/Shortcuts.h"
 #include "platform/Files.h"
+#include "platform/FolderScan.h"
 #include "platform/PlatformError.h"
 #include "platform/ProfileFile.h"
 #include "platform/Prompts.h"
@@ -56,13 +58,6 @@ bool SplitRecordedKey(std::string_view text, Hive& hive, std::string& path) {
     return false;
   path = slash == std::string_view::npos ? std::string() : std::string(text.substr(slash + 1));
   return true;
-}
-
-std::optional<InstalledFiles> FilesOf(const InstallRecord& record) {
-  InstalledFiles files;
-  for (const ManifestEntry& entry : record.Files)
-    files[NormalPath(entry.Path)] = {static_cast<int64_t>(entry.Size), entry.Sha256, entry.Modified};
-  return files;
 }
 
 OwnedItems OwnedOf(const InstallRecord& record) {
@@ -278,18 +273,22 @@ class LoggedRemoval::Walk {
   // file of the recorded size and modification time (to the nanosecond) is taken as unchanged
   // without reading it (docs/uninstall.md); any other is hashed.
   bool Vouched(const std::string& path, int64_t size, int64_t modified = -1) const {
-    if (!options_.Manifest) return false;
-    auto it = options_.Manifest->find(NormalPath(path));
-    if (it == options_.Manifest->end() || it->second.Size != size) return false;
-    if (modified >= 0 && it->second.Modified == modified) return true;
+    return options_.Manifest && Vouched(options_.Manifest->Find(path), path, size, modified);
+  }
+  bool Vouched(const InstalledFiles::Record* record, const std::string& path, int64_t size,
+               int64_t modified) const {
+    if (record == nullptr || record->Size != size) return false;
+    if (modified >= 0 && record->Modified == modified) return true;
+    const std::optional<std::string> sha256 = options_.Manifest->Sha256Of(*record);
+    if (!sha256) return false;
     try {
-      return Sha256::OfFile(path) == it->second.Sha256;
+      return Sha256::OfFile(path) == *sha256;
     } catch (const PlatformError&) {
       return false;
     }
   }
   bool Listed(const std::string& path) const {
-    return options_.Manifest && options_.Manifest->count(NormalPath(path)) > 0;
+    return options_.Manifest && options_.Manifest->Find(path) != nullptr;
   }
 
   // The question before a file in the Windows folder; true when it may go.
@@ -439,19 +438,38 @@ class LoggedRemoval::Walk {
       Leave(key, "outside the installation's folder");
       return;
     }
-    std::vector<FindEntry> entries;
-    try {
-      entries = FindFiles(full, faAnyFile);
-    } catch (const PlatformError&) {
-    }
+    // The folder is read through one handle: each file is looked at once, found in the manifest
+    // by the hash of its path, and deleted from the handle, with no lookup of its path again.
+    FolderScan scan;
+    std::vector<FolderScan::Entry> entries;
+    if (scan.Open(folder)) entries = scan.List(mask);
     // In name order, not the host's directory order: a report reads the same on every run.
-    std::sort(entries.begin(), entries.end(),
-              [](const FindEntry& a, const FindEntry& b) { return Upper(a.name) < Upper(b.name); });
-    std::vector<FindEntry> owned, foreign;
-    for (const FindEntry& entry : entries) {
-      if ((entry.attributes & faDirectory) || own_.count(NormalPath(folder + entry.name))) continue;
-      (sweep || Vouched(folder + entry.name, entry.size, inside ? entry.modified : -1) ? owned : foreign)
-          .push_back(entry);
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) order.emplace_back(Upper(entries[i].name), i);
+    std::sort(order.begin(), order.end());
+    // The run's own files in this folder, by their upper-cased names.
+    std::string prefix = NormalPath(folder);
+    if (prefix.empty() || prefix.back() != '\\') prefix += '\\';
+    std::vector<std::string> own_here;
+    for (const std::string& own : own_)
+      if (own.starts_with(prefix) && own.find('\\', prefix.size()) == std::string::npos)
+        own_here.push_back(own.substr(prefix.size()));
+    InstalledFiles::Folder manifest_folder;
+    if (!sweep) manifest_folder = options_.Manifest->FolderOf(folder);
+    std::vector<const FolderScan::Entry*> owned, foreign;
+    for (const auto& [upper, index] : order) {
+      const FolderScan::Entry& entry = entries[index];
+      if (entry.directory || std::find(own_here.begin(), own_here.end(), upper) != own_here.end()) continue;
+      // A link is never the installation's file: one that leads to a file is held like any file
+      // the installation did not put there, one that leads to a folder or nowhere stays.
+      if (entry.link) {
+        if (scan.LinkToFile(entry)) foreign.push_back(&entry);
+        continue;
+      }
+      const bool vouched = sweep || Vouched(options_.Manifest->Find(manifest_folder, entry.name),
+                                            folder + entry.name, entry.size, inside ? entry.modified : -1);
+      (vouched ? owned : foreign).push_back(&entry);
     }
     Status("Deleteing " + mask);
     // The question is about the installation's own files: a key that matches none asks nothing.
@@ -459,10 +477,10 @@ class LoggedRemoval::Walk {
       foreign.clear();
     } else {
       Line(RemovalVerdict::Delete, key);
-      for (const FindEntry& entry : owned) {
-        const std::string path = folder + entry.name;
+      for (const FolderScan::Entry* entry : owned) {
+        const std::string path = folder + entry->name;
         if (options_.DryRun) {
-          if (entry.attributes & faReadOnly) {
+          if (entry->read_only) {
             Line(RemovalVerdict::Fail, path);
             NotRemoved(path);
           } else {
@@ -470,7 +488,7 @@ class LoggedRemoval::Walk {
           }
           continue;
         }
-        if (DeleteFile(path)) continue;
+        if (scan.Delete(*entry)) continue;
         Line(RemovalVerdict::Fail, path);
         NotRemoved(path);
       }
@@ -479,7 +497,7 @@ class LoggedRemoval::Walk {
     // Files the installation did not put there: held where the folder is the installation's,
     // left alone anywhere else.
     if (InstallationFolder(folder)) {
-      for (const FindEntry& entry : foreign) Hold(folder + entry.name);
+      for (const FolderScan::Entry* entry : foreign) Hold(folder + entry->name);
       return;
     }
     Leave(key, std::to_string(foreign.size()) + (foreign.size() == 1 ? " file" : " files") +
@@ -726,11 +744,12 @@ RemovalOptions OptionsForLog(const std::string& log_file, const std::string& tit
   if (FileExists(manifest) && !ReachedThroughLink(manifest)) {
     InstallRecord record;
     try {
-      record = ReadInstallRecord(manifest);
+      options.Manifest = InstalledFiles::Read(manifest, record);
     } catch (const PlatformError&) {
       // A manifest that cannot be read vouches for nothing: every file goes to the holding folder.
+      options.Manifest = InstalledFiles(manifest);
+      record = {};
     }
-    options.Manifest = FilesOf(record);
     // A manifest of an older setup lists only files: what else the installation made is then
     // known as it always was (its folder, links in the shell folders, its registry keys).
     options.MenuFiles = record.MenuFiles;

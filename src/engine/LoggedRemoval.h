@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/InstallManifest.h"
+#include "engine/ManifestTable.h"
 #include "engine/UninstallLog.h"
 
 namespace tavora {
@@ -26,15 +27,6 @@ inline constexpr const char* kAskSystemFilePrompt = "uninstall.delete-system-fil
 
 // The id of the message that lists what an uninstall left behind.
 inline constexpr const char* kLeftBehindPrompt = "uninstall.left-behind";
-
-// One file the installation copied, as its manifest records it.
-struct InstalledFile {
-  int64_t Size = 0;
-  std::string Sha256;     // lower-case hex
-  int64_t Modified = -1;  // nanoseconds since 1970; -1 when the manifest does not say
-};
-// Upper-cased full Windows path -> the file as installed.
-using InstalledFiles = std::unordered_map<std::string, InstalledFile>;
 
 // What else the installation made, from its manifest's tagged lines; every path and key in the
 // normal spelling of Ownership.h (NormalPath; registry keys upper-cased).

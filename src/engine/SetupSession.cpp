@@ -154,7 +154,8 @@ void SetupSession::LoadConfiguration(const std::string& dir) {
   const ScreenSettings current =
       views_.Screen != nullptr ? views_.Screen->CurrentScreenSettings() : DesignScreenSettings();
   // Read whole before anything is stored: a failed read leaves the state as it was.
-  Configuration config = ReadConfiguration(dir, current.TitleLines);
+  // The uninstaller needs no file list: a large one would only be held.
+  Configuration config = ReadConfiguration(dir, current.TitleLines, !state_.UninstallMode);
 
   state_.DisplayStyle = config.DisplayStyle;
   state_.LogoPos = config.LogoPos;
@@ -170,7 +171,11 @@ void SetupSession::LoadConfiguration(const std::string& dir) {
   state_.IniRegEntries = config.IniRegEntries;
   state_.LaunchApps = config.LaunchApps;
   state_.DesktopItems = config.DesktopItems;
-  if (config.InstallFiles) state_.InstallFiles = *config.InstallFiles;
+  // The lines are held once, by the state; the configuration kept keeps everything else.
+  if (config.InstallFiles) {
+    state_.InstallFiles = std::move(*config.InstallFiles);
+    config.InstallFiles = StringList{};
+  }
 
   ScreenSettings screen = ScreenSettingsFor(config);
   ResolvedTargets resolved = tavora::ResolveTargets(state_.InstallFiles, screen.MainDir);

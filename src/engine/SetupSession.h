@@ -164,7 +164,8 @@ class SetupSession {
 
   const SetupState& State() const { return state_; }
   // The configuration last loaded (design values before any): it holds what the state does not
-  // keep, such as the title lines.
+  // keep, such as the title lines. Its InstallFiles says only whether finstall.cfg was read (an
+  // empty list then): the lines themselves are the state's.
   const Configuration& LastConfiguration() const { return configuration_; }
   // The installation's title, which names its lock and its registration: line 1 of the title
   // lines of the configuration last loaded.

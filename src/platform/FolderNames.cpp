@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Ansi.h"
 #include "platform/WinPath.h"
@@ -21,17 +24,14 @@ namespace tavora::foldernames {
 
 namespace {
 
-// The key of a host entry: its Windows name (WindowsNameOf), case folded.
-std::string Folded(std::string_view host_name) {
-  std::string out = WindowsNameOf(host_name);
-  for (char& c : out) c = winpath::FoldCase(c);
-  return out;
-}
-
-std::string FoldedWindowsName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) c = winpath::FoldCase(c);
-  return out;
+// The hash of a Windows name, case folded (64-bit FNV-1a): a folder's names are kept by it.
+uint64_t FoldedHash(std::string_view windows_name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : windows_name) {
+    hash ^= static_cast<unsigned char>(winpath::FoldCase(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 std::optional<std::string> ScanOnce(const fs::path& folder, std::string_view name) {
@@ -49,41 +49,71 @@ std::optional<std::string> ScanOnce(const fs::path& folder, std::string_view nam
   return found;
 }
 
+// A folder's names, compactly: each spelling on disk once in one block (NUL after each, which no
+// host name holds), found by the hash of its folded Windows name. A hash met more than once (two
+// spellings of one folded name, or two names of one hash) keeps each; the spelling listed or
+// made first answers, as a plain scan finds it first.
 struct Folder {
   fs::path path;
   dev_t dev = 0;
   ino_t ino = 0;
   int watch = -1;
-  std::unordered_map<std::string, std::string> names;  // folded -> spelling on disk
-  // Further spellings of a folded name already in names (host folders may hold "a" and "A").
-  std::unordered_multimap<std::string, std::string> others;
+  std::unordered_multimap<uint64_t, uint32_t> names;  // hash -> offset of the spelling
+  std::string spellings;
+  size_t dropped = 0;                    // bytes of spellings no longer in the folder
   std::list<std::string>::iterator age;  // position in Cache::by_age_
 };
 
+std::string_view SpellingAt(const Folder& f, uint32_t at) {
+  return std::string_view(f.spellings.data() + at);
+}
+
 void Add(Folder& f, std::string_view name) {
-  std::string folded = Folded(name);
-  if (f.names.contains(folded))
-    f.others.emplace(std::move(folded), std::string(name));
-  else
-    f.names.emplace(std::move(folded), std::string(name));
+  if (f.spellings.size() + name.size() + 1 > UINT32_MAX) return;  // lookups then miss the name
+  f.names.emplace(FoldedHash(WindowsNameOf(name)), static_cast<uint32_t>(f.spellings.size()));
+  f.spellings += name;
+  f.spellings += '\0';
+}
+
+// Lays the spellings out again once more than half of the block is of names gone.
+void Compact(Folder& f) {
+  if (f.dropped < 4096 || f.dropped * 2 < f.spellings.size()) return;
+  std::vector<std::pair<uint32_t, uint64_t>> order;  // old offset, hash: the order of the block
+  order.reserve(f.names.size());
+  for (const auto& [hash, at] : f.names) order.emplace_back(at, hash);
+  std::sort(order.begin(), order.end());
+  std::string spellings;
+  std::unordered_multimap<uint64_t, uint32_t> names;
+  names.reserve(order.size());
+  for (const auto& [at, hash] : order) {
+    names.emplace(hash, static_cast<uint32_t>(spellings.size()));
+    spellings += SpellingAt(f, at);
+    spellings += '\0';
+  }
+  f.spellings = std::move(spellings);
+  f.names = std::move(names);
+  f.dropped = 0;
 }
 
 void Remove(Folder& f, std::string_view name) {
-  std::string folded = Folded(name);
-  auto [first, last] = f.others.equal_range(folded);
-  for (auto o = first; o != last; ++o)
-    if (o->second == name) {
-      f.others.erase(o);
+  auto [first, last] = f.names.equal_range(FoldedHash(WindowsNameOf(name)));
+  for (auto it = first; it != last; ++it)
+    if (SpellingAt(f, it->second) == name) {
+      f.dropped += name.size() + 1;
+      f.names.erase(it);
+      Compact(f);
       return;
     }
-  auto n = f.names.find(folded);
-  if (n == f.names.end() || n->second != name) return;
-  if (first != last) {  // another spelling takes its place
-    n->second = std::move(first->second);
-    f.others.erase(first);
-  } else {
-    f.names.erase(n);
-  }
+}
+
+std::optional<std::string> Spelling(const Folder& f, std::string_view name) {
+  auto [first, last] = f.names.equal_range(FoldedHash(name));
+  std::optional<uint32_t> best;
+  for (auto it = first; it != last; ++it)
+    if ((!best || it->second < *best) && winpath::EqualNoCase(WindowsNameOf(SpellingAt(f, it->second)), name))
+      best = it->second;
+  if (!best) return std::nullopt;
+  return std::string(SpellingAt(f, *best));
 }
 
 // Reads the folder, keeping the first spelling listed for each folded name as the answer (the
@@ -117,9 +147,7 @@ class Cache {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     Folder* entry = Lookup(folder, st);
     if (!entry) return ScanOnce(folder, name);
-    auto it = entry->names.find(FoldedWindowsName(name));
-    if (it == entry->names.end()) return std::nullopt;
-    return it->second;
+    return Spelling(*entry, name);
   }
 
  private:

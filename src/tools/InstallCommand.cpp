@@ -277,7 +277,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
     result["error"] = why;
     EndRun(o.json, result, kExitFailed, why);
   }
-  result["installed"] = outcome->TargetFiles;
+  if (o.json) result["installed"] = outcome->TargetFiles;  // printed only as JSON
   nlohmann::json problems = nlohmann::json::array();
   for (const InstallProblem& problem : outcome->Problems)
     problems.push_back({{"path", problem.Path}, {"message", problem.Message}});

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -465,6 +466,28 @@ TEST_F(HoldingFolderTest, UndoingAnInstallationAsksNothing) {
   EXPECT_FALSE(FileExists("C:\\WINDOWS\\TOOL.INI"));
   EXPECT_FALSE(FileExists("C:\\Apps\\Tool\\tool.exe"));
   EXPECT_TRUE(Registered(kTitle));  // the registration is the caller's business
+}
+
+// A file of the installation replaced by a link is never taken for the file, whatever the link
+// leads to: the link itself is held and what it leads to is untouched. A read-only file the
+// manifest vouches for stays and is named.
+TEST_F(HoldingFolderTest, ALinkIsHeldNeverFollowedAndAReadOnlyFileStays) {
+  manifest.reset();
+  const std::filesystem::path outside = Root() / "outside.exe";
+  std::ofstream(outside, std::ios::binary) << installed[0].second;  // the installed bytes
+  std::filesystem::remove(Host(std::string(kDir) + "tool.exe"));
+  std::filesystem::create_symlink(outside, Host(std::string(kDir) + "tool.exe"));
+  std::filesystem::create_directory_symlink(Root(), Host(std::string(kDir) + "root"));
+  std::filesystem::permissions(Host(std::string(kDir) + "setup.exe"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  RemovalReport report = Run();
+  EXPECT_TRUE(std::filesystem::is_symlink(Host(held + "tool.exe")));
+  EXPECT_EQ(ReadFile(held + "tool.exe"), installed[0].second);
+  EXPECT_TRUE(std::filesystem::is_regular_file(outside));
+  EXPECT_TRUE(std::filesystem::is_symlink(Host(std::string(kDir) + "root")));  // a link to a folder stays
+  EXPECT_TRUE(FileExists(std::string(kDir) + "setup.exe"));
+  EXPECT_THAT(report.NotRemoved, Contains(std::string(kDir) + "setup.exe"));
+  EXPECT_FALSE(FileExists(std::string(kDir) + "doc\\readme.txt"));
 }
 
 // A registration that cannot be deleted (the machine hive became unreadable) is left behind by
