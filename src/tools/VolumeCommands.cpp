@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "archive/ConfinedPath.h"
@@ -31,6 +32,7 @@ struct ReadOptions {
   std::vector<std::string> dists;
   int32_t key = 0;
   bool batch = false;
+  unsigned jobs = DefaultJobs();
 };
 
 // The reader's messages carry its class name; the user needs what happened.
@@ -206,41 +208,56 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   // An entry that declares more than the target's file system holds is refused before it is
   // written, instead of filling the disk.
   reader.CheckSpaceBeforeExpand = true;
+  // A file cut short by a failing entry does not stay behind as if it were whole.
+  reader.RemovePartialFile = true;
+  dist.Medium().Jobs = o.jobs;
+  // The hook runs on the workers: what it keeps is guarded, and its problems are kept per
+  // archive, so that they are said in the order of the medium whatever the order of the work.
+  std::mutex guard;
   size_t written = 0;
   // The paths given to the reader in this run, by their folded form: on a file system that tells
   // case apart two names that differ only in case are two files, but the product's names are
-  // Windows names, so the second would silently replace the first.
+  // Windows names, so the second would silently replace the first. Two archives that may write
+  // one name are never read at once, so the first of two is the first in the medium.
   std::map<std::string, std::string> given;
-  // A file cut short by a failing entry does not stay behind as if it were whole.
-  reader.RemovePartialFile = true;
-  std::vector<std::string> problems;
-  dist.Medium().OnPlaceFile = [&](std::string& path, const std::string& stored) {
+  std::map<size_t, std::vector<std::string>> problems_of;
+  dist.Medium().OnPlaceFile = [&](std::string& path, const std::string& stored, size_t archive) {
     // By name only, as the setup does; or inside DIR under the template's folder, with drives,
     // roots and ".." taken out so that nothing lands outside DIR.
     std::optional<std::string> inside;
     if (!winpath::SafeNamePart(stored)) {
       // names no file: nothing to write, whatever the mode
     } else if (templates) {
-      const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
+      const std::string folder = winpath::FolderPart(dist.Reports()[archive].templ);
       const std::string rest = path.starts_with(folder) ? path.substr(folder.size()) : path;
       inside = ConfinedPath(target, folder + "\\" + rest);
     } else if (auto name = winpath::SafeNamePart(path)) {
       inside = target + *name;
     }
     path.clear();
+    std::string problem;
     if (!inside) {
-      problems.push_back("refused: " + stored + " names no file inside " + dir);
+      problem = "refused: " + stored + " names no file inside " + dir;
     } else if (std::string link = LinkedFolderBelow(target, *inside); !link.empty()) {
-      problems.push_back("refused: " + *inside + ": the folder " + link + " is a symbolic link");
-    } else if (auto [it, fresh] = given.emplace(winpath::ToUpper(*inside), stored); !fresh) {
-      problems.push_back(stored + " and " + it->second + " differ only in case: both would be " + *inside +
-                         "; the second is not written");
+      problem = "refused: " + *inside + ": the folder " + link + " is a symbolic link";
     } else {
-      path = *inside;
-      ++written;
+      const std::lock_guard<std::mutex> lock(guard);
+      if (auto [it, fresh] = given.emplace(winpath::ToUpper(*inside), stored); !fresh) {
+        problem = stored + " and " + it->second + " differ only in case: both would be " + *inside +
+                  "; the second is not written";
+      } else {
+        path = *inside;
+        ++written;
+      }
+    }
+    if (!problem.empty()) {
+      const std::lock_guard<std::mutex> lock(guard);
+      problems_of[archive].push_back(std::move(problem));
     }
   };
   dist.Run();
+  std::vector<std::string> problems;
+  for (auto& [archive, said] : problems_of) problems.insert(problems.end(), said.begin(), said.end());
   // As tavora test does: a file the directory lists but the archive never reached (a damaged
   // listing, an entry cut short, a total size of 0) fails the extraction.
   for (const std::string& problem : dist.Medium().UnreachedListedFiles()) problems.push_back(problem);
@@ -291,6 +308,10 @@ void InstallVolumeCommands(CLI::App& app) {
         ->expected(2, -1);
     AddReadOptions(cmd, o, false);
     cmd->add_flag("--templates", templates, "Keep each archive's template folder (inside DIR)");
+    cmd->add_option("-j,--jobs", o.jobs,
+                    "Archives expanded at once (default: the number of cores); the files are the same")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     cmd->callback([] {
       o.dists.assign(dist_and_dir.begin(), dist_and_dir.end() - 1);
       RunExtract(o, dist_and_dir.back(), templates);
