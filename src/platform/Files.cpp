@@ -215,7 +215,9 @@ bool SetFileAttributes(std::string_view path, uint32_t attributes) {
 bool SetOpenFileAttributes(int fd, uint32_t attributes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  if (::fchmod(fd, ModeWith(st.st_mode, attributes)) != 0) return false;
+  // A mode that is right already (a new file that is not read-only) is not set again.
+  const mode_t mode = ModeWith(st.st_mode, attributes);
+  if (mode != (st.st_mode & 07777) && ::fchmod(fd, mode) != 0) return false;
   const XattrText x = XattrOf(attributes);
   ::fsetxattr(fd, kDosAttrib, x.text, x.size, 0);
   return true;
@@ -266,7 +268,15 @@ std::optional<FileStamp> GetFileStamp(std::string_view path) {
 }
 
 bool SetOpenFileDate(int fd, uint32_t dos) {
-  std::time_t t = DosDateTimeToTime(dos);
+  // The files of an archive mostly share a handful of dates: the last conversion is kept, as
+  // each asks the time zone afresh (a look at /etc/localtime per file).
+  thread_local uint32_t last_dos = 0;
+  thread_local std::time_t last_time = -1;
+  if (dos != last_dos || last_time == static_cast<std::time_t>(-1)) {
+    last_time = DosDateTimeToTime(dos);
+    last_dos = dos;
+  }
+  std::time_t t = last_time;
   if (t == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2] = {{t, 0}, {t, 0}};
   return ::futimens(fd, times) == 0;

@@ -109,12 +109,14 @@ class Cache {
     if (inotify_ >= 0) ::close(inotify_);
   }
 
-  std::optional<std::string> Find(const fs::path& folder, std::string_view name) {
+  std::optional<std::string> Find(const fs::path& folder, std::string_view name, bool* folder_is_one) {
     std::lock_guard lock(mutex_);
+    struct stat st {};
+    const bool is_folder = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder_is_one) *folder_is_one = is_folder;
+    if (!is_folder) return std::nullopt;
     if (inotify_ < 0) return ScanOnce(folder, name);
     Drain();
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     Folder* entry = Lookup(folder, st);
     if (!entry) return ScanOnce(folder, name);
     auto it = entry->names.find(FoldedWindowsName(name));
@@ -219,9 +221,9 @@ class Cache {
 
 }  // namespace
 
-std::optional<std::string> FindNoCase(const fs::path& folder, std::string_view name) {
+std::optional<std::string> FindNoCase(const fs::path& folder, std::string_view name, bool* folder_is_one) {
   static Cache cache;
-  return cache.Find(folder, name);
+  return cache.Find(folder, name, folder_is_one);
 }
 
 }  // namespace tavora::foldernames
