@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <unordered_set>
 
 #include "archive/MediumChecksums.h"
 #include "archive/SegmentFormat.h"
@@ -53,15 +52,47 @@ class HashingStream : public TNullStream {
 
 }  // namespace
 
+namespace {
+
+// A name as a 64-bit hash of its folded form: kept instead of the name where thousands are
+// kept, and looked up sorted. Two names unlike with one hash (a chance of about n^2 / 2^65) count
+// as one.
+uint64_t NameHash(std::string_view name) {
+  uint64_t h = 14695981039346656037ULL;  // FNV-1a, then mixed
+  for (const char c : winpath::ToUpper(name)) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  return h;
+}
+
+bool HasHash(const std::vector<uint64_t>& sorted, uint64_t hash) {
+  return std::binary_search(sorted.begin(), sorted.end(), hash);
+}
+
+// The names of a listing kept as one text, each ended by a zero byte.
+std::vector<std::string_view> NamesOf(const std::string& text) {
+  std::vector<std::string_view> names;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\0', at);
+    names.emplace_back(text.data() + at, end - at);
+    at = end + 1;
+  }
+  return names;
+}
+
+}  // namespace
+
 // An archive of the set being expanded by its own component.
 struct MediumReader::Job {
   size_t index = 0;
   std::string templ;
   std::string target_dir;
   TemporaryFile copy;
-  StringList listing;
-  std::unordered_set<std::string> keys;  // WriteKey of every listed name
-  bool any_key = false;                  // a listed name whose key is ""
+  std::string names;             // of the listing, each ended by a zero byte
+  std::vector<uint64_t> wanted;  // NameHash of every listed name, sorted
+  std::vector<uint64_t> keys;    // NameHash of the WriteKey of every listed name, sorted
+  bool any_key = false;          // a listed name whose key is ""
   ArchiveState state;
   std::vector<std::string> unreached;
   std::atomic<int32_t> percent{0};
@@ -73,10 +104,17 @@ struct MediumReader::Job {
   // Whether this archive may write a file that other writes too.
   bool SharesANameWith(const Job& other) const {
     if (any_key || other.any_key) return true;
-    const Job& small = keys.size() <= other.keys.size() ? *this : other;
-    const Job& large = &small == this ? other : *this;
-    return std::any_of(small.keys.begin(), small.keys.end(),
-                       [&](const std::string& key) { return large.keys.contains(key); });
+    // Two hashes alike for two keys unlike only make the archives wait.
+    auto a = keys.begin();
+    auto b = other.keys.begin();
+    while (a != keys.end() && b != other.keys.end()) {
+      if (*a == *b) return true;
+      if (*a < *b)
+        ++a;
+      else
+        ++b;
+    }
+    return false;
   }
 };
 
@@ -156,7 +194,8 @@ void MediumReader::Wire() {
     CheckSizesOfArchive(state_, *component_, component_->TempArchivePath());
     if (current_ < reports_.size()) {
       MediumArchiveReport& report = reports_[current_];
-      report.unreached = Unreached(report.templ, report.listed, state_);
+      report.unreached = Unreached(
+          report.templ, std::vector<std::string_view>(report.listed.begin(), report.listed.end()), state_);
       if (OnArchiveDone) OnArchiveDone(report);
     }
     state_ = {};
@@ -168,21 +207,28 @@ void MediumReader::PlaceEntry(ArchiveState& state, std::string& path, size_t arc
   const std::string stored = path;
   if (archive < reports_.size()) {
     const std::string folder = winpath::FolderPart(reports_[archive].templ);
-    state.reached.insert(
-        winpath::ToUpper(stored.starts_with(folder) ? stored.substr(folder.size()) : stored));
+    state.reached.push_back(NameHash(stored.starts_with(folder) ? stored.substr(folder.size()) : stored));
   }
   state.entry_open = true;
-  state.placed.push_back({stored, stored, -1});
+  const auto at = static_cast<uint32_t>(state.text.size());
+  state.text.append(stored).push_back('\0');
+  state.placed.push_back({at, at, -1});
   if (OnPlaceFile) OnPlaceFile(path, stored, archive);
-  state.placed.back().path = path;
+  if (path != stored) {
+    state.placed.back().path = static_cast<uint32_t>(state.text.size());
+    state.text.append(path).push_back('\0');
+  }
 }
 
-std::vector<std::string> MediumReader::Unreached(const std::string& templ, const StringList& listed,
-                                                 const ArchiveState& state) const {
+std::vector<std::string> MediumReader::Unreached(const std::string& templ,
+                                                 const std::vector<std::string_view>& listed,
+                                                 ArchiveState& state) const {
+  std::sort(state.reached.begin(), state.reached.end());
   std::vector<std::string> problems;
-  for (const std::string& name : listed)
-    if (!name.empty() && !state.reached.contains(winpath::ToUpper(name)))
-      problems.push_back(templ + ": " + name + ": listed in the directory but not in the archive");
+  for (const std::string_view name : listed)
+    if (!name.empty() && !HasHash(state.reached, NameHash(name)))
+      problems.push_back(templ + ": " + std::string(name) +
+                         ": listed in the directory but not in the archive");
   return problems;
 }
 
@@ -222,17 +268,19 @@ void MediumReader::CheckSizesOfArchive(ArchiveState& state, TCompress& reader,
   size_t at = 0;
   for (size_t i = 0; i < placed.size(); ++i) {
     const PlacedEntry& entry = placed[i];
-    while (at < listing.size() && ProposedPath(target_dir, listing[at].Name) != entry.stored) ++at;
+    while (at < listing.size() && ProposedPath(target_dir, listing[at].Name) != state.Stored(entry)) ++at;
     if (at == listing.size()) return;
     const int32_t declared = listing[at++].Info.ExpandedSize;
     if (entry.written < 0 || entry.written == declared) continue;
     // A file that a later entry of the archive wrote again is that entry's; any other goes
     // with its entry when the owner does not want cut files.
-    const bool rewritten = std::any_of(placed.begin() + static_cast<std::ptrdiff_t>(i) + 1, placed.end(),
-                                       [&](const PlacedEntry& later) { return later.path == entry.path; });
-    if (reader.RemovePartialFile && !rewritten && !entry.path.empty()) DeleteFile(entry.path);
-    throw EMediumEntry(entry.stored, entry.stored + ": expanded to " + std::to_string(entry.written) +
-                                         " bytes, not " + std::to_string(declared));
+    const bool rewritten =
+        std::any_of(placed.begin() + static_cast<std::ptrdiff_t>(i) + 1, placed.end(),
+                    [&](const PlacedEntry& later) { return state.Path(later) == state.Path(entry); });
+    const std::string stored(state.Stored(entry));
+    if (reader.RemovePartialFile && !rewritten && !state.Path(entry).empty()) DeleteFile(state.Path(entry));
+    throw EMediumEntry(stored, stored + ": expanded to " + std::to_string(entry.written) + " bytes, not " +
+                                   std::to_string(declared));
   }
 }
 
@@ -302,22 +350,17 @@ void MediumReader::HandOver(TSegArc& arc, TemporaryFile copy) {
   job->templ = arc.Template;
   job->target_dir = arc.TargetDir;
   job->copy = std::move(copy);
-  if (current_ < listings_.size()) {
-    const std::string& names = listings_[current_];
-    for (size_t at = 0; at < names.size();) {
-      const size_t end = names.find('\0', at);
-      job->listing.emplace_back(names, at, end - at);
-      at = end + 1;
-    }
-    listings_[current_] = {};
-  }
-  for (const std::string& name : job->listing) {
-    std::string key = WriteKey(name);
+  if (current_ < listings_.size()) job->names = std::move(listings_[current_]);
+  for (const std::string_view name : NamesOf(job->names)) {
+    job->wanted.push_back(NameHash(name));
+    const std::string key = WriteKey(name);
     if (key.empty())
       job->any_key = true;
     else
-      job->keys.insert(std::move(key));
+      job->keys.push_back(NameHash(key));
   }
+  std::sort(job->wanted.begin(), job->wanted.end());
+  std::sort(job->keys.begin(), job->keys.end());
   if (Jobs <= 1) {
     // On this thread, as the component would: the archive is read before the next is copied.
     RunJob(*job);
@@ -351,7 +394,8 @@ void MediumReader::RunJob(Job& job) {
   }
   // The archive's copy goes with its job, on the job's thread.
   job.copy.Remove();
-  job.listing = {};
+  job.names = {};
+  job.wanted = {};
   job.keys = {};
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -377,6 +421,17 @@ void MediumReader::Expand(Job& job) {
   expander.OnCheckFile = [&](std::string& path, TCProcessMode) {
     check_stop();
     FinishEntry(job.state, expander.BytesWritten());
+    // Only the names the directory lists, as the component's own selection would: the stored
+    // name is the proposal without the target folder, or the whole of a rooted one.
+    const std::string_view proposal = path;
+    const std::string_view target = expander.TargetPath();
+    const bool listed =
+        HasHash(job.wanted, NameHash(proposal)) ||
+        (proposal.starts_with(target) && HasHash(job.wanted, NameHash(proposal.substr(target.size()))));
+    if (!listed) {
+      path.clear();
+      return;
+    }
     PlaceEntry(job.state, path, job.index);
     expander.BytesWritten() = -1;
   };
@@ -390,14 +445,11 @@ void MediumReader::Expand(Job& job) {
     job.percent.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
     if (inline_job) ShowProgress(100 + std::clamp(percent, 0, 100));
   };
-  StringList selection = job.listing;
-  expander.ExpandArchiveFile(job.copy.Path(), &selection);
-  selection = {};
+  expander.ExpandArchiveFile(job.copy.Path(), nullptr);
   FinishEntry(job.state, expander.BytesWritten());
   CheckSizesOfArchive(job.state, expander, job.copy.Path());
-  job.unreached = Unreached(job.templ, job.listing, job.state);
-  job.state.placed = {};
-  job.state.reached = {};
+  job.unreached = Unreached(job.templ, NamesOf(job.names), job.state);
+  job.state = {};
 }
 
 void MediumReader::Reap() {
@@ -563,11 +615,12 @@ void MediumReader::Explain(std::exception_ptr failure, ArchiveState& state) {
     if (!state.entry_open) throw;
     // The entry being expanded failed: say which one, unless the message does already. The
     // component's message comes first, as readers of the reason know it.
-    const PlacedEntry& entry = state.placed.back();
-    const bool named = message.find(entry.stored) != std::string::npos ||
-                       (!entry.path.empty() && message.find(entry.path) != std::string::npos);
+    const std::string stored(state.Stored(state.placed.back()));
+    const std::string path(state.Path(state.placed.back()));
+    const bool named = message.find(stored) != std::string::npos ||
+                       (!path.empty() && message.find(path) != std::string::npos);
     state.entry_open = false;
-    throw EMediumEntry(entry.stored, named ? message : message + ": " + entry.stored);
+    throw EMediumEntry(stored, named ? message : message + ": " + stored);
   }
 }
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "archive/MediumVolumes.h"
@@ -129,22 +129,25 @@ class MediumReader {
   struct Job;
   struct JobFailed;
   struct PlacedEntry {
-    std::string stored;    // the component's proposal: the template's folder and the stored name
-    std::string path;      // where it went
+    uint32_t stored = 0;   // in ArchiveState::text: the component's proposal (template folder, name)
+    uint32_t path = 0;     // in ArchiveState::text: where it went
     int32_t written = -1;  // bytes the decoder gave; -1 when no file was written
   };
-  // The entries of the archive being expanded.
+  // The entries of the archive being expanded, compactly: an archive of thousands of files.
   struct ArchiveState {
     std::vector<PlacedEntry> placed;  // in order
+    std::string text;                 // the names of placed, each ended by a zero byte
     bool entry_open = false;
-    std::unordered_set<std::string> reached;  // the stored names placed, without the folder, folded
+    std::vector<uint64_t> reached;  // NameHash of the stored names placed, without the folder
+    std::string_view Stored(const PlacedEntry& entry) const { return text.c_str() + entry.stored; }
+    std::string_view Path(const PlacedEntry& entry) const { return text.c_str() + entry.path; }
   };
   void ShowProgress(int32_t within_archive);
   void FinishEntry(ArchiveState& state, int32_t written);
   void CheckSizesOfArchive(ArchiveState& state, TCompress& reader, const std::string& archive_path);
   void PlaceEntry(ArchiveState& state, std::string& path, size_t archive);
-  std::vector<std::string> Unreached(const std::string& templ, const StringList& listed,
-                                     const ArchiveState& state) const;
+  std::vector<std::string> Unreached(const std::string& templ, const std::vector<std::string_view>& listed,
+                                     ArchiveState& state) const;
   [[noreturn]] void Explain(std::exception_ptr error, ArchiveState& state);
   void Wire();
   // The handing over of archives to their own components (no OnArchiveDone).
