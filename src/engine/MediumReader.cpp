@@ -394,9 +394,9 @@ void MediumReader::RunJob(Job& job) {
   }
   // The archive's copy goes with its job, on the job's thread.
   job.copy.Remove();
+  // The keys stay: the reading thread compares them until it lets go of the job.
   job.names = {};
   job.wanted = {};
-  job.keys = {};
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     job.done = true;

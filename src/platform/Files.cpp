@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/Ansi.h"
 #include "platform/Environment.h"
@@ -223,6 +224,12 @@ bool SetOpenFileAttributes(int fd, uint32_t attributes) {
   return true;
 }
 
+namespace {
+// The C library's time-zone state is shared by mktime and localtime_r; its own lock is not one
+// the thread checker sees, so the conversions take this one, and never run at once.
+std::mutex time_zone_guard;
+}  // namespace
+
 std::time_t DosDateTimeToTime(uint32_t dos) {
   std::tm tm{};
   tm.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
@@ -232,12 +239,16 @@ std::time_t DosDateTimeToTime(uint32_t dos) {
   tm.tm_min = static_cast<int>((dos >> 5) & 0x3F);
   tm.tm_sec = static_cast<int>(dos & 0x1F) * 2;
   tm.tm_isdst = -1;
+  const std::lock_guard<std::mutex> lock(time_zone_guard);
   return std::mktime(&tm);
 }
 
 uint32_t TimeToDosDateTime(std::time_t t) {
   std::tm tm{};
-  localtime_r(&t, &tm);
+  {
+    const std::lock_guard<std::mutex> lock(time_zone_guard);
+    localtime_r(&t, &tm);
+  }
   if (tm.tm_year < 80) return (1u << 21) | (1u << 16);  // 1980-01-01, the earliest DOS date
   return (static_cast<uint32_t>(tm.tm_year - 80) << 25) | (static_cast<uint32_t>(tm.tm_mon + 1) << 21) |
          (static_cast<uint32_t>(tm.tm_mday) << 16) | (static_cast<uint32_t>(tm.tm_hour) << 11) |

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -49,12 +51,113 @@ std::optional<std::string> ScanOnce(const fs::path& folder, std::string_view nam
   return found;
 }
 
+// Folded name -> spelling on disk, compactly: a folder may hold 100,000 entries. A slot holds a
+// 64-bit hash of the folded name and where the spelling starts in one text; the folded name is
+// worked out again from the spelling, so two names of one hash are told apart.
+class NameTable {
+ public:
+  std::optional<std::string_view> Find(std::string_view folded) const {
+    const size_t at = Slot(folded);
+    if (at == kNone) return std::nullopt;
+    return Spelling(at);
+  }
+  bool Contains(std::string_view folded) const { return Slot(folded) != kNone; }
+  // folded must not be in the table yet.
+  void Insert(std::string_view folded, std::string_view spelling) {
+    if ((used_ + 1) * 5 > hashes_.size() * 4)
+      Rebuild(std::max<size_t>(64, hashes_.size() * 2));
+    else
+      LetGoOfGarbage();
+    const uint64_t hash = Hash(folded);
+    size_t at = hash & (hashes_.size() - 1);
+    while (hashes_[at] > kDeleted) at = (at + 1) & (hashes_.size() - 1);
+    if (hashes_[at] == kEmpty) ++used_;
+    hashes_[at] = hash;
+    offsets_[at] = Append(spelling);
+    ++count_;
+  }
+  void Erase(std::string_view folded) {
+    const size_t at = Slot(folded);
+    if (at == kNone) return;
+    garbage_ += Spelling(at).size() + 1;
+    hashes_[at] = kDeleted;
+    --count_;
+  }
+  void SetSpelling(std::string_view folded, std::string_view spelling) {
+    LetGoOfGarbage();
+    const size_t at = Slot(folded);
+    if (at == kNone) return;
+    garbage_ += Spelling(at).size() + 1;
+    offsets_[at] = Append(spelling);
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = 0;
+  static constexpr uint64_t kDeleted = 1;
+  static constexpr size_t kNone = SIZE_MAX;
+
+  static uint64_t Hash(std::string_view folded) {
+    uint64_t h = 14695981039346656037ULL;  // FNV-1a, then mixed
+    for (const char c : folded) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h > kDeleted ? h : h + 2;
+  }
+  std::string_view Spelling(size_t at) const { return text_.c_str() + offsets_[at]; }
+  size_t Slot(std::string_view folded) const {
+    if (hashes_.empty()) return kNone;
+    const uint64_t hash = Hash(folded);
+    for (size_t at = hash & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1)) {
+      if (hashes_[at] == kEmpty) return kNone;
+      if (hashes_[at] == hash && Folded(Spelling(at)) == folded) return at;
+    }
+  }
+  void LetGoOfGarbage() {
+    if (garbage_ > 4096 && garbage_ * 2 > text_.size()) Rebuild(hashes_.size());
+  }
+  uint32_t Append(std::string_view spelling) {
+    const auto at = static_cast<uint32_t>(text_.size());
+    text_.append(spelling);
+    text_ += '\0';
+    return at;
+  }
+  // Slots for size entries, the deleted ones and the unused text let go.
+  void Rebuild(size_t size) {
+    std::vector<uint64_t> hashes(size, kEmpty);
+    std::vector<uint32_t> offsets(size, 0);
+    std::string text;
+    text.reserve(text_.size() - garbage_);
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      if (hashes_[i] <= kDeleted) continue;
+      size_t at = hashes_[i] & (size - 1);
+      while (hashes[at] != kEmpty) at = (at + 1) & (size - 1);
+      hashes[at] = hashes_[i];
+      offsets[at] = static_cast<uint32_t>(text.size());
+      text.append(Spelling(i));
+      text += '\0';
+    }
+    hashes_ = std::move(hashes);
+    offsets_ = std::move(offsets);
+    text_ = std::move(text);
+    used_ = count_;
+    garbage_ = 0;
+  }
+
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> offsets_;
+  std::string text_;    // the spellings, each ended by a zero byte
+  size_t count_ = 0;    // names held
+  size_t used_ = 0;     // slots not empty: names and deleted ones
+  size_t garbage_ = 0;  // bytes of text no slot points at
+};
+
 struct Folder {
   fs::path path;
   dev_t dev = 0;
   ino_t ino = 0;
   int watch = -1;
-  std::unordered_map<std::string, std::string> names;  // folded -> spelling on disk
+  NameTable names;  // folded -> spelling on disk
   // Further spellings of a folded name already in names (host folders may hold "a" and "A").
   std::unordered_multimap<std::string, std::string> others;
   std::list<std::string>::iterator age;  // position in Cache::by_age_
@@ -62,10 +165,10 @@ struct Folder {
 
 void Add(Folder& f, std::string_view name) {
   std::string folded = Folded(name);
-  if (f.names.contains(folded))
+  if (f.names.Contains(folded))
     f.others.emplace(std::move(folded), std::string(name));
   else
-    f.names.emplace(std::move(folded), std::string(name));
+    f.names.Insert(folded, name);
 }
 
 void Remove(Folder& f, std::string_view name) {
@@ -76,13 +179,13 @@ void Remove(Folder& f, std::string_view name) {
       f.others.erase(o);
       return;
     }
-  auto n = f.names.find(folded);
-  if (n == f.names.end() || n->second != name) return;
+  const std::optional<std::string_view> held = f.names.Find(folded);
+  if (!held || *held != name) return;
   if (first != last) {  // another spelling takes its place
-    n->second = std::move(first->second);
+    f.names.SetSpelling(folded, first->second);
     f.others.erase(first);
   } else {
-    f.names.erase(n);
+    f.names.Erase(folded);
   }
 }
 
@@ -119,9 +222,9 @@ class Cache {
     Drain();
     Folder* entry = Lookup(folder, st);
     if (!entry) return ScanOnce(folder, name);
-    auto it = entry->names.find(FoldedWindowsName(name));
-    if (it == entry->names.end()) return std::nullopt;
-    return it->second;
+    const std::optional<std::string_view> spelling = entry->names.Find(FoldedWindowsName(name));
+    if (!spelling) return std::nullopt;
+    return std::string(*spelling);
   }
 
  private:
