@@ -241,11 +241,13 @@ class CopyWorkers {
   CopyWorkers& operator=(const CopyWorkers&) = delete;
 
   void Submit(const std::shared_ptr<Slot>& slot, std::function<Result()> work) {
+    bool wake = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back({slot, std::move(work)});
+      wake = idle_ > 0;  // a busy worker takes it next anyway: no wake-up per file
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
   // Copies not begun yet are passed over from now on.
   void Stop() {
@@ -255,7 +257,11 @@ class CopyWorkers {
   // Until the slot's copy ran or was passed over; whether it ran.
   bool Wait(Slot& slot) {
     std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&slot] { return slot.done; });
+    if (!slot.done) {
+      ++waiting_;
+      done_.wait(lock, [&slot] { return slot.done; });
+      --waiting_;
+    }
     return slot.ran;
   }
 
@@ -270,7 +276,9 @@ class CopyWorkers {
       bool run = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
         wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        --idle_;
         if (queue_.empty()) return;
         task = std::move(queue_.front());
         queue_.pop_front();
@@ -278,13 +286,15 @@ class CopyWorkers {
       }
       Result result{};
       if (run) result = task.work();
+      bool wake = false;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         task.slot->result = std::move(result);
         task.slot->ran = run;
         task.slot->done = true;
+        wake = waiting_ > 0;
       }
-      done_.notify_all();
+      if (wake) done_.notify_all();
     }
   }
 
@@ -294,6 +304,8 @@ class CopyWorkers {
   std::deque<Task> queue_;
   bool closing_ = false;
   bool stopped_ = false;
+  size_t idle_ = 0;     // workers waiting for a copy
+  size_t waiting_ = 0;  // callers of Wait waiting for a slot
   std::vector<std::thread> threads_;
 };
 
