@@ -244,12 +244,10 @@ void DistributionExpansion::SegCompEZ1CheckFile(std::string& filepath, TCProcess
 }
 
 void DistributionExpansion::CatchUpProgress() {
-  const size_t placed = placed_.load(std::memory_order_relaxed);
-  if (shown_placed_ == placed) return;
-  // One step per file placed by the workers, as each would have made on its own.
-  for (; shown_placed_ < placed; ++shown_placed_)
-    if (progress_position_ < progress_max_) ++progress_position_;
-  view_.SetProgressBar1Position(progress_position_);
+  // One step per file placed by the workers, as each would have made on its own: the bar goes
+  // through the positions it goes through with one job.
+  for (const size_t placed = placed_.load(std::memory_order_relaxed); shown_placed_ < placed; ++shown_placed_)
+    StepProgress();
 }
 
 void DistributionExpansion::StepProgress() {
