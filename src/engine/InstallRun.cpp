@@ -223,10 +223,10 @@ class CopyWorkers {
   struct Slot {
     Result result;
     bool done = false;
-    bool ran = false;
   };
 
   explicit CopyWorkers(unsigned count) {
+    const WorkerSignalMask no_signals;  // Ctrl-C stays with the run's thread
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
   }
   ~CopyWorkers() {
@@ -249,20 +249,14 @@ class CopyWorkers {
     }
     if (wake) wake_.notify_one();
   }
-  // Copies not begun yet are passed over from now on.
-  void Stop() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-  }
-  // Until the slot's copy ran or was passed over; whether it ran.
-  bool Wait(Slot& slot) {
+  // Until the slot's copy is done.
+  void Wait(Slot& slot) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!slot.done) {
       ++waiting_;
       done_.wait(lock, [&slot] { return slot.done; });
       --waiting_;
     }
-    return slot.ran;
   }
 
  private:
@@ -273,7 +267,6 @@ class CopyWorkers {
   void Work() {
     for (;;) {
       Task task;
-      bool run = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
         ++idle_;
@@ -282,15 +275,12 @@ class CopyWorkers {
         if (queue_.empty()) return;
         task = std::move(queue_.front());
         queue_.pop_front();
-        run = !stopped_;
       }
-      Result result{};
-      if (run) result = task.work();
+      Result result = task.work();
       bool wake = false;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         task.slot->result = std::move(result);
-        task.slot->ran = run;
         task.slot->done = true;
         wake = waiting_ > 0;
       }
@@ -303,7 +293,6 @@ class CopyWorkers {
   std::condition_variable done_;
   std::deque<Task> queue_;
   bool closing_ = false;
-  bool stopped_ = false;
   size_t idle_ = 0;     // workers waiting for a copy
   size_t waiting_ = 0;  // callers of Wait waiting for a slot
   std::vector<std::thread> threads_;
@@ -330,7 +319,10 @@ void Run::FilesPhaseOnWorkers() {
   auto record_first = [&] {
     Pending& first = pending.front();
     RecordFolderStep(first.folder);
-    if (first.copy && workers.Wait(*first.copy)) RecordCopy(first.copy->result);
+    if (first.copy) {
+      workers.Wait(*first.copy);
+      RecordCopy(first.copy->result);
+    }
     pending.pop_front();
   };
   auto conflicts = [&](const std::string& source_key, const std::string& dest_key) {
@@ -368,8 +360,8 @@ void Run::FilesPhaseOnWorkers() {
     }
     while (!pending.empty()) record_first();
   } catch (...) {
-    // Stopped early: what was made so far is still recorded, for the undo to find.
-    workers.Stop();
+    // Stopped early: nothing more is handed out, the copies handed out finish (they are those a
+    // run of one copy at a time had made by this point), and all is recorded for the undo.
     while (!pending.empty()) record_first();
     throw;
   }

@@ -382,6 +382,7 @@ void MediumReader::HandOver(TSegArc& arc, TemporaryFile copy) {
   }
   Job& started = *job;
   jobs_.push_back(std::move(job));
+  const WorkerSignalMask no_signals;  // Ctrl-C stays with the reading thread
   started.thread = std::thread([this, &started] { RunJob(started); });
 }
 
