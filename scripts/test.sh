@@ -88,7 +88,7 @@ tsan_build() {
 }
 tsan_tests() {
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 suites build/tsan --timeout 600 \
-    -R '^(PackCommandTest|ArchiveWriterFileTest|MediumChecksumsTest|FolderNamesTest)\.'
+    -R '^(PackCommandTest|ArchiveWriterFileTest|MediumChecksumsTest|FolderNamesTest|JobsTest)\.'
 }
 
 run_stage "release: build" release_build
@@ -101,6 +101,6 @@ run_stage "format: clang-format check" format_check
 run_stage "ASan + UBSan: build (libraries and tests)" asan_build
 run_stage "ASan + UBSan: suites and corpus replays" asan_tests
 run_stage "TSan: build (threaded tests)" tsan_build
-run_stage "TSan: pack -j, checksums, folder names" tsan_tests
+run_stage "TSan: pack -j, install and extract -j, checksums, folder names" tsan_tests
 run_stage "fuzzing: ${TAVORA_FUZZ_SECONDS:-15}s per parser" scripts/fuzz.sh "${TAVORA_FUZZ_SECONDS:-15}"
 report

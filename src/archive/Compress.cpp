@@ -1,6 +1,7 @@
 #include "archive/Compress.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -314,7 +315,8 @@ void TCompress::MakeFolderPath(std::string path) {
   // A path ending in a colon ("ab:") is its own folder part; recursing on it would never end.
   if (parent.size() < path.size()) MakeFolderPath(parent);
   int code = 0;
-  if (!CreateDir(path, &code))
+  // Made meanwhile by another expansion at work beside this one: there, as wanted.
+  if (!CreateDir(path, &code) && !(code == EEXIST && DirectoryExists(path)))
     throw PlatformError("I/O error: cannot create folder " + path, HostReason(code), code);
 }
 

@@ -126,6 +126,11 @@ std::string TSegCompress::TempArchivePath() const {
   return WithoutTrailingBackslash(seg_tmp_dir_) + "\\" + stream_.BaseName + ".$A$";
 }
 
+std::string TSegCompress::TempArchivePath(uint16_t index) const {
+  return WithoutTrailingBackslash(seg_tmp_dir_) + "\\" + stream_.BaseName + ".$" + std::to_string(index) +
+         "$";
+}
+
 // ---------------------------------------------------------------------------------------------
 // Expansion.
 
@@ -165,10 +170,10 @@ uint16_t TSegCompress::ReadSetHeader() {
   return SetHeader::Decode(bytes).archive_count;
 }
 
-TemporaryFile TSegCompress::CopyToTempArchive(int64_t count, bool report_progress) {
-  RemoveOwnFile(TempArchivePath());
+TemporaryFile TSegCompress::CopyToTempArchive(const std::string& path, int64_t count, bool report_progress) {
+  RemoveOwnFile(path);
   // Owned before it exists: a copy that fails part-way leaves nothing behind.
-  TemporaryFile temp(TempArchivePath());
+  TemporaryFile temp(path);
   std::unique_ptr<TFileStream> file;
   try {
     file = std::make_unique<TFileStream>(temp.Path(), fmCreate);
@@ -207,7 +212,7 @@ void TSegCompress::ReadScanBlock(TSegArc& arc) {
   arc.Kind = scan.kind;
   arc.Files.clear();
 
-  const TemporaryFile temp = CopyToTempArchive(scan.directory_size, false);
+  const TemporaryFile temp = CopyToTempArchive(TempArchivePath(), scan.directory_size, false);
 
   // Whatever the directory archive wrote into SegTmpDir goes with this block, the listing file
   // once it has been read.
@@ -260,7 +265,12 @@ void TSegCompress::ExpandArchiveBlock(TSegArc& arc) {
     CopySetBytes(nullptr, header.ArchiveSize, false);
   }
 
-  const TemporaryFile temp = CopyToTempArchive(header.ArchiveSize, true);
+  if (OnSegArchiveCopied) {
+    OnSegArchiveCopied(arc, header, CopyToTempArchive(TempArchivePath(arc.Index), header.ArchiveSize, true));
+    CheckAbort();
+    return;
+  }
+  const TemporaryFile temp = CopyToTempArchive(TempArchivePath(), header.ArchiveSize, true);
   MakeDirectories = true;
   SetTargetPath(arc.TargetDir);
   ExpandArchiveFile(temp.Path(), &arc.Files);

@@ -57,6 +57,9 @@ using TSegBeforeExpandEvent = std::function<void(TSegArcList& SegArcList)>;
 using TSegAfterArchiveEvent =
     std::function<void(const TSegArcHeader& SegArcHdr, const std::string& Template)>;
 using TSegShowProgressEvent = std::function<void(int32_t PercentageDone)>;
+// An archive copied out of the set, handed over instead of expanded by the reader.
+using TSegArchiveCopiedEvent =
+    std::function<void(TSegArc& Arc, const TSegArcHeader& SegArcHdr, TemporaryFile Copy)>;
 
 // Reads a volume set: the set stream (read through a TSegmentStream across the numbered segment
 // files) holds a set header, one directory block per archive and then the archives. Missing or
@@ -92,6 +95,11 @@ class TSegCompress : public TCompress {
   TSegBeforeExpandEvent OnSegBeforeExpand;
   TSegAfterArchiveEvent OnSegAfterArchive;
   TSegShowProgressEvent OnSegShowProgress;
+  // When set, each archive copied out of the set is handed to it instead of expanded here, in set
+  // order on the reading thread: the handler owns the temporary copy (at
+  // TempArchivePath(Arc.Index)) from then on and expands it when and where it likes, with a
+  // component of its own. OnSegAfterArchive is then not called.
+  TSegArchiveCopiedEvent OnSegArchiveCopied;
 
   // The owner's user interface: processes pending messages after every chunk read, and
   // repaints the owning form after the folder prompt. Both may stay empty.
@@ -109,6 +117,9 @@ class TSegCompress : public TCompress {
   // The temporary archive in SegTmpDir (disk.$A$ for the base name disk). An OnSegAfterArchive
   // handler may read it: it is deleted only after the handler returns.
   std::string TempArchivePath() const;
+  // The temporary copy of the archive numbered index when archives are handed over
+  // (OnSegArchiveCopied): one name per archive, so that several can be expanded at once.
+  std::string TempArchivePath(uint16_t index) const;
 
  protected:
   // Expansion steps.
@@ -128,7 +139,7 @@ class TSegCompress : public TCompress {
   void CopySetBytes(TStream* to, int64_t count, bool report_progress);
   void CheckAbort() const { stream_.CheckAbort(); }
   // The set bytes of one archive, copied into TempArchivePath().
-  TemporaryFile CopyToTempArchive(int64_t count, bool report_progress);
+  TemporaryFile CopyToTempArchive(const std::string& path, int64_t count, bool report_progress);
   void ReadListing(const std::string& listing_path, TSegArc& arc, int32_t record_length);
 
   TSegmentStream stream_;

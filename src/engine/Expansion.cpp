@@ -90,10 +90,19 @@ DistributionExpansion::DistributionExpansion(ExpansionFolders folders,
   SegCompEZ1.SegCompType = coLZH5;
   SegCompEZ1.SegMultiArc = true;
   Medium.OnSegment = [this](uint16_t number) { SegCompEZ1SegBefore(SegCompEZ1.SegMode(), "", number); };
-  Medium.OnPlaceFile = [this](std::string& filepath, const std::string&) {
-    SegCompEZ1CheckFile(filepath, cmExpand);
+  Medium.OnPlaceFile = [this](std::string& filepath, const std::string&, size_t) {
+    if (Medium.Jobs <= 1) {
+      SegCompEZ1CheckFile(filepath, cmExpand);
+      return;
+    }
+    // On a worker: the path alone; the bar follows on this stage's thread.
+    filepath = ExpandedFilePath(folders_.WorkDir, filepath);
+    placed_.fetch_add(1, std::memory_order_relaxed);
   };
-  Medium.OnChunk = [this] { view_.ProcessMessages(); };
+  Medium.OnChunk = [this] {
+    CatchUpProgress();
+    view_.ProcessMessages();
+  };
 }
 
 bool DistributionExpansion::ExpandDistribution() {
@@ -119,7 +128,10 @@ bool DistributionExpansion::ExpandDistribution() {
     }
     Medium.SetVolumes(volumes_);
     Medium.OnAskForVolume = AskForVolume;
+    placed_ = 0;
+    shown_placed_ = 0;
     Medium.Run();
+    CatchUpProgress();
     // What tavora test would find: a file the directory lists that the archive never came to
     // (a damaged listing, or a total size of 0 or less, which expands nothing).
     const std::vector<std::string> unreached = Medium.UnreachedListedFiles();
@@ -229,6 +241,13 @@ void DistributionExpansion::SegCompEZ1CheckFile(std::string& filepath, TCProcess
   filepath = ExpandedFilePath(folders_.WorkDir, filepath);
   StepProgress();
   view_.ProcessMessages();
+}
+
+void DistributionExpansion::CatchUpProgress() {
+  // One step per file placed by the workers, as each would have made on its own: the bar goes
+  // through the positions it goes through with one job.
+  for (const size_t placed = placed_.load(std::memory_order_relaxed); shown_placed_ < placed; ++shown_placed_)
+    StepProgress();
 }
 
 void DistributionExpansion::StepProgress() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -90,11 +91,14 @@ class DistributionExpansion {
   std::function<void(const std::string&)> OnNote;
 
   bool ExpandFailed = false;
+  // The reader; Medium.Jobs archives are expanded at once (1 unless the owner sets it).
   MediumReader Medium;
   TSegCompEZ& SegCompEZ1;
 
  private:
   void StepProgress();
+  // With workers (Medium.Jobs above 1): the steps of the files they placed since last time.
+  void CatchUpProgress();
   // The three setup files into WorkDir, from SourceDir or the volumes.
   void CopySetupFiles();
   void CopySetupFile(const std::string& name);
@@ -107,6 +111,8 @@ class DistributionExpansion {
   ExpansionDiagnostics diagnostics_;
   int progress_max_ = 100;
   int progress_position_ = 0;
+  std::atomic<size_t> placed_{0};  // files the workers placed
+  size_t shown_placed_ = 0;        // of those, stepped on the bar
 };
 
 }  // namespace tavora

@@ -1,8 +1,15 @@
 #include "engine/FileRoutines.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
+#include "platform/Ansi.h"
+#include "platform/Environment.h"
 #include "platform/Files.h"
 #include "platform/PlatformError.h"
 #include "platform/Process.h"
@@ -58,9 +65,20 @@ ManifestEntry CopyFileToFolder(const std::string& source, const std::string& fol
 }
 
 void DeleteMatchingFiles(const std::string& folder, const std::string& mask) {
-  for (const FindEntry& entry : FindFiles(folder + mask, faAnyFile)) {
-    if (entry.attributes & faDirectory) continue;
-    DeleteFile(folder + entry.name);
+  // The folder is looked up once and each entry once, as DeleteFile would judge it: a folder
+  // (or a link to one) stays, and so does a read-only file.
+  std::filesystem::path host;
+  try {
+    host = Environment::Current().HostPath(folder);
+  } catch (const PlatformError&) {
+    return;
+  }
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!winpath::MatchMask(mask, WindowsNameOf(it->path().filename().native()))) continue;
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) continue;
+    ::unlink(it->path().c_str());
   }
 }
 

@@ -1,9 +1,15 @@
 #include "engine/InstallRun.h"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "engine/DesktopEntry.h"
 #include "engine/Destinations.h"
@@ -51,17 +57,37 @@ class Run {
       if (folder == system) return true;  // exact text, as the folders were computed
     return false;
   }
+  // What making a folder did, to be recorded in the run's order: the folder and why it could
+  // not be made, and the folders made, deepest first.
+  struct FolderStep {
+    std::string folder;
+    std::string failure;
+    std::vector<std::string> made;
+  };
+  // What copying a file gave: its manifest entry (copied, or kept as it was), or why it failed.
+  struct CopyResult {
+    std::optional<ManifestEntry> entry;
+    std::string failed_path;
+    std::string failure;
+  };
   // Creates folder with its missing parents; a failure is passed over (the copies into it then
   // fail and are listed) but listed itself too.
-  void MakeFolder(const std::string& folder);
+  void MakeFolder(const std::string& folder) { RecordFolderStep(MakeFolderNow(folder)); }
+  FolderStep MakeFolderNow(const std::string& folder);
+  void RecordFolderStep(const FolderStep& step);
   // Records a folder the run made (or an earlier run of this installation made) in the manifest.
   void RecordFolder(const std::string& folder);
   // Copies source into folder and records the new file in the manifest.
-  void Copy(const std::string& source, const std::string& folder);
+  void Copy(const std::string& source, const std::string& folder) { RecordCopy(CopyNow(source, folder)); }
+  // The copy alone, safe on a worker; RecordCopy then records it in the run's order.
+  CopyResult CopyNow(const std::string& source, const std::string& folder) const;
+  void RecordCopy(const CopyResult& copied);
   // The manifest entry of the target of source in folder when it already holds source's bytes;
   // none when it must be copied.
-  std::optional<ManifestEntry> Unchanged(const std::string& source, const std::string& folder);
+  std::optional<ManifestEntry> Unchanged(const std::string& source, const std::string& folder) const;
   void FilesPhase();
+  // The files phase with the copies on workers.
+  void FilesPhaseOnWorkers();
   void FoldersPhase();
 
   const InstallInputs& in_;
@@ -78,9 +104,10 @@ class Run {
   std::set<std::string> made_folders_;  // as the run names them: one entry per target folder
 };
 
-void Run::MakeFolder(const std::string& folder) {
+Run::FolderStep Run::MakeFolderNow(const std::string& folder) {
+  FolderStep step;
   // A folder made or found whole earlier in this run is not looked up again for each file.
-  if (made_folders_.count(folder)) return;
+  if (made_folders_.count(folder)) return step;
   // The folders this call makes, deepest first, so an undo and the uninstaller take them away
   // again.
   const std::vector<std::string> missing = FoldersToCreate(folder);
@@ -88,11 +115,18 @@ void Run::MakeFolder(const std::string& folder) {
     ForceDirectories(folder);
     made_folders_.insert(folder);
   } catch (const PlatformError& e) {
-    Problem(folder, e.what());
+    step.folder = folder;
+    step.failure = e.what();
   }
   // Also after a failure: the parents made before it stay to be undone.
-  for (const std::string& made : missing) {
-    if (!DirectoryExists(made)) continue;
+  for (const std::string& made : missing)
+    if (DirectoryExists(made)) step.made.push_back(made);
+  return step;
+}
+
+void Run::RecordFolderStep(const FolderStep& step) {
+  if (!step.failure.empty()) Problem(step.folder, step.failure);
+  for (const std::string& made : step.made) {
     outcome_.CreatedFolders.push_back(made);
     RecordFolder(made);
   }
@@ -107,33 +141,34 @@ void Run::RecordFolder(const std::string& folder) {
   }
 }
 
-void Run::Copy(const std::string& source, const std::string& folder) {
+Run::CopyResult Run::CopyNow(const std::string& source, const std::string& folder) const {
+  CopyResult result;
   if (in_.KeepUnchangedFiles) {
     // Measured once: the entry of a target left as it is comes from that comparison.
-    if (const std::optional<ManifestEntry> kept = Unchanged(source, folder)) {
-      try {
-        manifest_->Add(*kept);
-      } catch (const PlatformError& e) {
-        Problem(kept->Path, e.what());
-      }
-      return;
-    }
+    if ((result.entry = Unchanged(source, folder))) return result;
   }
-  ManifestEntry copied;
   try {
-    copied = CopyFileToFolder(source, folder);
+    result.entry = CopyFileToFolder(source, folder);
   } catch (const PlatformError& e) {
-    Problem(winpath::WithTrailingBackslash(folder) + NamePart(source), e.what());
+    result.failed_path = winpath::WithTrailingBackslash(folder) + NamePart(source);
+    result.failure = e.what();
+  }
+  return result;
+}
+
+void Run::RecordCopy(const CopyResult& copied) {
+  if (!copied.entry) {
+    Problem(copied.failed_path, copied.failure);
     return;
   }
   try {
-    manifest_->Add(copied);
+    manifest_->Add(*copied.entry);
   } catch (const PlatformError& e) {
-    Problem(copied.Path, e.what());
+    Problem(copied.entry->Path, e.what());
   }
 }
 
-std::optional<ManifestEntry> Run::Unchanged(const std::string& source, const std::string& folder) {
+std::optional<ManifestEntry> Run::Unchanged(const std::string& source, const std::string& folder) const {
   try {
     const std::string dest = winpath::WithTrailingBackslash(ExpandFileName(folder)) + NamePart(source);
     if (ReachedThroughLink(dest)) return std::nullopt;
@@ -149,6 +184,10 @@ std::optional<ManifestEntry> Run::Unchanged(const std::string& source, const std
 }
 
 void Run::FilesPhase() {
+  if (in_.Jobs > 1) {
+    FilesPhaseOnWorkers();
+    return;
+  }
   for (const std::string& target : outcome_.TargetFiles) {
     const std::string name = NamePart(target);
     std::string folder = FolderPart(target);
@@ -172,6 +211,159 @@ void Run::FilesPhase() {
       log_->Log("Files", IsSystemFolder(folder) ? folder + name : folder + "*.*");
       Copy(source, folder);
     }
+  }
+}
+
+namespace {
+
+// Workers that run the copies of the files phase, each handed over with a slot for its result.
+template <typename Result>
+class CopyWorkers {
+ public:
+  struct Slot {
+    Result result;
+    bool done = false;
+  };
+
+  explicit CopyWorkers(unsigned count) {
+    const WorkerSignalMask no_signals;  // Ctrl-C stays with the run's thread
+    for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~CopyWorkers() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      closing_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  CopyWorkers(const CopyWorkers&) = delete;
+  CopyWorkers& operator=(const CopyWorkers&) = delete;
+
+  void Submit(const std::shared_ptr<Slot>& slot, std::function<Result()> work) {
+    bool wake = false;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back({slot, std::move(work)});
+      wake = idle_ > 0;  // a busy worker takes it next anyway: no wake-up per file
+    }
+    if (wake) wake_.notify_one();
+  }
+  // Until the slot's copy is done.
+  void Wait(Slot& slot) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!slot.done) {
+      ++waiting_;
+      done_.wait(lock, [&slot] { return slot.done; });
+      --waiting_;
+    }
+  }
+
+ private:
+  struct Task {
+    std::shared_ptr<Slot> slot;
+    std::function<Result()> work;
+  };
+  void Work() {
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++idle_;
+        wake_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+        --idle_;
+        if (queue_.empty()) return;
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      Result result = task.work();
+      bool wake = false;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        task.slot->result = std::move(result);
+        task.slot->done = true;
+        wake = waiting_ > 0;
+      }
+      if (wake) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  std::deque<Task> queue_;
+  bool closing_ = false;
+  size_t idle_ = 0;     // workers waiting for a copy
+  size_t waiting_ = 0;  // callers of Wait waiting for a slot
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void Run::FilesPhaseOnWorkers() {
+  // The main thread walks the targets as the phase does in turn (the bar, the captions, the
+  // folders, the log) and hands each copy to a worker; what each target made is recorded in the
+  // targets' order once its copy is done, so the manifest and the problems come out as with one
+  // copy at a time. A copy waits for an earlier one in flight that writes or reads its file.
+  using Workers = CopyWorkers<CopyResult>;
+  struct Pending {
+    FolderStep folder;
+    std::shared_ptr<Workers::Slot> copy;  // none for a line that only makes a folder
+    std::string source_key;
+    std::string dest_key;
+  };
+  // Enough in flight to keep the workers busy while this thread walks on.
+  const size_t window = static_cast<size_t>(in_.Jobs) * 16;
+  std::deque<Pending> pending;
+  Workers workers(in_.Jobs);
+  auto record_first = [&] {
+    Pending& first = pending.front();
+    RecordFolderStep(first.folder);
+    if (first.copy) {
+      workers.Wait(*first.copy);
+      RecordCopy(first.copy->result);
+    }
+    pending.pop_front();
+  };
+  auto conflicts = [&](const std::string& source_key, const std::string& dest_key) {
+    return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) {
+      return p.copy && (p.dest_key == dest_key || p.dest_key == source_key || p.source_key == dest_key);
+    });
+  };
+  try {
+    for (const std::string& target : outcome_.TargetFiles) {
+      const std::string name = NamePart(target);
+      std::string folder = FolderPart(target);
+      if (folder.empty()) folder = install_dir_;
+      const std::string source = in_.WorkDir + name;
+      view_.StepProgressBar1();
+      if (name.empty()) {
+        view_.SetDest1Caption("Creating Directories .. ");
+        view_.ProcessMessages();
+        Pending made{MakeFolderNow(folder), nullptr, {}, {}};
+        if (!IsSystemFolder(folder)) {
+          log_->Log("Folder", folder);
+          log_->Log("Files", folder + "*.*");
+        }
+        pending.push_back(std::move(made));
+      } else {
+        view_.SetDest1Caption("Installing : " + name);
+        view_.ProcessMessages();
+        Pending copy{MakeFolderNow(folder), std::make_shared<Workers::Slot>(), winpath::ToUpper(source),
+                     winpath::ToUpper(winpath::WithTrailingBackslash(ExpandFileName(folder)) + name)};
+        log_->Log("Files", IsSystemFolder(folder) ? folder + name : folder + "*.*");
+        while (!pending.empty() && conflicts(copy.source_key, copy.dest_key)) record_first();
+        workers.Submit(copy.copy, [this, source, folder] { return CopyNow(source, folder); });
+        pending.push_back(std::move(copy));
+      }
+      while (pending.size() > window) record_first();
+    }
+    while (!pending.empty()) record_first();
+  } catch (...) {
+    // Stopped early: nothing more is handed out, the copies handed out finish (they are those a
+    // run of one copy at a time had made by this point), and all is recorded for the undo.
+    while (!pending.empty()) record_first();
+    throw;
   }
 }
 

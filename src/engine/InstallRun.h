@@ -40,6 +40,9 @@ struct InstallInputs {
   // A repair: a target that already holds its source's bytes is left as it is (its time too),
   // and only recorded; every other target is copied as usual.
   bool KeepUnchangedFiles = false;
+  // Files copied at once by the files phase; 1 copies each in turn. Whatever the number, the
+  // installed files, the log, the manifest and the problems are the same.
+  unsigned Jobs = 1;
 };
 
 // Something the run could not do and passed over (a copy, a link, the logo or the bitmap, a

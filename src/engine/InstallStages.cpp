@@ -5,6 +5,7 @@
 #include "engine/FinishActions.h"
 #include "engine/InstallRun.h"
 #include "engine/InstallUndo.h"
+#include "engine/MediumReader.h"
 #include "engine/SetupSession.h"
 #include "engine/TitleLock.h"
 #include "engine/UninstallRun.h"
@@ -56,9 +57,11 @@ InstallInputs InstallInputsOf(const SetupSession& session) {
 }
 
 void AttachInstallStages(SetupSession& session, InstallStageOptions options) {
-  session.RunInstallation = [observer = options.Observer](SetupSession& s) {
+  const unsigned jobs = options.Jobs ? options.Jobs : DefaultJobs();
+  session.RunInstallation = [observer = options.Observer, jobs](SetupSession& s) {
     const SessionViews& views = s.Views();
-    const InstallInputs inputs = InstallInputsOf(s);
+    InstallInputs inputs = InstallInputsOf(s);
+    inputs.Jobs = jobs;
     // Held through the run and its undo: an uninstall or a second install of the title waits
     // for neither, it is refused.
     const std::optional<TitleLock> lock = EnterRun(s, inputs.Title, "install.refused", observer.Refused);

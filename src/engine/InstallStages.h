@@ -38,6 +38,8 @@ struct InstallStageOptions {
   // Wraps the finish actions (tavora points standard output elsewhere while the medium's
   // programs run); unset: they simply run.
   std::function<void(const std::function<void()>&)> AroundFinish;
+  // Files the installation run copies at once (InstallInputs::Jobs); 0: one per core.
+  unsigned Jobs = 0;
 };
 
 // Plugs the installation run and the finish actions into a session: the run starts when the

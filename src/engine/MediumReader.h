@@ -1,12 +1,17 @@
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive/MediumVolumes.h"
@@ -19,10 +24,15 @@ namespace tavora {
 struct MediumArchiveReport {
   std::string templ;
   uint8_t kind = 0;
-  StringList listed;        // the names of its directory block
+  StringList listed;        // the names of its directory block (kept only with OnArchiveDone)
   TArchiveListing entries;  // filled by ListAndCheckArchive
   std::vector<std::string> problems;
+  // "TEMPLATE: NAME: listed in the directory but not in the archive", once the archive was read.
+  std::vector<std::string> unreached;
 };
+
+// Workers for reading a medium: one per processor.
+unsigned DefaultJobs();
 
 // An entry of the medium that failed; the message names the stored file, so that a damaged or
 // hostile medium can be mended.
@@ -48,6 +58,14 @@ class EMediumEntry : public std::runtime_error {
 //   of 0 or less, which expands nothing) is reported by UnreachedListedFiles.
 // The owner sets the component's own properties (Key, ExceptionOnFileError, ...) through
 // Reader() and its hooks below; it does not set the component's events itself.
+//
+// Without OnArchiveDone, each archive copied out of the set is expanded by a component of its
+// own: on the reading thread with Jobs 1, else on up to Jobs workers while the reading thread
+// goes on with the set (at most Jobs archives in flight). Everything written is as with Jobs 1:
+// an archive waits for every earlier one in flight that may write a file of the same name, the
+// first archive that fails gives the error (the archives before it still finish, those after it
+// stop), and an interruption stops them all. The names of each archive are held compactly and
+// the written paths not at all.
 class MediumReader {
  public:
   explicit MediumReader(Prompts& prompts);
@@ -56,6 +74,8 @@ class MediumReader {
   MediumReader& operator=(const MediumReader&) = delete;
 
   TSegCompEZ& Reader();
+  // Archives expanded at once (see above); 1 expands each on the calling thread.
+  unsigned Jobs = 1;
   // SegDir and SegBaseName of the set, and the folder of the component's temporary archives.
   void SetLocation(const std::string& seg_dir, const std::string& base_name, const std::string& temp_dir);
   // The volumes the segments are found on (folders, disk images, zip files); without them, the
@@ -64,13 +84,15 @@ class MediumReader {
   MediumVolumes& Volumes();
 
   // Hooks, each optional.
-  std::function<void()> OnChunk;                 // after every chunk read: messages, interruption
+  // After every chunk read, and while waiting for the workers: messages, interruption.
+  std::function<void()> OnChunk;
   std::function<void(uint16_t)> OnSegment;       // before every attempt to open the numbered segment
   std::function<void(TSegArcList&)> OnArchives;  // the set's descriptors before any archive
   // Each archive counts twice: copied out of the set, then expanded entry by entry.
   std::function<void(int64_t done, int64_t total, const std::string& templ)> OnProgress;
-  // Where a stored file goes (path holds the component's proposal; "" skips the file).
-  std::function<void(std::string& path, const std::string& stored)> OnPlaceFile;
+  // Where a stored file of the archive numbered archive goes (path holds the component's
+  // proposal; "" skips the file). With Jobs above 1 it runs on the workers, several at once.
+  std::function<void(std::string& path, const std::string& stored, size_t archive)> OnPlaceFile;
   // After each archive, while its temporary copy (Reader().TempArchivePath()) can still be read.
   std::function<void(MediumArchiveReport&)> OnArchiveDone;
   // The missing-segment dialog with a way to pick where the disk is (a folder or an image, as a
@@ -103,15 +125,43 @@ class MediumReader {
 
  private:
   class Component;
+  class Expander;
+  struct Job;
+  struct JobFailed;
   struct PlacedEntry {
-    std::string stored;    // the component's proposal: the template's folder and the stored name
-    std::string path;      // where it went
+    uint32_t stored = 0;   // in ArchiveState::text: the component's proposal (template folder, name)
+    uint32_t path = 0;     // in ArchiveState::text: where it went
     int32_t written = -1;  // bytes the decoder gave; -1 when no file was written
   };
+  // The entries of the archive being expanded, compactly: an archive of thousands of files.
+  struct ArchiveState {
+    std::vector<PlacedEntry> placed;  // in order
+    std::string text;                 // the names of placed, each ended by a zero byte
+    bool entry_open = false;
+    std::vector<uint64_t> reached;  // NameHash of the stored names placed, without the folder
+    std::string_view Stored(const PlacedEntry& entry) const { return text.c_str() + entry.stored; }
+    std::string_view Path(const PlacedEntry& entry) const { return text.c_str() + entry.path; }
+  };
   void ShowProgress(int32_t within_archive);
-  void FinishEntry();
-  void CheckSizesOfArchive();
+  void FinishEntry(ArchiveState& state, int32_t written);
+  void CheckSizesOfArchive(ArchiveState& state, TCompress& reader, const std::string& archive_path);
+  void PlaceEntry(ArchiveState& state, std::string& path, size_t archive);
+  std::vector<std::string> Unreached(const std::string& templ, const std::vector<std::string_view>& listed,
+                                     ArchiveState& state) const;
+  [[noreturn]] void Explain(std::exception_ptr error, ArchiveState& state);
   void Wire();
+  // The handing over of archives to their own components (no OnArchiveDone).
+  void KeepListingsCompact(TSegArcList& list);
+  void HandOver(TSegArc& arc, TemporaryFile copy);
+  void Expand(Job& job);
+  void RunJob(Job& job);
+  void Reap();
+  bool AnyFailed();
+  void WaitAWhile();
+  [[noreturn]] void FailFromJobs();
+  void SettleJobs(std::exception_ptr error);
+  void StopJobs(size_t after);
+  void JoinJobs();
   // Before segment number is opened: a segment past the last one the set's segments prove to
   // exist is never asked for; the set is damaged instead.
   void CheckSegmentWanted(uint16_t number);
@@ -123,10 +173,15 @@ class MediumReader {
   std::unique_ptr<Component> component_;
   std::shared_ptr<MediumVolumes> volumes_;
   std::vector<MediumArchiveReport> reports_;
-  std::vector<StringList> reached_;  // per archive: the stored names placed, without the folder
-  std::vector<PlacedEntry> placed_;  // of the current archive, in order
-  bool entry_open_ = false;
+  ArchiveState state_;  // of the archive the component expands itself
   size_t current_ = 0;
+  // Handed over: each archive's names, NUL-separated, until it is read.
+  std::vector<std::string> listings_;
+  std::deque<std::unique_ptr<Job>> jobs_;  // in flight, in set order
+  std::mutex mutex_;
+  std::condition_variable job_done_;
+  size_t finished_ = 0;  // archives handed over and read
+  int64_t shown_progress_ = -1;
   int segments_ = 0;
 };
 

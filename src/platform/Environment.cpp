@@ -192,6 +192,19 @@ fs::path Environment::HostPath(std::string_view path) const {
       }
       if (errno != ENOENT) break;  // a file on the way, no access: the lookup below decides
       missing_from = n;
+      if (n == parsed.parts.size()) {
+        // The last name is not there as spelled: the folder's lookup of it looks at the folder
+        // as spelled too, and when that is one, the answer is complete (a new file in an
+        // existing folder costs one lstat and the lookup).
+        probe.resize(n == 1 ? host.native().size() : ends[n - 2]);
+        bool folder_is_one = false;
+        std::optional<std::string> name =
+            foldernames::FindNoCase(n == 1 ? host : fs::path(probe), parsed.parts[n - 1], &folder_is_one);
+        if (folder_is_one) {
+          fs::path found = n == 1 ? host : fs::path(probe);
+          return found / (name ? *name : host_parts[n - 1]);
+        }
+      }
     }
   }
   for (size_t i = 0; i < exact_parts; ++i) host /= host_parts[i];

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/Ansi.h"
 #include "platform/Environment.h"
@@ -223,11 +224,19 @@ bool SetFileAttributes(std::string_view path, uint32_t attributes) {
 bool SetOpenFileAttributes(int fd, uint32_t attributes) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
-  if (::fchmod(fd, ModeWith(st.st_mode, attributes)) != 0) return false;
+  // A mode that is right already (a new file that is not read-only) is not set again.
+  const mode_t mode = ModeWith(st.st_mode, attributes);
+  if (mode != (st.st_mode & 07777) && ::fchmod(fd, mode) != 0) return false;
   const XattrText x = XattrOf(attributes);
   ::fsetxattr(fd, kDosAttrib, x.text, x.size, 0);
   return true;
 }
+
+namespace {
+// The C library's time-zone state is shared by mktime and localtime_r; its own lock is not one
+// the thread checker sees, so the conversions take this one, and never run at once.
+std::mutex time_zone_guard;
+}  // namespace
 
 std::time_t DosDateTimeToTime(uint32_t dos) {
   std::tm tm{};
@@ -238,12 +247,16 @@ std::time_t DosDateTimeToTime(uint32_t dos) {
   tm.tm_min = static_cast<int>((dos >> 5) & 0x3F);
   tm.tm_sec = static_cast<int>(dos & 0x1F) * 2;
   tm.tm_isdst = -1;
+  const std::lock_guard<std::mutex> lock(time_zone_guard);
   return std::mktime(&tm);
 }
 
 uint32_t TimeToDosDateTime(std::time_t t) {
   std::tm tm{};
-  localtime_r(&t, &tm);
+  {
+    const std::lock_guard<std::mutex> lock(time_zone_guard);
+    localtime_r(&t, &tm);
+  }
   if (tm.tm_year < 80) return (1u << 21) | (1u << 16);  // 1980-01-01, the earliest DOS date
   return (static_cast<uint32_t>(tm.tm_year - 80) << 25) | (static_cast<uint32_t>(tm.tm_mon + 1) << 21) |
          (static_cast<uint32_t>(tm.tm_mday) << 16) | (static_cast<uint32_t>(tm.tm_hour) << 11) |
@@ -283,7 +296,15 @@ std::optional<FileStamp> GetOpenFileStamp(int fd, int64_t* size) {
 }
 
 bool SetOpenFileDate(int fd, uint32_t dos) {
-  std::time_t t = DosDateTimeToTime(dos);
+  // The files of an archive mostly share a handful of dates: the last conversion is kept, as
+  // each asks the time zone afresh (a look at /etc/localtime per file).
+  thread_local uint32_t last_dos = 0;
+  thread_local std::time_t last_time = -1;
+  if (dos != last_dos || last_time == static_cast<std::time_t>(-1)) {
+    last_time = DosDateTimeToTime(dos);
+    last_dos = dos;
+  }
+  std::time_t t = last_time;
   if (t == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2] = {{t, 0}, {t, 0}};
   return ::futimens(fd, times) == 0;

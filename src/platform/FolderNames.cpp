@@ -13,7 +13,6 @@
 #include <list>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/Ansi.h"
 #include "platform/WinPath.h"
@@ -24,14 +23,17 @@ namespace tavora::foldernames {
 
 namespace {
 
-// The hash of a Windows name, case folded (64-bit FNV-1a): a folder's names are kept by it.
-uint64_t FoldedHash(std::string_view windows_name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : windows_name) {
-    hash ^= static_cast<unsigned char>(winpath::FoldCase(c));
-    hash *= 1099511628211ull;
-  }
-  return hash;
+// The key of a host entry: its Windows name (WindowsNameOf), case folded.
+std::string Folded(std::string_view host_name) {
+  std::string out = WindowsNameOf(host_name);
+  for (char& c : out) c = winpath::FoldCase(c);
+  return out;
+}
+
+std::string FoldedWindowsName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = winpath::FoldCase(c);
+  return out;
 }
 
 std::optional<std::string> ScanOnce(const fs::path& folder, std::string_view name) {
@@ -49,71 +51,142 @@ std::optional<std::string> ScanOnce(const fs::path& folder, std::string_view nam
   return found;
 }
 
-// A folder's names, compactly: each spelling on disk once in one block (NUL after each, which no
-// host name holds), found by the hash of its folded Windows name. A hash met more than once (two
-// spellings of one folded name, or two names of one hash) keeps each; the spelling listed or
-// made first answers, as a plain scan finds it first.
+// Folded name -> spelling on disk, compactly: a folder may hold 100,000 entries. A slot holds a
+// 64-bit hash of the folded name and where the spelling starts in one text; the folded name is
+// worked out again from the spelling, so two names of one hash are told apart.
+class NameTable {
+ public:
+  std::optional<std::string_view> Find(std::string_view folded) const {
+    const size_t at = Slot(folded);
+    if (at == kNone) return std::nullopt;
+    return Spelling(at);
+  }
+  bool Contains(std::string_view folded) const { return Slot(folded) != kNone; }
+  // folded must not be in the table yet.
+  void Insert(std::string_view folded, std::string_view spelling) {
+    if ((used_ + 1) * 5 > hashes_.size() * 4)
+      Rebuild(std::max<size_t>(64, hashes_.size() * 2));
+    else
+      LetGoOfGarbage();
+    const uint64_t hash = Hash(folded);
+    size_t at = hash & (hashes_.size() - 1);
+    while (hashes_[at] > kDeleted) at = (at + 1) & (hashes_.size() - 1);
+    if (hashes_[at] == kEmpty) ++used_;
+    hashes_[at] = hash;
+    offsets_[at] = Append(spelling);
+    ++count_;
+  }
+  void Erase(std::string_view folded) {
+    const size_t at = Slot(folded);
+    if (at == kNone) return;
+    garbage_ += Spelling(at).size() + 1;
+    hashes_[at] = kDeleted;
+    --count_;
+  }
+  void SetSpelling(std::string_view folded, std::string_view spelling) {
+    LetGoOfGarbage();
+    const size_t at = Slot(folded);
+    if (at == kNone) return;
+    garbage_ += Spelling(at).size() + 1;
+    offsets_[at] = Append(spelling);
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = 0;
+  static constexpr uint64_t kDeleted = 1;
+  static constexpr size_t kNone = SIZE_MAX;
+
+  static uint64_t Hash(std::string_view folded) {
+    uint64_t h = 14695981039346656037ULL;  // FNV-1a, then mixed
+    for (const char c : folded) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h > kDeleted ? h : h + 2;
+  }
+  std::string_view Spelling(size_t at) const { return text_.c_str() + offsets_[at]; }
+  size_t Slot(std::string_view folded) const {
+    if (hashes_.empty()) return kNone;
+    const uint64_t hash = Hash(folded);
+    for (size_t at = hash & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1)) {
+      if (hashes_[at] == kEmpty) return kNone;
+      if (hashes_[at] == hash && Folded(Spelling(at)) == folded) return at;
+    }
+  }
+  void LetGoOfGarbage() {
+    if (garbage_ > 4096 && garbage_ * 2 > text_.size()) Rebuild(hashes_.size());
+  }
+  uint32_t Append(std::string_view spelling) {
+    const auto at = static_cast<uint32_t>(text_.size());
+    text_.append(spelling);
+    text_ += '\0';
+    return at;
+  }
+  // Slots for size entries, the deleted ones and the unused text let go.
+  void Rebuild(size_t size) {
+    std::vector<uint64_t> hashes(size, kEmpty);
+    std::vector<uint32_t> offsets(size, 0);
+    std::string text;
+    text.reserve(text_.size() - garbage_);
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      if (hashes_[i] <= kDeleted) continue;
+      size_t at = hashes_[i] & (size - 1);
+      while (hashes[at] != kEmpty) at = (at + 1) & (size - 1);
+      hashes[at] = hashes_[i];
+      offsets[at] = static_cast<uint32_t>(text.size());
+      text.append(Spelling(i));
+      text += '\0';
+    }
+    hashes_ = std::move(hashes);
+    offsets_ = std::move(offsets);
+    text_ = std::move(text);
+    used_ = count_;
+    garbage_ = 0;
+  }
+
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> offsets_;
+  std::string text_;    // the spellings, each ended by a zero byte
+  size_t count_ = 0;    // names held
+  size_t used_ = 0;     // slots not empty: names and deleted ones
+  size_t garbage_ = 0;  // bytes of text no slot points at
+};
+
 struct Folder {
   fs::path path;
   dev_t dev = 0;
   ino_t ino = 0;
   int watch = -1;
-  std::unordered_multimap<uint64_t, uint32_t> names;  // hash -> offset of the spelling
-  std::string spellings;
-  size_t dropped = 0;                    // bytes of spellings no longer in the folder
+  NameTable names;  // folded -> spelling on disk
+  // Further spellings of a folded name already in names (host folders may hold "a" and "A").
+  std::unordered_multimap<std::string, std::string> others;
   std::list<std::string>::iterator age;  // position in Cache::by_age_
 };
 
-std::string_view SpellingAt(const Folder& f, uint32_t at) {
-  return std::string_view(f.spellings.data() + at);
-}
-
 void Add(Folder& f, std::string_view name) {
-  if (f.spellings.size() + name.size() + 1 > UINT32_MAX) return;  // lookups then miss the name
-  f.names.emplace(FoldedHash(WindowsNameOf(name)), static_cast<uint32_t>(f.spellings.size()));
-  f.spellings += name;
-  f.spellings += '\0';
-}
-
-// Lays the spellings out again once more than half of the block is of names gone.
-void Compact(Folder& f) {
-  if (f.dropped < 4096 || f.dropped * 2 < f.spellings.size()) return;
-  std::vector<std::pair<uint32_t, uint64_t>> order;  // old offset, hash: the order of the block
-  order.reserve(f.names.size());
-  for (const auto& [hash, at] : f.names) order.emplace_back(at, hash);
-  std::sort(order.begin(), order.end());
-  std::string spellings;
-  std::unordered_multimap<uint64_t, uint32_t> names;
-  names.reserve(order.size());
-  for (const auto& [at, hash] : order) {
-    names.emplace(hash, static_cast<uint32_t>(spellings.size()));
-    spellings += SpellingAt(f, at);
-    spellings += '\0';
-  }
-  f.spellings = std::move(spellings);
-  f.names = std::move(names);
-  f.dropped = 0;
+  std::string folded = Folded(name);
+  if (f.names.Contains(folded))
+    f.others.emplace(std::move(folded), std::string(name));
+  else
+    f.names.Insert(folded, name);
 }
 
 void Remove(Folder& f, std::string_view name) {
-  auto [first, last] = f.names.equal_range(FoldedHash(WindowsNameOf(name)));
-  for (auto it = first; it != last; ++it)
-    if (SpellingAt(f, it->second) == name) {
-      f.dropped += name.size() + 1;
-      f.names.erase(it);
-      Compact(f);
+  std::string folded = Folded(name);
+  auto [first, last] = f.others.equal_range(folded);
+  for (auto o = first; o != last; ++o)
+    if (o->second == name) {
+      f.others.erase(o);
       return;
     }
-}
-
-std::optional<std::string> Spelling(const Folder& f, std::string_view name) {
-  auto [first, last] = f.names.equal_range(FoldedHash(name));
-  std::optional<uint32_t> best;
-  for (auto it = first; it != last; ++it)
-    if ((!best || it->second < *best) && winpath::EqualNoCase(WindowsNameOf(SpellingAt(f, it->second)), name))
-      best = it->second;
-  if (!best) return std::nullopt;
-  return std::string(SpellingAt(f, *best));
+  const std::optional<std::string_view> held = f.names.Find(folded);
+  if (!held || *held != name) return;
+  if (first != last) {  // another spelling takes its place
+    f.names.SetSpelling(folded, first->second);
+    f.others.erase(first);
+  } else {
+    f.names.Erase(folded);
+  }
 }
 
 // Reads the folder, keeping the first spelling listed for each folded name as the answer (the
@@ -139,15 +212,19 @@ class Cache {
     if (inotify_ >= 0) ::close(inotify_);
   }
 
-  std::optional<std::string> Find(const fs::path& folder, std::string_view name) {
+  std::optional<std::string> Find(const fs::path& folder, std::string_view name, bool* folder_is_one) {
     std::lock_guard lock(mutex_);
+    struct stat st {};
+    const bool is_folder = ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (folder_is_one) *folder_is_one = is_folder;
+    if (!is_folder) return std::nullopt;
     if (inotify_ < 0) return ScanOnce(folder, name);
     Drain();
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     Folder* entry = Lookup(folder, st);
     if (!entry) return ScanOnce(folder, name);
-    return Spelling(*entry, name);
+    const std::optional<std::string_view> spelling = entry->names.Find(FoldedWindowsName(name));
+    if (!spelling) return std::nullopt;
+    return std::string(*spelling);
   }
 
  private:
@@ -247,9 +324,9 @@ class Cache {
 
 }  // namespace
 
-std::optional<std::string> FindNoCase(const fs::path& folder, std::string_view name) {
+std::optional<std::string> FindNoCase(const fs::path& folder, std::string_view name, bool* folder_is_one) {
   static Cache cache;
-  return cache.Find(folder, name);
+  return cache.Find(folder, name, folder_is_one);
 }
 
 }  // namespace tavora::foldernames

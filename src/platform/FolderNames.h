@@ -20,6 +20,9 @@ namespace tavora::foldernames {
 // regard to case (the first one the folder lists when several do); no value when there is none
 // or the folder cannot be read. So "f\xFCr" (Windows-1252) finds the host's "FÜR" (UTF-8) and an
 // older root's raw "f\xFCr" alike.
-std::optional<std::string> FindNoCase(const std::filesystem::path& folder, std::string_view name);
+// With folder_is_one, whether folder was found to be a folder (through links) on the way: a
+// caller that wants to know that too needs no look of its own.
+std::optional<std::string> FindNoCase(const std::filesystem::path& folder, std::string_view name,
+                                      bool* folder_is_one = nullptr);
 
 }  // namespace tavora::foldernames

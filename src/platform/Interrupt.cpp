@@ -1,5 +1,6 @@
 #include "platform/Interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -68,6 +69,16 @@ void ThrowIfInterrupted() {
   if (number == 0) return;
   pending_signal = 0;
   throw Interrupted(number);
+}
+
+WorkerSignalMask::WorkerSignalMask() {
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &saved_);
+}
+
+WorkerSignalMask::~WorkerSignalMask() {
+  pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
 }
 
 }  // namespace tavora

@@ -1,4 +1,6 @@
 #pragma once
+#include <signal.h>
+
 #include <stdexcept>
 
 namespace tavora {
@@ -26,5 +28,19 @@ class Interrupted : public std::runtime_error {
 
 // Throws Interrupted when one of the signals came since the checkpoint began.
 void ThrowIfInterrupted();
+
+// While alive, the calling thread takes no signals, and a thread started meanwhile never takes
+// any: workers started in its scope leave Ctrl-C, TERM and HUP to the thread that checks for
+// them.
+class WorkerSignalMask {
+ public:
+  WorkerSignalMask();
+  ~WorkerSignalMask();
+  WorkerSignalMask(const WorkerSignalMask&) = delete;
+  WorkerSignalMask& operator=(const WorkerSignalMask&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 }  // namespace tavora

@@ -70,28 +70,37 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
     fail(e.what());
   }
   int flags = 0;
-  // Nothing in the file's place (known from the lstat below): the file is made with O_EXCL, so
-  // it is surely a new regular file and needs neither the non-blocking open nor the check after.
+  // Nothing in the file's place: the file is made with O_EXCL, so it is surely a new regular file
+  // and needs neither a look before, nor the non-blocking open, nor the check after.
   bool fresh = false;
+  mode_t perms = create && IsHostExecutableName(host.filename().string()) ? 0777 : 0666;
   if (create) {
     std::string name = winpath::NamePart(Environment::Current().FullPath(path));
     if (!winpath::IsValidName(name)) fail("The file name is not valid", EINVAL);
+    flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
+    // Tried first: a new file is the common case, and O_EXCL fails on anything in its place, a
+    // symbolic link included, which the look below then deals with.
+    fd_ = ::open(host.c_str(), flags | O_EXCL | O_CLOEXEC, perms);
+    fresh = fd_ >= 0;
+    if (!fresh && errno != EEXIST) {
+      const int code = errno;
+      fail(HostReason(code), code);
+    }
     // A symbolic link in the file's place is replaced, never written through: a link planted in
     // a target folder must not carry our output to wherever it points.
     struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) {
-      fresh = errno == ENOENT;
+    if (fresh) {
+    } else if (::lstat(host.c_str(), &st) != 0) {
+      // Gone again since: made afresh below.
     } else if (S_ISLNK(st.st_mode)) {
       if (::unlink(host.c_str()) != 0) {
         const int code = errno;
         fail(HostReason(code), code);
       }
-      fresh = true;
     } else if (S_ISDIR(st.st_mode) || (st.st_mode & S_IWUSR) == 0) {
       // Running as root must not let us replace what Windows protects as read-only.
       fail("Access is denied", EACCES);
     }
-    flags = O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
   } else {
     switch (mode & 0x0F) {
       case fmOpenWrite: flags = O_WRONLY; break;
@@ -102,12 +111,6 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
       uint32_t attr = GetFileAttributes(path);
       if (attr != 0xFFFFFFFF && (attr & faReadOnly)) fail("Access is denied", EACCES);
     }
-  }
-  mode_t perms = create && IsHostExecutableName(host.filename().string()) ? 0777 : 0666;
-  if (fresh) {
-    fd_ = ::open(host.c_str(), flags | O_EXCL | O_CLOEXEC, perms);
-    // Somebody put something there since the lstat: go the careful way below.
-    if (fd_ < 0 && errno == EEXIST) fresh = false;
   }
   if (!fresh) {
     // Non-blocking for the open only: a FIFO in a file's place must not hang us before the check.
@@ -128,7 +131,7 @@ TFileStream::TFileStream(std::string_view path, uint16_t mode) : path_(path) {
       else
         fail("Not a regular file");
     }
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    // A regular file reads and writes alike with O_NONBLOCK or without: no flag to clear.
   }
   if (create && perms == 0777) ::fchmod(fd_, 0755);
 }

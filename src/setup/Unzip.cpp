@@ -23,6 +23,8 @@ TUNZIP::TUNZIP(ExpansionFolders folders, ExpansionConfigLoader load_configuratio
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       stage_(std::make_unique<DistributionExpansion>(std::move(folders), std::move(load_configuration), *this,
                                                      prompts, std::move(diagnostics))) {
+  // The setup reads the medium with every core.
+  stage_->Medium.Jobs = DefaultJobs();
   InstallFontSubstitutes();
   setObjectName("UNZIP");
   setAttribute(Qt::WA_DeleteOnClose);  // the dialog frees itself when it closes

@@ -49,6 +49,7 @@ struct InstallOptions : UnattendedOptions {
   std::string record;
   bool reinstall = false;
   std::string log;
+  unsigned jobs = DefaultJobs();
 };
 
 // The segments listed in disk.sha256, when the medium has one, before anything is expanded:
@@ -211,7 +212,7 @@ void InstallBody(const InstallOptions& o, nlohmann::json& result) {
   }
 
   ConsoleProgress progress(ConsoleProgress::ModeFor(o.quiet), o.log);
-  MediumRun run(medium, {o.batch, answer, o.keep_partial, o.keep_work, o.launch_apps}, progress);
+  MediumRun run(medium, {o.batch, answer, o.keep_partial, o.keep_work, o.launch_apps, o.jobs}, progress);
   ConsoleViews& views = run.Views();
   views.folder_start_menu = o.folder_start_menu;
   views.folder_desktop = o.folder_desktop;
@@ -394,6 +395,11 @@ void InstallInstall(CLI::App& app) {
                 "again; into another folder the installation there is removed first (the user's files kept, "
                 "as tavora uninstall keeps them)");
   cmd->add_flag("--batch", o->batch, "Never ask (a missing volume fails at once)");
+  cmd->add_option("-j,--jobs", o->jobs,
+                  "Archives expanded and files copied at once (default: the number of cores); the "
+                  "installation is the same")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
   AddOutputOptions(*cmd, *o);
   cmd->add_option("--log", o->log, "Append the progress lines with their time to FILE")->type_name("FILE");
   AddRegistryViewOption(*cmd, *o);

@@ -57,6 +57,7 @@ MediumRun::MediumRun(const MediumArgs& medium, const Options& options, ConsolePr
     DistributionExpansion stage(ExpansionFoldersOf(s), ConfigurationLoaderOf(s), views_, s.Questions(),
                                 [this](const std::string& reason) { failure_ = reason; });
     stage.SetVolumes(volumes);
+    stage.Medium.Jobs = options_.jobs ? options_.jobs : DefaultJobs();
     // A medium packed without a setup program gets the one built with tavora, as pack would
     // have copied it; the run says so.
     if (const fs::path setup = SetupProgramBesideTavora(); !setup.empty())
@@ -81,6 +82,7 @@ MediumRun::MediumRun(const MediumArgs& medium, const Options& options, ConsolePr
   // Finished page's "Launch Application") are the medium's programs: they run only on request,
   // and each is named before it runs. The work folder is kept on request.
   stages.LaunchApps = options_.launch_apps;
+  stages.Jobs = options_.jobs;
   stages.Finish.RemoveWorkDir = !options_.keep_work;
   stages.Finish.Announce = [this](const std::string& command) { progress_.Note("Running " + command); };
   // What the programs print goes where the progress goes: standard output is the result's (one

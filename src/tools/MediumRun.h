@@ -29,6 +29,7 @@ class MediumRun {
     bool keep_partial = false;
     bool keep_work = false;
     bool launch_apps = false;  // run [Launch Applications] and "Launch Application"
+    unsigned jobs = 0;         // archives expanded and files copied at once; 0: one per core
   };
   MediumRun(const MediumArgs& medium, const Options& options, ConsoleProgress& progress);
   ~MediumRun();

@@ -1,8 +1,10 @@
 // tavora list, test, extract: reading a distribution medium's volume set.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "archive/ConfinedPath.h"
@@ -31,6 +33,7 @@ struct ReadOptions {
   std::vector<std::string> dists;
   int32_t key = 0;
   bool batch = false;
+  unsigned jobs = DefaultJobs();
 };
 
 // The reader's messages carry its class name; the user needs what happened.
@@ -190,6 +193,74 @@ void RunTest(const ReadOptions& o) {
             << Counted(dist.Segments(), "segment") << (sums ? ", SHA-256 checked" : "") << "\n";
 }
 
+// The folded paths given to the reader by an extraction, kept compactly: a medium of 100,000
+// files must not hold a map of 100,000 pairs of strings. Each path is kept as a 64-bit hash (two
+// paths of one hash, a chance of about n^2 / 2^65, would be taken for one), with the stored name
+// that gave it, for the message about a second one: the number of its archive and the name
+// after the archive's folder.
+class GivenPaths {
+ public:
+  // Room for count paths without growing on the way.
+  void Reserve(size_t count) {
+    size_t slots = 1024;
+    while (slots * 3 < count * 4) slots *= 2;
+    if (slots > hashes_.size()) Grow(slots);
+  }
+  // The stored name that gave folded before; none when it is new, and then the stored name
+  // (folder + rest, of the archive numbered archive) has it.
+  std::optional<std::string> Give(std::string_view folded, uint16_t archive, std::string_view rest,
+                                  const std::function<std::string(uint16_t)>& folder_of) {
+    if ((count_ + 1) * 4 > hashes_.size() * 3) Grow(std::max<size_t>(1024, hashes_.size() * 2));
+    const uint64_t hash = Hash(folded);
+    for (size_t at = hash & (hashes_.size() - 1);; at = (at + 1) & (hashes_.size() - 1)) {
+      if (hashes_[at] == hash) {
+        const char* first = names_.c_str() + offsets_[at];
+        const auto number =
+            static_cast<uint16_t>(static_cast<uint8_t>(first[0]) | static_cast<uint8_t>(first[1]) << 8);
+        return folder_of(number) + std::string(first + 2);
+      }
+      if (hashes_[at] == 0) {
+        hashes_[at] = hash;
+        offsets_[at] = static_cast<uint32_t>(names_.size());
+        names_ += static_cast<char>(archive & 0xFF);
+        names_ += static_cast<char>(archive >> 8);
+        names_.append(rest);
+        names_ += '\0';
+        ++count_;
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  static uint64_t Hash(std::string_view text) {
+    uint64_t h = 14695981039346656037ULL;  // FNV-1a, then mixed
+    for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h == 0 ? 1 : h;  // 0 marks a free slot
+  }
+  void Grow(size_t slots) {
+    std::vector<uint64_t> hashes(slots, 0);
+    std::vector<uint32_t> offsets(slots, 0);
+    for (size_t i = 0; i < hashes_.size(); ++i) {
+      if (hashes_[i] == 0) continue;
+      size_t at = hashes_[i] & (slots - 1);
+      while (hashes[at] != 0) at = (at + 1) & (slots - 1);
+      hashes[at] = hashes_[i];
+      offsets[at] = offsets_[i];
+    }
+    hashes_ = std::move(hashes);
+    offsets_ = std::move(offsets);
+  }
+
+  std::vector<uint64_t> hashes_;
+  std::vector<uint32_t> offsets_;
+  std::string names_;  // per path: its archive's number (2 bytes), the rest of its name, a zero byte
+  size_t count_ = 0;
+};
+
 void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   {
     std::error_code ec;
@@ -206,41 +277,71 @@ void RunExtract(const ReadOptions& o, const std::string& dir, bool templates) {
   // An entry that declares more than the target's file system holds is refused before it is
   // written, instead of filling the disk.
   reader.CheckSpaceBeforeExpand = true;
+  // A file cut short by a failing entry does not stay behind as if it were whole.
+  reader.RemovePartialFile = true;
+  dist.Medium().Jobs = o.jobs;
+  // The hook runs on the workers: what it keeps is guarded, and its problems are kept per
+  // archive, so that they are said in the order of the medium whatever the order of the work.
+  std::mutex guard;
   size_t written = 0;
   // The paths given to the reader in this run, by their folded form: on a file system that tells
   // case apart two names that differ only in case are two files, but the product's names are
-  // Windows names, so the second would silently replace the first.
-  std::map<std::string, std::string> given;
-  // A file cut short by a failing entry does not stay behind as if it were whole.
-  reader.RemovePartialFile = true;
-  std::vector<std::string> problems;
-  dist.Medium().OnPlaceFile = [&](std::string& path, const std::string& stored) {
+  // Windows names, so the second would silently replace the first. Two archives that may write
+  // one name are never read at once, so the first of two is the first in the medium.
+  GivenPaths given;
+  dist.Medium().OnArchives = [&given](TSegArcList& list) {
+    size_t names = 0;
+    for (const auto& arc : list) names += arc->Files.size();
+    given.Reserve(names);
+  };
+  // A stored name is its archive's folder and the rest: the rest is what is kept of it.
+  auto folder_of = [&dist](uint16_t archive) {
+    return archive < dist.Reports().size() ? winpath::FolderPart(dist.Reports()[archive].templ)
+                                           : std::string();
+  };
+  std::map<size_t, std::vector<std::string>> problems_of;
+  dist.Medium().OnPlaceFile = [&](std::string& path, const std::string& stored, size_t archive) {
     // By name only, as the setup does; or inside DIR under the template's folder, with drives,
     // roots and ".." taken out so that nothing lands outside DIR.
     std::optional<std::string> inside;
     if (!winpath::SafeNamePart(stored)) {
       // names no file: nothing to write, whatever the mode
     } else if (templates) {
-      const std::string folder = winpath::FolderPart(dist.Reports()[dist.Current()].templ);
+      const std::string folder = winpath::FolderPart(dist.Reports()[archive].templ);
       const std::string rest = path.starts_with(folder) ? path.substr(folder.size()) : path;
       inside = ConfinedPath(target, folder + "\\" + rest);
     } else if (auto name = winpath::SafeNamePart(path)) {
       inside = target + *name;
     }
     path.clear();
+    std::string problem;
     if (!inside) {
-      problems.push_back("refused: " + stored + " names no file inside " + dir);
+      problem = "refused: " + stored + " names no file inside " + dir;
     } else if (std::string link = LinkedFolderBelow(target, *inside); !link.empty()) {
-      problems.push_back("refused: " + *inside + ": the folder " + link + " is a symbolic link");
-    } else if (auto [it, fresh] = given.emplace(winpath::ToUpper(*inside), stored); !fresh) {
-      problems.push_back(stored + " and " + it->second + " differ only in case: both would be " + *inside +
-                         "; the second is not written");
+      problem = "refused: " + *inside + ": the folder " + link + " is a symbolic link";
     } else {
-      path = *inside;
-      ++written;
+      const std::lock_guard<std::mutex> lock(guard);
+      const std::string folder = folder_of(static_cast<uint16_t>(archive));
+      const bool in_folder = archive < 0xFFFF && std::string_view(stored).starts_with(folder);
+      const std::optional<std::string> first = given.Give(
+          winpath::ToUpper(*inside), in_folder ? static_cast<uint16_t>(archive) : 0xFFFF,
+          in_folder ? std::string_view(stored).substr(folder.size()) : std::string_view(stored), folder_of);
+      if (first) {
+        problem = stored + " and " + *first + " differ only in case: both would be " + *inside +
+                  "; the second is not written";
+      } else {
+        path = *inside;
+        ++written;
+      }
+    }
+    if (!problem.empty()) {
+      const std::lock_guard<std::mutex> lock(guard);
+      problems_of[archive].push_back(std::move(problem));
     }
   };
   dist.Run();
+  std::vector<std::string> problems;
+  for (auto& [archive, said] : problems_of) problems.insert(problems.end(), said.begin(), said.end());
   // As tavora test does: a file the directory lists but the archive never reached (a damaged
   // listing, an entry cut short, a total size of 0) fails the extraction.
   for (const std::string& problem : dist.Medium().UnreachedListedFiles()) problems.push_back(problem);
@@ -291,6 +392,10 @@ void InstallVolumeCommands(CLI::App& app) {
         ->expected(2, -1);
     AddReadOptions(cmd, o, false);
     cmd->add_flag("--templates", templates, "Keep each archive's template folder (inside DIR)");
+    cmd->add_option("-j,--jobs", o.jobs,
+                    "Archives expanded at once (default: the number of cores); the files are the same")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
     cmd->callback([] {
       o.dists.assign(dist_and_dir.begin(), dist_and_dir.end() - 1);
       RunExtract(o, dist_and_dir.back(), templates);
